@@ -326,6 +326,7 @@ class TPivotKeyOrderEh {
   std::vector<Integer> FColumns;
   // The orders found, by the columns they follow; kept while the records stay.
   mutable std::map<std::vector<Integer>, std::vector<uint32_t>> FOrders;
+  // The groups found, by the columns each of their fields reads (-1: 0 everywhere, -3: none).
   mutable std::map<std::vector<Integer>, TGroups> FGroups;
   // The key values by column and position, when the records' own are not to be read.
   std::map<Integer, std::vector<Variant>> FValues;
@@ -601,6 +602,11 @@ class TPivotDataSourceEh : public TComponent {
   const String& GetColsFieldNames() const { return FColsFieldNames; }
   const String& GetRowsFieldNames() const { return FRowsFieldNames; }
   Integer GetPercent() const { return FPercent; }
+  // Changes whenever a build or an emptying lays the axis and result tables' lines out anew; a build
+  // that only writes new values into the same lines keeps it, and the cell array its layout with it.
+  UInt64 LayoutVersion() const { return FLayoutVersion; }
+  // A number of the last finished build that no other build of any data source had.
+  UInt64 BuildStamp() const { return FBuildStamp; }
   void LogTimeMetric(const String& name, UInt64 startTicks);
 
  protected:
@@ -630,11 +636,17 @@ class TPivotDataSourceEh : public TComponent {
   void MakeColsRowsTables();
   void MakeBaseColsTable(const std::vector<uint32_t>& positions);
   void FillBaseColsTableDataState();
-  void FillAxisTable(TPivotMemTableEh* target, const std::vector<uint32_t>& positions,
+  class TLineWriter;
+  // Answers whether the table's lines moved (other keys or another number of them).
+  bool FillAxisTable(TPivotMemTableEh* target, const std::vector<uint32_t>& positions,
                      const std::vector<Integer>& keyIndexes);
+  // The fields of a table the build lays out, unless it keeps those of the build before.
+  void LayOutFields(TPivotMemTableEh* table, const std::function<void(TMTDataStructEh*)>& fields);
   void MakeResultAggrTable();
   void MakeTransResultAggrTable();
-  void MakeTransResultAggrLevel(Integer level, const std::vector<uint32_t>& positions);
+  struct TScan;
+  // Scan: the level's positions, with their breaks when a build before found them.
+  void MakeTransResultAggrLevel(Integer level, TScan& scan, TLineWriter& writer);
   void EmptyBuildTables();
   void ResolveAxisFields();
   void ResetUnusedFilterExpressions();
@@ -726,6 +738,15 @@ class TPivotDataSourceEh : public TComponent {
   const TPivotKeyOrderEh& ScanKeys() const { return FCells ? *FCells->Keys : FBaseKeys; }
   // The visible scan by rows then columns, for the rows table and the result table.
   std::vector<uint32_t> FRowsColsScan;
+  // What the builds before found of their scans, for a build that lays the same lines out again: the
+  // last visible scan by rows then columns and its breaks, and each level's scan of the transposed
+  // table with its breaks (kept only over cells, which are few).
+  struct TScan {
+    std::vector<uint32_t> Positions;
+    std::vector<Integer> Breaks;
+  };
+  TScan FLastRowsColsScan;
+  std::vector<TScan> FTransScans;
   // For each base field, the source column it copies (-1: the field holds 0 everywhere).
   std::vector<Integer> FBaseMap;
   // The base store still holds the rows of an earlier build or load.
@@ -741,6 +762,19 @@ class TPivotDataSourceEh : public TComponent {
   Integer FPercent = 0;
   // Number of the base table's fields: R row, C column and V value fields.
   Integer FR = 0, FC = 0, FV = 0;
+  // The axis and result tables keep their fields and records between builds and take new values in
+  // place. FFieldsKept: their fields stand for the base table's as it is; FKeepFields: the running
+  // build keeps them; FLayoutMoved: it wrote a key or changed the number of lines.
+  bool FFieldsKept = false;
+  bool FKeepFields = false;
+  bool FLayoutMoved = false;
+  // RankBase kept the ranks of the build before: the same records, no value of them changed since.
+  bool FRanksKept = false;
+  // The running build lays out the very lines of the one before (the same fields, ranks and visible
+  // scan): the tables take the new values only, no key is read or compared.
+  bool FLinesKnown = false;
+  UInt64 FLayoutVersion = 0;
+  UInt64 FBuildStamp = 0;
 };
 
 // ---- Cells, axis trees and the cell array ----
@@ -912,9 +946,36 @@ class TPivotGridArrayEh {
   void BindNodesToKeyValueStates(TPivotAxisGroupingTreeEh* tree);
   void FillRowSide();
   void FillColSide();
-  void FillDataCells();
+  // Known: the match of the build before holds, and the data cells are still to be cleared.
+  void FillDataCells(bool known);
+  // Sizes the array and clears its cells, those of the data area (the result lines' cells) too unless
+  // told not to.
+  void SizeCells(Integer colCount, Integer rowCount, bool clearData);
   std::vector<Variant> LineKey(TPivotMemTableEh* table, Integer line, Integer n) const;
   Integer LineLevel(TPivotMemTableEh* table, Integer line, Integer n) const;
+  // Which result line fills which data cells, found by matching their keys. It holds while the data
+  // source keeps the layout of its tables (its LayoutVersion) and the array lays the same lines out:
+  // a later build then only copies the values. FLineOf: for each row line then column line, its result
+  // line or -1; FTransCells: for each line of the transposed results, its column line and row line.
+  // A match serves one build: a rebuild of the array over the same build reads the tables afresh, as a
+  // caller that touched them expects.
+  struct TCellMatch {
+    const TPivotDataSourceEh* Source = nullptr;
+    UInt64 Version = 0;
+    UInt64 Stamp = 0;
+    std::vector<Integer> Shape;
+    bool Valid = false;
+  };
+  std::vector<Integer> LineLevels(TPivotMemTableEh* table, Integer n) const;
+  // The data cells of a column line and row line from a transposed result line.
+  void FillTransCells(Integer colLine, Integer rowLine, const TRecValuesEh& data, Integer rowLevel,
+                      Integer colLevel);
+  std::vector<Integer> MatchShape() const;
+  bool MatchHolds(TCellMatch& match) const;
+  void KeepMatch(TCellMatch& match) const;
+  TCellMatch FDataMatch, FTransMatch;
+  std::vector<Integer> FLineOf;
+  std::vector<std::pair<Integer, Integer>> FTransCells;
 
   TPivotDataSourceEh* FDataSource = nullptr;
   // Cells cut off the array, for its next growth.

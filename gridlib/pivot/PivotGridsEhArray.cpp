@@ -295,6 +295,10 @@ Integer TPivotGridArrayEh::GrandTotalColCount() const {
 Integer TPivotGridArrayEh::GrandTotalRowCount() const { return FShowGrandTotalRows ? 1 : 0; }
 
 void TPivotGridArrayEh::SetPivotGridArraySize(Integer colCount, Integer rowCount) {
+  SizeCells(colCount, rowCount, true);
+}
+
+void TPivotGridArrayEh::SizeCells(Integer colCount, Integer rowCount, bool clearData) {
   // Cells cut off wait for the next growth: a rebuild empties the array before it lays it out again.
   auto spare = [this](std::vector<std::unique_ptr<TPivotCellEh>>& cells, size_t from) {
     for (size_t i = from; i < cells.size(); ++i)
@@ -315,8 +319,14 @@ void TPivotGridArrayEh::SetPivotGridArraySize(Integer colCount, Integer rowCount
       }
     }
   }
-  for (auto& column : FArray)
-    for (auto& cell : column) cell->Clear();
+  const size_t dataCol = static_cast<size_t>(FStartDataCol), dataRow = static_cast<size_t>(FStartDataRow);
+  const size_t dataCols = clearData ? 0 : static_cast<size_t>(FPivotArrayDataColCount);
+  const size_t dataRows = static_cast<size_t>(FPivotArrayDataRowCount);
+  for (size_t c = 0; c < FArray.size(); ++c) {
+    const bool data = c >= dataCol && c - dataCol < dataCols;
+    for (size_t r = 0; r < FArray[c].size(); ++r)
+      if (!data || r < dataRow || r - dataRow >= dataRows) FArray[c][r]->Clear();
+  }
 }
 
 void TPivotGridArrayEh::EmptyGridData() {
@@ -351,9 +361,47 @@ Integer TPivotGridArrayEh::LineLevel(TPivotMemTableEh* table, Integer line, Inte
   return table->Records()->GetRec(line)->GetData()[static_cast<size_t>(n)].AsInteger();
 }
 
+std::vector<Integer> TPivotGridArrayEh::LineLevels(TPivotMemTableEh* table, Integer n) const {
+  std::vector<Integer> levels(static_cast<size_t>(table->Records()->GetCount()));
+  for (size_t line = 0; line < levels.size(); ++line)
+    levels[line] = LineLevel(table, static_cast<Integer>(line), n);
+  return levels;
+}
+
+std::vector<Integer> TPivotGridArrayEh::MatchShape() const {
+  return {ActualRowFldsCount(),
+          ActualColFldsCount(),
+          ValueCount(),
+          FDataSource->RowsTable()->Records()->GetCount(),
+          FDataSource->ColsTable()->Records()->GetCount(),
+          FDataSource->ResultAggrLines()->GetCount(),
+          FDataSource->TransResultAggrLines()->GetCount(),
+          FDataSource->FilteredBaseCount() == 0 ? 0 : 1,
+          FStartDataRow};
+}
+
+bool TPivotGridArrayEh::MatchHolds(TCellMatch& match) const {
+  const bool holds = match.Valid && match.Source == FDataSource &&
+                     match.Version == FDataSource->LayoutVersion() &&
+                     match.Stamp != FDataSource->BuildStamp() && match.Shape == MatchShape();
+  match.Stamp = FDataSource->BuildStamp();
+  return holds;
+}
+
+void TPivotGridArrayEh::KeepMatch(TCellMatch& match) const {
+  match.Source = FDataSource;
+  match.Version = FDataSource->LayoutVersion();
+  match.Stamp = FDataSource->BuildStamp();
+  match.Shape = MatchShape();
+  match.Valid = true;
+}
+
 void TPivotGridArrayEh::RebuildGrid() {
-  EmptyGridData();
-  if (DataSourceIsEmpty()) return;
+  if (DataSourceIsEmpty()) {
+    EmptyGridData();
+    return;
+  }
+  // The array is laid out below from nothing: the empty layout's cells would all be cleared again.
   MakePivotGridArray();
   AggregateGridForColumns();
   if (RowAggrBeforeData) MoveAggrRowBeforeData();
@@ -379,11 +427,13 @@ void TPivotGridArrayEh::MakePivotGridArray() {
   FPivotArrayDataRowCount = lr;
   FShowGrandTotalCols = lc > 2 && ShowGrandTotalColumns;
   FShowGrandTotalRows = lr > 2 && ShowGrandTotalRows;
-  SetPivotGridArraySize(c + FPivotArrayDataColCount + FStartDataCol, FPivotArrayDataRowCount + FStartDataRow);
+  // With the match at hand the data cells are cleared as they are filled, in one pass over each.
+  const bool known = MatchHolds(FDataMatch);
+  SizeCells(c + FPivotArrayDataColCount + FStartDataCol, FPivotArrayDataRowCount + FStartDataRow, !known);
   FDataSortColNum = -1;
   FillRowSide();
   FillColSide();
-  FillDataCells();
+  FillDataCells(known);
 }
 
 void TPivotGridArrayEh::FillRowSide() {
@@ -510,18 +560,45 @@ void TPivotGridArrayEh::FillColSide() {
     for (Integer row = 1; row < c; ++row) Cell(col, row)->DrawDownLine = false;
 }
 
-void TPivotGridArrayEh::FillDataCells() {
+void TPivotGridArrayEh::FillDataCells(bool known) {
   const Integer r = ActualRowFldsCount(), c = ActualColFldsCount(), v = ValueCount();
   TPivotMemTableEh* rows = FDataSource->RowsTable();
   TPivotMemTableEh* cols = FDataSource->ColsTable();
   TRecordsListEh* results = FDataSource->ResultAggrLines();
   const Integer lr = rows->Records()->GetCount(), lc = cols->Records()->GetCount();
-  std::vector<std::vector<Variant>> colKeys;
-  std::vector<Integer> colLevels;
-  for (Integer line = 0; line < lc; ++line) {
-    colKeys.push_back(LineKey(cols, line, c));
-    colLevels.push_back(LineLevel(cols, line, c));
+  const std::vector<Integer> colLevels = LineLevels(cols, c);
+  auto fill = [&](TPivotCellEh* cell, Integer rowLevel, Integer colLevel, Variant* value) {
+    if (value) {
+      cell->CelType = colLevel != 0 ? sctHorzAggregateData : rowLevel != 0 ? sctVertAggregateData : sctDataEh;
+      cell->Value = std::move(*value);
+    } else {
+      cell->CelType = rowLevel != 0 ? sctVertAggregateData : colLevel != 0 ? sctHorzAggregateData : sctDataEh;
+      cell->Value = Variant::Null();
+    }
+    cell->ShowValue = cell->DrawDownLine = cell->DrawRightLine = cell->RowVisible = cell->ColVisible = true;
+  };
+  if (known) {
+    const std::vector<Integer> rowLevels = LineLevels(rows, r);
+    for (Integer cl = 0; cl < lc; ++cl)
+      for (Integer k = 0; k < v; ++k) {
+        auto& column = FArray[static_cast<size_t>(r + v * cl + k)];
+        for (Integer rl = 0; rl < lr; ++rl) {
+          TPivotCellEh* cell = column[static_cast<size_t>(FStartDataRow + rl)].get();
+          cell->Clear();
+          const Integer line =
+              FLineOf[static_cast<size_t>(rl) * static_cast<size_t>(lc) + static_cast<size_t>(cl)];
+          Variant value =
+              line >= 0 ? results->GetRec(line)->GetData()[static_cast<size_t>(r + c + k)] : Variant();
+          fill(cell, rowLevels[static_cast<size_t>(rl)], colLevels[static_cast<size_t>(cl)],
+               line >= 0 ? &value : nullptr);
+        }
+      }
+    return;
   }
+  FDataMatch.Valid = false;
+  FLineOf.assign(static_cast<size_t>(lr) * static_cast<size_t>(lc), -1);
+  std::vector<std::vector<Variant>> colKeys;
+  for (Integer line = 0; line < lc; ++line) colKeys.push_back(LineKey(cols, line, c));
   Integer recIndex = 0;
   for (Integer rl = 0; rl < lr; ++rl) {
     const std::vector<Variant> rowKey = LineKey(rows, rl, r);
@@ -530,46 +607,47 @@ void TPivotGridArrayEh::FillDataCells() {
     Integer rowChecked = -1;
     bool rowMatched = false;
     for (Integer cl = 0; cl < lc; ++cl) {
-      bool matched = false;
+      Integer& line = FLineOf[static_cast<size_t>(rl) * static_cast<size_t>(lc) + static_cast<size_t>(cl)];
       if (recIndex < results->GetCount()) {
         const TRecValuesEh& data = results->GetRec(recIndex)->GetData();
         if (rowChecked != recIndex) {
           rowMatched = StoredKeyIs(data, 0, rowKey);
           rowChecked = recIndex;
         }
-        matched = rowMatched && StoredKeyIs(data, static_cast<size_t>(r), colKeys[static_cast<size_t>(cl)]);
+        if (rowMatched && StoredKeyIs(data, static_cast<size_t>(r), colKeys[static_cast<size_t>(cl)]))
+          line = recIndex++;
       }
       for (Integer k = 0; k < v; ++k) {
-        TPivotCellEh* cell = Cell(r + v * cl + k, FStartDataRow + rl);
-        if (matched) {
-          cell->CelType = colLevels[static_cast<size_t>(cl)] != 0 ? sctHorzAggregateData
-                          : rowLevel != 0                         ? sctVertAggregateData
-                                                                  : sctDataEh;
-          cell->Value =
-              results->GetRec(recIndex)
-                  ->GetData()[static_cast<size_t>(r) + static_cast<size_t>(c) + static_cast<size_t>(k)];
-        } else {
-          cell->CelType = rowLevel != 0                             ? sctVertAggregateData
-                          : colLevels[static_cast<size_t>(cl)] != 0 ? sctHorzAggregateData
-                                                                    : sctDataEh;
-          cell->Value = Variant::Null();
-        }
-        cell->ShowValue = cell->DrawDownLine = cell->DrawRightLine = cell->RowVisible = cell->ColVisible =
-            true;
+        Variant value =
+            line >= 0 ? results->GetRec(line)->GetData()[static_cast<size_t>(r + c + k)] : Variant();
+        fill(Cell(r + v * cl + k, FStartDataRow + rl), rowLevel, colLevels[static_cast<size_t>(cl)],
+             line >= 0 ? &value : nullptr);
       }
-      if (matched) ++recIndex;
     }
   }
   // Every result line stands for a cell: one left over means the tables are out of step, and the cells
   // after it would silently stay empty.
   if (lr > 0 && recIndex < results->GetCount())
     throw Exception(u"Algorithmic error: ResultAggrTable line " + IntToStr(recIndex) + u" matches no cell");
+  KeepMatch(FDataMatch);
 }
 
 void TPivotGridArrayEh::AggregateGridForColumns() {
   TRecordsListEh* results = FDataSource->TransResultAggrLines();
   if (results->GetCount() == 0 || FDataSource->FilteredBaseCount() == 0) return;
   const Integer c = ActualColFldsCount(), r = ActualRowFldsCount(), v = ValueCount();
+  if (MatchHolds(FTransMatch)) {
+    const std::vector<Integer> rowLevels = LineLevels(FDataSource->RowsTable(), r);
+    const std::vector<Integer> colLevels = LineLevels(FDataSource->ColsTable(), c);
+    for (size_t line = 0; line < FTransCells.size(); ++line) {
+      const auto [cl, rl] = FTransCells[line];
+      FillTransCells(cl, rl, results->GetRec(static_cast<Integer>(line))->GetData(),
+                     rowLevels[static_cast<size_t>(rl)], colLevels[static_cast<size_t>(cl)]);
+    }
+    return;
+  }
+  FTransMatch.Valid = false;
+  FTransCells.clear();
   const Integer levelField = c + r + v + 1;
   Integer recIndex = 0;
   for (Integer level = c; level >= 1; --level) {
@@ -585,6 +663,19 @@ void TPivotGridArrayEh::AggregateGridForColumns() {
       throw Exception(u"Algorithmic error: TransResultAggrTable line " + IntToStr(recIndex) +
                       u" matches no cell");
   }
+  // Only a match of every line is kept: one that left lines over is looked for again.
+  if (recIndex == results->GetCount()) KeepMatch(FTransMatch);
+}
+
+void TPivotGridArrayEh::FillTransCells(Integer colLine, Integer rowLine, const TRecValuesEh& data,
+                                       Integer rowLevel, Integer colLevel) {
+  const Integer c = ActualColFldsCount(), r = ActualRowFldsCount(), v = ValueCount();
+  for (Integer k = 0; k < v; ++k) {
+    TPivotCellEh* cell = Cell(r + v * colLine + k, FStartDataRow + rowLine);
+    cell->CelType = rowLevel != 0 ? sctHorzAggregateData : colLevel != 0 ? sctVertAggregateData : sctDataEh;
+    cell->Value = data[static_cast<size_t>(c) + static_cast<size_t>(r) + static_cast<size_t>(k)];
+    cell->ShowValue = cell->DrawDownLine = cell->DrawRightLine = cell->RowVisible = cell->ColVisible = true;
+  }
 }
 
 void TPivotGridArrayEh::AggregateGridForColumnsLevel(Integer colsLevel, Integer& recIndex) {
@@ -596,11 +687,8 @@ void TPivotGridArrayEh::AggregateGridForColumnsLevel(Integer colsLevel, Integer&
   if (lc < 2) return;
   const Integer levelField = c + r + v + 1;
   std::vector<std::vector<Variant>> rowKeys;
-  std::vector<Integer> rowLevels;
-  for (Integer line = 0; line < lr; ++line) {
-    rowKeys.push_back(LineKey(rows, line, r));
-    rowLevels.push_back(LineLevel(rows, line, r));
-  }
+  for (Integer line = 0; line < lr; ++line) rowKeys.push_back(LineKey(rows, line, r));
+  const std::vector<Integer> rowLevels = LineLevels(rows, r);
   for (Integer cl = 0; cl <= lc - 2; ++cl) {
     const std::vector<Variant> colKey = LineKey(cols, cl, c);
     const Integer colLevel = LineLevel(cols, cl, c);
@@ -611,15 +699,8 @@ void TPivotGridArrayEh::AggregateGridForColumnsLevel(Integer colsLevel, Integer&
       // A line of another column matches no row of this one: the rest of the column is passed over.
       if (!StoredKeyIs(data, 0, colKey)) break;
       if (!StoredKeyIs(data, static_cast<size_t>(c), rowKeys[static_cast<size_t>(rl)])) continue;
-      for (Integer k = 0; k < v; ++k) {
-        TPivotCellEh* cell = Cell(r + v * cl + k, FStartDataRow + rl);
-        cell->CelType = rowLevels[static_cast<size_t>(rl)] != 0 ? sctHorzAggregateData
-                        : colLevel != 0                         ? sctVertAggregateData
-                                                                : sctDataEh;
-        cell->Value = data[static_cast<size_t>(c) + static_cast<size_t>(r) + static_cast<size_t>(k)];
-        cell->ShowValue = cell->DrawDownLine = cell->DrawRightLine = cell->RowVisible = cell->ColVisible =
-            true;
-      }
+      FillTransCells(cl, rl, data, rowLevels[static_cast<size_t>(rl)], colLevel);
+      FTransCells.emplace_back(cl, rl);
       ++recIndex;
     }
   }

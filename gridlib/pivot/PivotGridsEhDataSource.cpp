@@ -1,6 +1,7 @@
 // Pivot grid: the pivot data source. Reads a dataset into its source table and builds the base, axis
 // and result tables, with progress reports that a consumer can answer with a cancel.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <optional>
@@ -63,6 +64,18 @@ bool SameStored(const TRecValuesEh& to, size_t index, const TRecValuesEh& from, 
     return std::bit_cast<uint64_t>(to.FloatAt(index)) == std::bit_cast<uint64_t>(from.FloatAt(fromIndex));
   }
   if (to.IsTextAt(index)) return to.TextAt(index) == from.TextAt(fromIndex);
+  return false;
+}
+
+// Whether the stored value at index is this value of the same kind, read without building a Variant:
+// a key left as it is then reads as a fresh line's. Kinds the typed reads do not cover answer no.
+bool StoredIs(const TRecValuesEh& data, size_t index, const Variant& value) {
+  if (index >= data.size() || data.TypeAt(index) != value.Type()) return false;
+  if (data.IsNullAt(index)) return true;
+  if (data.IsSignedAt(index)) return data.SignedAt(index) == value.AsInt64();
+  if (data.IsFloatAt(index))
+    return std::bit_cast<uint64_t>(data.FloatAt(index)) == std::bit_cast<uint64_t>(value.AsDouble());
+  if (data.IsTextAt(index)) return data.TextAt(index) == value.AsString();
   return false;
 }
 
@@ -133,12 +146,94 @@ bool SameFields(TMTDataStructEh* a, TMTDataStructEh* b) {
   return true;
 }
 
+// Layout numbers and build stamps are not repeated by any data source: an array that kept a match for one
+// data source does not take another one's, made where the first was, for the same layout.
+UInt64 NextStamp() {
+  static std::atomic<UInt64> last{0};
+  return ++last;
+}
+
 std::vector<Integer> Concat(std::vector<Integer> a, const std::vector<Integer>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
 
 }  // namespace
+
+// Lays a table's lines out over the records the build before left in it: the n-th line goes into the
+// n-th record and its keys are written only where they differ, so a build over the same axes makes no
+// record. Changed tells whether a line's keys, their number or the table's fields moved; values are
+// the caller's to write.
+class TPivotDataSourceEh::TLineWriter {
+ public:
+  // Known: the lines are those the table holds, keys and all; only values are written.
+  TLineWriter(TPivotMemTableEh* table, bool known)
+      : FTable(table), FList(table->Records()), FCount(FList->GetCount()), FKnown(known) {
+    FList->BeginUpdate();
+  }
+  ~TLineWriter() { FList->EndUpdate(); }
+  TLineWriter(const TLineWriter&) = delete;
+  TLineWriter& operator=(const TLineWriter&) = delete;
+
+  TMemoryRecordEh* Next() {
+    if (FNext < FCount) return FList->GetRec(FNext++);
+    if (FKnown) OutOfStep();
+    ++FNext;
+    Changed = true;
+    return FTable->AppendStored();
+  }
+  // A line laid out from a block: its value i is the block's at slots[i]. A kept record has its first
+  // keys values compared and written where they differ; a new one takes them all in one copy.
+  TMemoryRecordEh* Next(const TRecValuesEh& block, const std::vector<Integer>& slots, size_t keys) {
+    if (FKnown) return Next();
+    if (FNext >= FCount) {
+      ++FNext;
+      Changed = true;
+      std::unique_ptr<TMemoryRecordEh> fresh(FList->NewRecord());
+      fresh->AssignNewData(TRecValuesEh::Gather(block, slots));
+      TMemoryRecordEh* rec = fresh.get();
+      FList->FetchRecord(fresh.release());
+      return rec;
+    }
+    TMemoryRecordEh* rec = FList->GetRec(FNext++);
+    for (size_t k = 0; k < keys; ++k) {
+      const size_t from = static_cast<size_t>(slots[k]);
+      if (SameStored(rec->GetData(), k, block, from)) continue;
+      SetStored(rec, static_cast<Integer>(k), block[from]);
+      Changed = true;
+    }
+    return rec;
+  }
+  bool Known() const { return FKnown; }
+  // A value is written where it differs: a build over the same rows writes none.
+  static void Value(TMemoryRecordEh* rec, Integer index, const Variant& value) {
+    if (!StoredIs(rec->GetData(), static_cast<size_t>(index), value)) SetStored(rec, index, value);
+  }
+  void Key(TMemoryRecordEh* rec, Integer index, const Variant& value) {
+    if (FKnown || StoredIs(rec->GetData(), static_cast<size_t>(index), value)) return;
+    SetStored(rec, index, value);
+    Changed = true;
+  }
+  // The records after the last line go.
+  void Finish() {
+    if (FNext >= FCount) return;
+    if (FKnown) OutOfStep();
+    FList->PersistDeleteRecords({{FNext, FCount - 1}});
+    FCount = FNext;
+    Changed = true;
+  }
+  bool Changed = false;
+
+ private:
+  [[noreturn]] void OutOfStep() const {
+    throw Exception(u"Algorithmic error: a table's lines differ from the last build's");
+  }
+  TPivotMemTableEh* FTable;
+  TRecordsListEh* FList;
+  Integer FCount;
+  bool FKnown;
+  Integer FNext = 0;
+};
 
 TPivotDataSourceEh::TPivotDataSourceEh(TComponent* owner)
     : TComponent(owner),
@@ -296,6 +391,8 @@ void TPivotDataSourceEh::DestroyPivotTables() {
   FBaseBuilt = false;
   FResultsBuilt = false;
   FSourceFilled = false;
+  FFieldsKept = false;
+  FLayoutVersion = NextStamp();
   FFullBaseTable->Close();
   for (TPivotMemTableEh* table : {FSourceTable.get(), FColsTable.get(), FRowsTable.get(), FBaseTable.get(),
                                   FResultAggrTable.get(), FTransResultAggrTable.get()})
@@ -492,6 +589,10 @@ void TPivotDataSourceEh::EmptyBuildTables() {
   FBaseKeys.Clear();
   FBaseValues.clear();
   FRowsColsScan.clear();
+  FLastRowsColsScan = {};
+  FTransScans.clear();
+  FFieldsKept = false;
+  FLayoutVersion = NextStamp();
   for (TPivotMemTableEh* table : {FBaseTable.get(), FColsTable.get(), FRowsTable.get(),
                                   FResultAggrTable.get(), FTransResultAggrTable.get()}) {
     table->Close();
@@ -641,10 +742,15 @@ void TPivotDataSourceEh::CreateBaseTableStruct() {
     actual->FSumFunction = svtCountEh;
     AddIntegerField(target, kCountAll);
   }
+  const Integer r = FR, c = FC, v = FV;
   FR = FActualRowFlds->GetCount();
   FC = FActualColFlds->GetCount();
   FV = FActualValueFields->GetCount();
-  if (!SameFields(target, FBaseTable->Struct())) {
+  // The other tables' fields follow from the base table's and how they split into rows, columns and
+  // values: a field moved from the columns to the rows may leave the base table as it was.
+  const bool same = SameFields(target, FBaseTable->Struct());
+  FFieldsKept = FFieldsKept && same && r == FR && c == FC && v == FV;
+  if (!same) {
     FFilledBase.clear();
     FBaseTable->ResetTable();
     for (Integer i = 0; i < target->GetCount(); ++i)
@@ -761,16 +867,17 @@ void TPivotDataSourceEh::RankBase() {
     };
     FSourceWatch->OnRecordMoved = [this](TMemoryRecordEh*, Integer, Integer) { ++FSourceChanges; };
   }
-  bool same = FSourceWatch->GetDataObject() == FSourceTable->GetMemTableData() &&
-              FKeysChanges == FSourceChanges && records.size() == count;
+  // The watch hears of every record added, changed, deleted or moved and of every refill of the list:
+  // without news the list holds the records ranked before, and a million of them are not read again.
+  const bool same = FSourceWatch->GetDataObject() == FSourceTable->GetMemTableData() &&
+                    FKeysChanges == FSourceChanges && records.size() == count;
   FSourceWatch->SetDataObject(FSourceTable->GetMemTableData());
-  records.resize(count);
-  for (size_t r = 0; r < count; ++r) {
-    TMemoryRecordEh* rec = list->GetRec(static_cast<Integer>(r));
-    same = same && records[r] == rec;
-    records[r] = rec;
+  if (!same) {
+    records.resize(count);
+    for (size_t r = 0; r < count; ++r) records[r] = list->GetRec(static_cast<Integer>(r));
   }
   FKeysChanges = FSourceChanges;
+  FRanksKept = same;
   FBaseVisible.assign(records.size(), true);
   if (!FFilters.empty())
     for (size_t r = 0; r < records.size(); ++r)
@@ -905,18 +1012,19 @@ std::vector<uint32_t> TPivotDataSourceEh::ScanPositions(const std::vector<Intege
 void TPivotDataSourceEh::SumCells() {
   const TPivotKeyOrderEh::TGroups& cells = *FCells;
   const size_t count = cells.Last.size();
-  FCellSeen.assign(count, 0);
+  const bool all = FFilters.empty();
+  // Every cell holds a record: without a filter each is seen.
+  FCellSeen.assign(count, all ? 1 : 0);
   FCellSums.resize(FBaseValues.size());
   for (std::vector<uint64_t>& sums : FCellSums) sums.assign(count, kNullBits);
   const uint32_t* cellOf = cells.Of.data();
   const size_t n = cells.Of.size();
-  const bool all = FFilters.empty();
   // The records of a cell are added in record order, as the scan of the records adds them.
   for (size_t start = 0; start < n; start += kSumStep) {
     ReportBuildProgress(FPercent);
     const size_t end = std::min(n, start + kSumStep);
-    for (size_t p = start; p < end; ++p)
-      if (all || FBaseVisible[p]) FCellSeen[cellOf[p]] = 1;
+    for (size_t p = start; p < end && !all; ++p)
+      if (FBaseVisible[p]) FCellSeen[cellOf[p]] = 1;
     for (size_t v = 0; v < FBaseValues.size(); ++v) {
       const uint64_t* bits = FBaseValues[v].Bits.data();
       uint64_t* sums = FCellSums[v].data();
@@ -933,9 +1041,11 @@ void TPivotDataSourceEh::SumCells() {
 
 void TPivotDataSourceEh::StoreBaseOrder() {
   ApplyBaseTableFilter();
-  FFilteredBaseCount = 0;
-  for (bool visible : FBaseVisible) FFilteredBaseCount += visible ? 1 : 0;
+  FFilteredBaseCount = FBaseVisible.size();
+  if (!FFilters.empty())
+    FFilteredBaseCount = static_cast<size_t>(std::count(FBaseVisible.begin(), FBaseVisible.end(), true));
   FBaseOrderPending = true;
+  FLastRowsColsScan.Positions.swap(FRowsColsScan);
   FRowsColsScan.clear();
   // The key ranks, orders and value columns stay for the next build over the same rows.
   // A base table in sight takes the order now; one out of sight when it is next looked at.
@@ -945,6 +1055,11 @@ void TPivotDataSourceEh::StoreBaseOrder() {
 void TPivotDataSourceEh::BuildResultTables() {
   FFilteredBaseCount = 0;
   FResultsBuilt = false;
+  // Until this build ends, the tables' fields may be half laid out.
+  FKeepFields = FFieldsKept;
+  FFieldsKept = false;
+  FLayoutMoved = !FKeepFields;
+  FLinesKnown = false;
   UInt64 step = GetTickCount();
   RankBase();
   bool rollUp = FV > 0;
@@ -968,6 +1083,9 @@ void TPivotDataSourceEh::BuildResultTables() {
     table->OpenIfClosed();
   FBaseBuilt = true;
   FResultsBuilt = true;
+  FFieldsKept = true;
+  if (FLayoutMoved) FLayoutVersion = NextStamp();
+  FBuildStamp = NextStamp();
   ReportBuildProgress(100);
   NotifyPivotDataChanged();
 }
@@ -977,38 +1095,63 @@ void TPivotDataSourceEh::BuildResultTables() {
 void TPivotDataSourceEh::MakeColsRowsTables() {
   const UInt64 start = GetTickCount();
   const std::vector<Integer> cols = Range(FR, FC), rows = Range(0, FR);
+  FRowsColsScan = ScanPositions(Concat(rows, cols), true);
+  // The same fields, ranks and visible cells or records make the same lines in every table.
+  FLinesKnown = FKeepFields && FRanksKept && FRowsColsScan == FLastRowsColsScan.Positions;
+  if (FLinesKnown) {
+    ReportBuildProgress(37);
+    LogTimeMetric(u"  MakeColsRowsTables", start);
+    return;
+  }
+  FLastRowsColsScan.Breaks.clear();
+  FTransScans.clear();
   const std::vector<uint32_t> colsOrder = ScanPositions(cols, false);
   ReportBuildProgress(16);
   MakeBaseColsTable(colsOrder);
 
   auto recreateAxis = [&](TPivotMemTableEh* table, const std::vector<Integer>& keys) {
-    table->ResetTable();
-    for (Integer k : keys) {
-      TMTDataFieldEh* field = CopyDataField(table->Struct(), FBaseTable->Struct()->GetDataField(k),
-                                            FBaseTable->Struct()->GetDataField(k)->GetFieldName());
-      field->SetRequired(false);
-    }
-    AddIntegerField(table->Struct(), kRecType);
+    LayOutFields(table, [&](TMTDataStructEh* target) {
+      for (Integer k : keys) {
+        TMTDataFieldEh* field = CopyDataField(target, FBaseTable->Struct()->GetDataField(k),
+                                              FBaseTable->Struct()->GetDataField(k)->GetFieldName());
+        field->SetRequired(false);
+      }
+      AddIntegerField(target, kRecType);
+    });
   };
   recreateAxis(FColsTable.get(), cols);
   // Without a filter every position is visible: the order serves as it is.
-  FillAxisTable(FColsTable.get(), FFilters.empty() ? colsOrder : ScanPositions(cols, true), cols);
-  ReportBuildProgress(17);
-
-  FRowsColsScan = ScanPositions(Concat(rows, cols), true);
+  if (FillAxisTable(FColsTable.get(), FFilters.empty() ? colsOrder : ScanPositions(cols, true), cols))
+    FLayoutMoved = true;
   ReportBuildProgress(36);
   recreateAxis(FRowsTable.get(), rows);
-  FillAxisTable(FRowsTable.get(), FRowsColsScan, rows);
+  if (FillAxisTable(FRowsTable.get(), FRowsColsScan, rows)) FLayoutMoved = true;
   ReportBuildProgress(37);
   LogTimeMetric(u"  MakeColsRowsTables", start);
 }
 
+void TPivotDataSourceEh::LayOutFields(TPivotMemTableEh* table,
+                                      const std::function<void(TMTDataStructEh*)>& fields) {
+  if (FKeepFields) {
+    // Its records are written in place: no cursor of the build before is left over them.
+    table->Close();
+    return;
+  }
+  table->ResetTable();
+  fields(table->Struct());
+}
+
 void TPivotDataSourceEh::MakeBaseColsTable(const std::vector<uint32_t>& positions) {
-  // The previous column axis with its widths, to carry the widths over.
-  FOldBaseColsTable->ResetTable();
-  for (Integer i = 0; i < FBaseColsTable->Struct()->GetCount(); ++i) {
-    TMTDataFieldEh* field = FBaseColsTable->Struct()->GetDataField(i);
-    CopyDataField(FOldBaseColsTable->Struct(), field, field->GetFieldName());
+  // The previous column axis with its widths, to carry the widths over. Its fields are those of the
+  // axis two builds ago, which kept fields alone do not make the same.
+  FOldBaseColsTable->Close();
+  FOldBaseColsTable->Records()->Clear();
+  if (!SameFields(FOldBaseColsTable->Struct(), FBaseColsTable->Struct())) {
+    FOldBaseColsTable->ResetTable();
+    for (Integer i = 0; i < FBaseColsTable->Struct()->GetCount(); ++i) {
+      TMTDataFieldEh* field = FBaseColsTable->Struct()->GetDataField(i);
+      CopyDataField(FOldBaseColsTable->Struct(), field, field->GetFieldName());
+    }
   }
   for (Integer r = 0; r < FBaseColsTable->Records()->GetCount(); ++r) {
     TMemoryRecordEh* rec = FOldBaseColsTable->AppendStored();
@@ -1017,17 +1160,18 @@ void TPivotDataSourceEh::MakeBaseColsTable(const std::vector<uint32_t>& position
   }
   if (FOldBaseColsTable->Struct()->GetCount() > 0) FOldBaseColsTable->OpenIfClosed();
 
-  FBaseColsTable->ResetTable();
   const std::vector<Integer> cols = Range(FR, FC);
-  for (Integer k : cols) {
-    TMTDataFieldEh* field = CopyDataField(FBaseColsTable->Struct(), FBaseTable->Struct()->GetDataField(k),
-                                          FBaseTable->Struct()->GetDataField(k)->GetFieldName());
-    field->SetRequired(false);
-  }
-  AddIntegerField(FBaseColsTable->Struct(), kRecType);
-  AddIntegerField(FBaseColsTable->Struct(), kWidth);
-  FillAxisTable(FBaseColsTable.get(), positions, cols);
-  FillBaseColsTableDataState();
+  LayOutFields(FBaseColsTable.get(), [&](TMTDataStructEh* target) {
+    for (Integer k : cols) {
+      TMTDataFieldEh* field = CopyDataField(target, FBaseTable->Struct()->GetDataField(k),
+                                            FBaseTable->Struct()->GetDataField(k)->GetFieldName());
+      field->SetRequired(false);
+    }
+    AddIntegerField(target, kRecType);
+    AddIntegerField(target, kWidth);
+  });
+  // Lines whose keys stayed keep their widths as they are: carried over, they would be the same.
+  if (FillAxisTable(FBaseColsTable.get(), positions, cols)) FillBaseColsTableDataState();
 }
 
 void TPivotDataSourceEh::FillBaseColsTableDataState() {
@@ -1059,17 +1203,18 @@ void TPivotDataSourceEh::FillBaseColsTableDataState() {
   for (; n < fresh->GetCount(); ++n) SetStored(fresh->GetRec(n), widthNew, Variant(-1));
 }
 
-void TPivotDataSourceEh::FillAxisTable(TPivotMemTableEh* target, const std::vector<uint32_t>& positions,
+bool TPivotDataSourceEh::FillAxisTable(TPivotMemTableEh* target, const std::vector<uint32_t>& positions,
                                        const std::vector<Integer>& keyIndexes) {
-  if (positions.empty()) return;
+  TLineWriter writer(target, false);
+  if (positions.empty()) {
+    writer.Finish();
+    return writer.Changed;
+  }
   const Integer n = static_cast<Integer>(keyIndexes.size());
-  TRecordsListEh* list = target->Records();
-  list->BeginUpdate();
-  auto end = MakeScopeExit([list] { list->EndUpdate(); });
   auto line = [&](const std::vector<Variant>& key, Integer keep, Integer recType) {
-    TMemoryRecordEh* rec = target->AppendStored();
-    for (Integer i = 0; i < n; ++i) SetStored(rec, i, i < keep ? key[static_cast<size_t>(i)] : Variant());
-    SetStored(rec, n, Variant(recType));
+    TMemoryRecordEh* rec = writer.Next();
+    for (Integer i = 0; i < n; ++i) writer.Key(rec, i, i < keep ? key[static_cast<size_t>(i)] : Variant());
+    writer.Key(rec, n, Variant(recType));
   };
   const std::vector<Integer> breaks = ScanKeys().Breaks(positions, keyIndexes);
   for (size_t r = 1; r < positions.size(); ++r) {
@@ -1083,6 +1228,8 @@ void TPivotDataSourceEh::FillAxisTable(TPivotMemTableEh* target, const std::vect
   line(prev, n, 0);
   for (Integer k = n - 2; k >= 0; --k) line(prev, k + 1, n - k - 1);
   line(prev, 0, n);
+  writer.Finish();
+  return writer.Changed;
 }
 
 // ---- Result tables ----
@@ -1103,25 +1250,23 @@ bool TPivotDataSourceEh::PlainSum(Integer valueField) const {
 void TPivotDataSourceEh::MakeResultAggrTable() {
   const UInt64 start = GetTickCount();
   ReportBuildProgress(37);
-  FResultAggrTable->ResetTable();
-  TMTDataStructEh* target = FResultAggrTable->Struct();
   TMTDataStructEh* base = FBaseTable->Struct();
-  for (Integer i = 0; i < FR + FC; ++i)
-    CopyDataField(target, base->GetDataField(i), base->GetDataField(i)->GetFieldName())->SetRequired(false);
-  for (Integer j = 0; j < FV; ++j) {
-    TMTDataFieldEh* field = base->GetDataField(FR + FC + j);
-    AddResultField(target, field->GetFieldName(), field->GetDisplayLabel());
-  }
-  AddIntegerField(target, kRecType);
+  LayOutFields(FResultAggrTable.get(), [&](TMTDataStructEh* target) {
+    for (Integer i = 0; i < FR + FC; ++i)
+      CopyDataField(target, base->GetDataField(i), base->GetDataField(i)->GetFieldName())->SetRequired(false);
+    for (Integer j = 0; j < FV; ++j) {
+      TMTDataFieldEh* field = base->GetDataField(FR + FC + j);
+      AddResultField(target, field->GetFieldName(), field->GetDisplayLabel());
+    }
+    AddIntegerField(target, kRecType);
+  });
   const Integer K = FR + FC;
   std::vector<std::vector<std::unique_ptr<TPivotGridAggregateFunctionCalculatorEh>>> calc;
   for (Integer i = 0; i <= K; ++i) calc.push_back(MakeCalculatorRow());
   std::vector<std::optional<TLevelSums>> sums =
       MakeLevelSums(FV, static_cast<size_t>(K) + 1, [this](Integer j) { return PlainSum(j); });
   const std::vector<Integer> keys = Range(0, K);
-  TRecordsListEh* list = FResultAggrTable->Records();
-  list->BeginUpdate();
-  auto end = MakeScopeExit([list] { list->EndUpdate(); });
+  TLineWriter writer(FResultAggrTable.get(), FLinesKnown);
 
   // A cell's line of level i takes its keys from the cell's key block in one copy: the first i keys,
   // Unassigned for the rest, Null for the values.
@@ -1135,28 +1280,27 @@ void TPivotDataSourceEh::MakeResultAggrTable() {
   auto emit = [&](const std::vector<Variant>& prev, Integer i, const TRecValuesEh* block) {
     TMemoryRecordEh* rec = nullptr;
     if (block) {
-      std::unique_ptr<TMemoryRecordEh> fresh(list->NewRecord());
-      fresh->AssignNewData(TRecValuesEh::Gather(*block, lineSlots[static_cast<size_t>(i)]));
-      rec = fresh.get();
-      list->FetchRecord(fresh.release());
+      rec = writer.Next(*block, lineSlots[static_cast<size_t>(i)], static_cast<size_t>(K));
     } else {
-      rec = FResultAggrTable->AppendStored();
-      for (Integer k = 0; k < K; ++k) SetStored(rec, k, k < i ? prev[static_cast<size_t>(k)] : Variant());
+      rec = writer.Next();
+      for (Integer k = 0; k < K && !writer.Known(); ++k)
+        writer.Key(rec, k, k < i ? prev[static_cast<size_t>(k)] : Variant());
     }
     for (Integer j = 0; j < FV; ++j) {
       if (auto& sum = sums[static_cast<size_t>(j)]) {
-        SetStored(rec, K + j, sum->Result(static_cast<size_t>(i)));
+        TLineWriter::Value(rec, K + j, sum->Result(static_cast<size_t>(i)));
         sum->Reset(static_cast<size_t>(i));
         continue;
       }
       auto& calculator = calc[static_cast<size_t>(i)][static_cast<size_t>(j)];
-      SetStored(rec, K + j, calculator->FinalizeAggregation());
+      TLineWriter::Value(rec, K + j, calculator->FinalizeAggregation());
       calculator->ResetAggrHolder();
     }
-    SetStored(rec, K + FV, Variant(1));
+    writer.Key(rec, K + FV, Variant(1));
   };
   const std::vector<uint32_t>& positions = FRowsColsScan;
-  const std::vector<Integer> breaks = ScanKeys().Breaks(positions, keys);
+  std::vector<Integer>& breaks = FLastRowsColsScan.Breaks;
+  if (!FLinesKnown) breaks = ScanKeys().Breaks(positions, keys);
   GatherScanValues(positions);
   for (size_t r = 0; r < positions.size(); ++r) {
     if ((r & 0x3FFF) == 0x3FFF) ReportBuildProgress(38);
@@ -1165,7 +1309,7 @@ void TPivotDataSourceEh::MakeResultAggrTable() {
     if (breaks[r] < K) {
       const TRecValuesEh* block = ScanKeys().KeyBlock(positions[r - 1]);
       const std::vector<Variant> prev =
-          block ? std::vector<Variant>() : ScanKeys().KeyValues(positions[r - 1], keys);
+          block || FLinesKnown ? std::vector<Variant>() : ScanKeys().KeyValues(positions[r - 1], keys);
       for (Integer i = K; i > breaks[r]; --i) emit(prev, i, block);
     }
     for (Integer j = 0; j < FV; ++j) {
@@ -1181,58 +1325,73 @@ void TPivotDataSourceEh::MakeResultAggrTable() {
   const TRecValuesEh* block = positions.empty() ? nullptr : ScanKeys().KeyBlock(positions.back());
   const std::vector<Variant> prev = positions.empty()
                                         ? std::vector<Variant>(static_cast<size_t>(K), Variant::Null())
-                                    : block ? std::vector<Variant>()
-                                            : ScanKeys().KeyValues(positions.back(), keys);
+                                    : block || FLinesKnown ? std::vector<Variant>()
+                                                           : ScanKeys().KeyValues(positions.back(), keys);
   for (Integer i = K; i >= 1; --i) emit(prev, i, block);
   // One line per column line with the rows totalled; the last one is the grand total.
   TRecordsListEh* cols = FColsTable->Records();
   TMemoryRecordEh* last = nullptr;
-  for (Integer c = 0; c < cols->GetCount(); ++c) {
-    last = FResultAggrTable->AppendStored();
-    const TRecValuesEh& key = cols->GetRec(c)->GetData();
+  auto totalLine = [&](const TRecValuesEh* key) {
+    last = writer.Next();
     for (Integer k = 0; k < K; ++k)
-      SetStored(last, k, k >= FR ? key[static_cast<size_t>(k - FR)] : Variant());
-    SetStored(last, K + FV, Variant(1));
-  }
-  if (!last) {
-    last = FResultAggrTable->AppendStored();
-    SetStored(last, K + FV, Variant(1));
-  }
+      writer.Key(last, k, key && k >= FR ? (*key)[static_cast<size_t>(k - FR)] : Variant());
+    for (Integer j = 0; j < FV; ++j) TLineWriter::Value(last, K + j, Variant::Null());
+    writer.Key(last, K + FV, Variant(1));
+  };
+  for (Integer c = 0; c < cols->GetCount(); ++c) totalLine(&cols->GetRec(c)->GetData());
+  if (!last) totalLine(nullptr);
   for (Integer j = 0; j < FV; ++j) {
     const auto& sum = sums[static_cast<size_t>(j)];
-    SetStored(last, K + j, sum ? sum->Result(0) : calc[0][static_cast<size_t>(j)]->FinalizeAggregation());
+    TLineWriter::Value(last, K + j,
+                       sum ? sum->Result(0) : calc[0][static_cast<size_t>(j)]->FinalizeAggregation());
   }
+  writer.Finish();
+  if (writer.Changed) FLayoutMoved = true;
   ReportBuildProgress(40);
   LogTimeMetric(u"  MakeResultAggrTable", start);
 }
 
 void TPivotDataSourceEh::MakeTransResultAggrTable() {
   const UInt64 start = GetTickCount();
-  FTransResultAggrTable->ResetTable();
-  TMTDataStructEh* target = FTransResultAggrTable->Struct();
   TMTDataStructEh* base = FBaseTable->Struct();
-  for (Integer i = 0; i < FC; ++i)
-    CopyDataField(target, base->GetDataField(FR + i), base->GetDataField(FR + i)->GetFieldName())
-        ->SetRequired(false);
-  for (Integer i = 0; i < FR; ++i)
-    CopyDataField(target, base->GetDataField(i), base->GetDataField(i)->GetFieldName())->SetRequired(false);
-  for (Integer j = 0; j < FV; ++j) {
-    TMTDataFieldEh* field = base->GetDataField(FR + FC + j);
-    AddResultField(target, field->GetFieldName(), field->GetDisplayLabel());
-  }
-  AddIntegerField(target, kRecType);
-  AddIntegerField(target, kForGridAggrLevel);
+  LayOutFields(FTransResultAggrTable.get(), [&](TMTDataStructEh* target) {
+    for (Integer i = 0; i < FC; ++i)
+      CopyDataField(target, base->GetDataField(FR + i), base->GetDataField(FR + i)->GetFieldName())
+          ->SetRequired(false);
+    for (Integer i = 0; i < FR; ++i)
+      CopyDataField(target, base->GetDataField(i), base->GetDataField(i)->GetFieldName())->SetRequired(false);
+    for (Integer j = 0; j < FV; ++j) {
+      TMTDataFieldEh* field = base->GetDataField(FR + FC + j);
+      AddResultField(target, field->GetFieldName(), field->GetDisplayLabel());
+    }
+    AddIntegerField(target, kRecType);
+    AddIntegerField(target, kForGridAggrLevel);
+  });
   ReportBuildProgress(60);
+  TLineWriter writer(FTransResultAggrTable.get(), FLinesKnown);
   for (Integer level = FC; level >= 1; --level) {
-    const std::vector<uint32_t> positions = ScanPositions(Concat(Range(FR, level), Range(0, FR)), true);
+    const bool kept = FLinesKnown && static_cast<size_t>(level) < FTransScans.size() &&
+                      FTransScans[static_cast<size_t>(level)].Breaks.size() > 0;
+    TScan scan;
+    if (kept)
+      scan = std::move(FTransScans[static_cast<size_t>(level)]);
+    else
+      scan.Positions = ScanPositions(Concat(Range(FR, level), Range(0, FR)), true);
     ReportBuildProgress(80);
-    MakeTransResultAggrLevel(level, positions);
+    MakeTransResultAggrLevel(level, scan, writer);
+    // Scans over records would hold as much memory as the records: only the cells' are kept.
+    if (!FCells) continue;
+    if (FTransScans.size() <= static_cast<size_t>(level)) FTransScans.resize(static_cast<size_t>(level) + 1);
+    FTransScans[static_cast<size_t>(level)] = std::move(scan);
   }
+  writer.Finish();
+  if (writer.Changed) FLayoutMoved = true;
   ReportBuildProgress(99);
   LogTimeMetric(u"  MakeTransResultAggrTable", start);
 }
 
-void TPivotDataSourceEh::MakeTransResultAggrLevel(Integer level, const std::vector<uint32_t>& positions) {
+void TPivotDataSourceEh::MakeTransResultAggrLevel(Integer level, TScan& scan, TLineWriter& writer) {
+  const std::vector<uint32_t>& positions = scan.Positions;
   const Integer K = FC + FR;
   std::vector<std::vector<std::unique_ptr<TPivotGridAggregateFunctionCalculatorEh>>> calc;
   for (Integer i = 0; i <= K; ++i) calc.push_back(MakeCalculatorRow());
@@ -1242,27 +1401,26 @@ void TPivotDataSourceEh::MakeTransResultAggrLevel(Integer level, const std::vect
   std::vector<Integer> keys = Range(FR, level);
   keys.resize(static_cast<size_t>(FC), -1);
   for (Integer i = 0; i < FR; ++i) keys.push_back(i);
-  TRecordsListEh* list = FTransResultAggrTable->Records();
-  list->BeginUpdate();
-  auto end = MakeScopeExit([list] { list->EndUpdate(); });
   auto emit = [&](const std::vector<Variant>& prev, Integer j) {
-    TMemoryRecordEh* rec = FTransResultAggrTable->AppendStored();
-    for (Integer k = 0; k < K; ++k) SetStored(rec, k, k < j ? prev[static_cast<size_t>(k)] : Variant());
+    TMemoryRecordEh* rec = writer.Next();
+    for (Integer k = 0; k < K && !writer.Known(); ++k)
+      writer.Key(rec, k, k < j ? prev[static_cast<size_t>(k)] : Variant());
     for (Integer v = 0; v < FV; ++v) {
       const auto& sum = sums[static_cast<size_t>(v)];
-      SetStored(rec, K + v,
-                sum ? sum->Result(static_cast<size_t>(j))
-                    : calc[static_cast<size_t>(j)][static_cast<size_t>(v)]->FinalizeAggregation());
+      TLineWriter::Value(rec, K + v,
+                         sum ? sum->Result(static_cast<size_t>(j))
+                             : calc[static_cast<size_t>(j)][static_cast<size_t>(v)]->FinalizeAggregation());
     }
-    SetStored(rec, K + FV, Variant(1));
-    SetStored(rec, K + FV + 1, Variant(level));
+    writer.Key(rec, K + FV, Variant(1));
+    writer.Key(rec, K + FV + 1, Variant(level));
   };
   auto reset = [&](Integer j) {
     for (auto& calculator : calc[static_cast<size_t>(j)]) calculator->ResetAggrHolder();
     for (auto& sum : sums)
       if (sum) sum->Reset(static_cast<size_t>(j));
   };
-  const std::vector<Integer> breaks = ScanKeys().Breaks(positions, keys);
+  if (scan.Breaks.size() != positions.size()) scan.Breaks = ScanKeys().Breaks(positions, keys);
+  const std::vector<Integer>& breaks = scan.Breaks;
   GatherScanValues(positions);
   for (size_t r = 0; r < positions.size(); ++r) {
     if ((r & 0x3FFF) == 0x3FFF) ReportBuildProgress(80);
@@ -1270,7 +1428,8 @@ void TPivotDataSourceEh::MakeTransResultAggrLevel(Integer level, const std::vect
       for (const TBaseValueColumn& column : FBaseValues) column.Prefetch(positions[r + kLookAhead]);
     const Integer b = breaks[r];
     if (b <= K - 2) {
-      const std::vector<Variant> prev = ScanKeys().KeyValues(positions[r - 1], keys);
+      const std::vector<Variant> prev =
+          writer.Known() ? std::vector<Variant>() : ScanKeys().KeyValues(positions[r - 1], keys);
       for (Integer j = K - 1; j > b; --j) {
         if (level <= j && j < FC) continue;
         if (level == FC || j > FC) emit(prev, j);
@@ -1288,7 +1447,8 @@ void TPivotDataSourceEh::MakeTransResultAggrLevel(Integer level, const std::vect
   }
   const std::vector<Variant> prev = positions.empty()
                                         ? std::vector<Variant>(static_cast<size_t>(K), Variant::Null())
-                                        : ScanKeys().KeyValues(positions.back(), keys);
+                                    : writer.Known() ? std::vector<Variant>()
+                                                     : ScanKeys().KeyValues(positions.back(), keys);
   for (Integer j = K - 1; j >= 1; --j) {
     if (level <= j && j < FC) continue;
     emit(prev, j);

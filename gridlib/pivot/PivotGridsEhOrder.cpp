@@ -213,7 +213,11 @@ std::vector<uint32_t> TPivotKeyOrderEh::Reorder(std::vector<uint32_t> order,
 const TPivotKeyOrderEh::TGroups& TPivotKeyOrderEh::Groups(const std::vector<Integer>& fieldIndexes,
                                                           const TProgress& progress) const {
   const std::vector<Integer> key = OrderColumns(fieldIndexes);
-  if (auto found = FGroups.find(key); found != FGroups.end()) return found->second;
+  // The groups' keys read every field at its place, those of one value everywhere too: groups found
+  // while a field stood elsewhere (moved between the rows and the columns) do not serve.
+  std::vector<Integer> layout;
+  for (Integer index : fieldIndexes) layout.push_back(index < 0 ? -3 : FColumns[static_cast<size_t>(index)]);
+  if (auto found = FGroups.find(layout); found != FGroups.end()) return found->second;
   const std::vector<uint32_t> order = Order(fieldIndexes, progress);
   const std::vector<Integer> breaks = Breaks(order, fieldIndexes);
   const Integer n = static_cast<Integer>(fieldIndexes.size());
@@ -250,7 +254,7 @@ const TPivotKeyOrderEh::TGroups& TPivotKeyOrderEh::Groups(const std::vector<Inte
     block.Set(fieldIndexes.size(), Variant());
   }
   groups.Keys = std::move(keys);
-  return FGroups.emplace(key, std::move(groups)).first->second;
+  return FGroups.emplace(layout, std::move(groups)).first->second;
 }
 
 Integer TPivotKeyOrderEh::PrefixLength(uint32_t a, uint32_t b,

@@ -80,3 +80,46 @@ inline std::vector<ShownCell> ShownDataCells(const TPivotGridArrayEh& array) {
   }
   return cells;
 }
+
+// The keys of a tree node's path in one text ("-" for no node).
+inline Variant PathText(TPivotAxisTreeNodeEh* node) {
+  if (!node) return String(u"-");
+  String text;
+  for (const Variant& key : NodePath(node))
+    text += (VarIsNull(key) ? String(u"<Null>") : VarToStr(key)) + u"|";
+  return text;
+}
+
+// Every cell of the array with what it shows and how it is drawn, and the visible layout.
+inline std::vector<std::vector<Variant>> ArrayCells(const TPivotGridArrayEh& array) {
+  std::vector<std::vector<Variant>> cells{{array.ColCount(), array.RowCount(), array.VisColCount(),
+                                           array.VisRowCount(), array.StartDataCol(), array.StartDataRow()}};
+  for (Integer col = 0; col < array.ColCount(); ++col)
+    for (Integer row = 0; row < array.RowCount(); ++row) {
+      const TPivotCellEh* c = array.Cell(col, row);
+      cells.push_back({col,
+                       row,
+                       static_cast<Integer>(c->CelType),
+                       c->Value,
+                       c->ShowValue,
+                       c->DrawDownLine,
+                       c->DrawRightLine,
+                       c->RowVisible,
+                       c->ColVisible,
+                       c->Expanded,
+                       c->ShowGroupingSign,
+                       c->HorzAggrLevelCol,
+                       c->HorzAggrLevelRow,
+                       c->VertAggrLevelCol,
+                       c->VertAggrLevelRow,
+                       c->MasterRow,
+                       c->VisRowsGroupFlatNodePos,
+                       c->VisColsGroupFlatNodePos,
+                       PathText(c->RowsTreeNode),
+                       PathText(c->ColsTreeNode)});
+    }
+  for (Integer row = 0; row < array.VisRowCount(); ++row)
+    for (Integer col = 0; col < array.VisColCount(); ++col)
+      cells.push_back({col, row, array.GetVisPivotGridArray(col, row)->Value});
+  return cells;
+}

@@ -92,14 +92,16 @@ TEST(PivotKeyOrder, ACancelledSortLeavesTheTableAsItWas) {
 // records where it can), one made fresh for each definition.
 class PivotRebuildTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    table_.GetFieldDefs()->Add(u"A", ftWideString, 20);
-    table_.GetFieldDefs()->Add(u"B", ftInteger);
-    table_.GetFieldDefs()->Add(u"X", ftFloat);
-    table_.CreateDataSet();
+  void SetUp() override { Fill(table_); }
+  // Texts with Nulls by whole numbers, every pair of them met.
+  static void Fill(TMemTableEh& table) {
+    table.GetFieldDefs()->Add(u"A", ftWideString, 20);
+    table.GetFieldDefs()->Add(u"B", ftInteger);
+    table.GetFieldDefs()->Add(u"X", ftFloat);
+    table.CreateDataSet();
     for (int i = 0; i < 60; ++i)
-      table_.AppendRecord({i % 7 ? Variant(String(1, static_cast<char16_t>(u'p' + i % 3))) : Variant::Null(),
-                           i % 4, i * 0.25});
+      table.AppendRecord({i % 7 ? Variant(String(1, static_cast<char16_t>(u'p' + i % 3))) : Variant::Null(),
+                          i % 4, i * 0.25});
   }
   static void Define(TPivotDataSourceEh& source, const char16_t* row, const char16_t* col,
                      TPivotValueTypeEh function) {
@@ -163,6 +165,122 @@ TEST_F(PivotRebuildTest, ARebuiltSourceAnswersWhatAFreshOneAnswers) {
       ASSERT_TRUE(
           VarSameValue(base->GetFields()->GetField(2)->GetValue(), base->Records()->GetRec(i)->GetData()[2]))
           << "step " << s << " record " << i;
+  }
+}
+
+// A data source and array that keep their tables and cells from build to build, against fresh ones,
+// through changes that move the layout (a new key value, a removed one, a field moved between the
+// axes, a filter) and builds that change only values or nothing; on both sides of the totals.
+TEST_F(PivotRebuildTest, ALaterBuildOverAMovedLayoutAnswersWhatAFreshOneAnswers) {
+  struct Step {
+    const char* name;
+    std::vector<const char16_t*> rows, cols;
+    std::function<void(TMemTableEh&)> change;  // the dataset before the step, then reloaded
+    const char16_t* hidden;                    // a key of A the filter hides
+  };
+  auto edit = [](TMemTableEh& t, Integer recNo, const char16_t* field, const Variant& value) {
+    t.SetRecNo(recNo);
+    t.Edit();
+    t.FieldByName(field)->SetValue(value);
+    t.Post();
+  };
+  const std::vector<Step> steps = {
+      {"first build", {u"A"}, {u"B"}, nullptr, nullptr},
+      {"nothing changed", {u"A"}, {u"B"}, nullptr, nullptr},
+      {"values changed", {u"A"}, {u"B"}, [&](TMemTableEh& t) { edit(t, 3, u"X", 1000.5); }, nullptr},
+      {"a new key value",
+       {u"A"},
+       {u"B"},
+       [](TMemTableEh& t) {
+         t.AppendRecord({u"n", 2, 7.0});
+       },
+       nullptr},
+      // The same number of lines everywhere, one of them another cell's.
+      {"the new key's one record moved to another cell",
+       {u"A"},
+       {u"B"},
+       [&](TMemTableEh& t) { edit(t, t.GetRecordCount(), u"B", 0); },
+       nullptr},
+      {"a key value removed",
+       {u"A"},
+       {u"B"},
+       [](TMemTableEh& t) {
+         for (t.First(); !t.GetEof();)
+           if (t.FieldByName(u"B")->GetAsInteger() == 1)
+             t.Delete();
+           else
+             t.Next();
+       },
+       nullptr},
+      {"a value moved to another key", {u"A"}, {u"B"}, [&](TMemTableEh& t) { edit(t, 2, u"B", 3); }, nullptr},
+      {"both fields on the rows", {u"A", u"B"}, {}, nullptr, nullptr},
+      {"a field moved to the columns", {u"A"}, {u"B"}, nullptr, nullptr},
+      {"the axes swapped", {u"B"}, {u"A"}, nullptr, nullptr},
+      {"a filter", {u"B"}, {u"A"}, nullptr, u"q"},
+      {"the filter with values changed",
+       {u"B"},
+       {u"A"},
+       [&](TMemTableEh& t) { edit(t, 5, u"X", -2.0); },
+       u"q"},
+      {"the filter gone", {u"B"}, {u"A"}, nullptr, nullptr},
+  };
+  auto define = [](TPivotDataSourceEh& source, const Step& step) {
+    source.PivotDataStructBeginUpdate();
+    source.GetRowFields()->Clear();
+    for (const char16_t* f : step.rows) source.GetRowFields()->Add(f);
+    source.GetColumnFields()->Clear();
+    for (const char16_t* f : step.cols) source.GetColumnFields()->Add(f);
+    if (source.GetValueFieldDefs()->GetCount() == 0) AddValue(&source, u"X", svtSumEh);
+    source.PivotDataStructEndUpdate();
+  };
+  auto filter = [](TPivotDataSourceEh& source, const char16_t* hidden) {
+    TPivotKeyValueStatesEh* states = source.GetPivotFields()->FindFieldByName(u"A")->GetKeyValueStates();
+    for (Integer i = 0; i < states->GetCount(); ++i)
+      states->GetState(i)->SetVisible(!hidden ||
+                                      !VarSameValue(states->GetState(i)->GetKeyValue(), String(hidden)));
+  };
+  for (const bool totalsFirst : {false, true}) {
+    TMemTableEh data(nullptr);
+    Fill(data);
+    TPivotDataSourceEh kept(nullptr);
+    kept.SetDataSet(&data);
+    kept.GetPivotFields()->RebuildPivotFields();
+    TPivotGridArrayEh keptArray;
+    keptArray.RowAggrBeforeData = totalsFirst;
+    keptArray.SetPivotDataSource(&kept);
+    for (const Step& step : steps) {
+      SCOPED_TRACE(std::string(step.name) + (totalsFirst ? ", totals first" : ""));
+      if (step.change) step.change(data);
+      define(kept, step);
+      if (step.change || &step == &steps.front()) kept.CreateAndFillSourceTable();
+      filter(kept, step.hidden);
+      kept.BuildPivotData();
+      keptArray.RebuildGrid();
+
+      TPivotDataSourceEh fresh(nullptr);
+      fresh.SetDataSet(&data);
+      fresh.GetPivotFields()->RebuildPivotFields();
+      define(fresh, step);
+      fresh.CreateAndFillSourceTable();
+      filter(fresh, step.hidden);
+      fresh.BuildPivotData();
+      TPivotGridArrayEh freshArray;
+      freshArray.RowAggrBeforeData = totalsFirst;
+      freshArray.SetPivotDataSource(&fresh);
+      freshArray.RebuildGrid();
+
+      EXPECT_EQ(Result(kept), Result(fresh));
+      for (auto table : {&TPivotDataSourceEh::ColsTable, &TPivotDataSourceEh::BaseColsTable}) {
+        EXPECT_EQ((kept.*table)()->Records()->GetCount(), (fresh.*table)()->Records()->GetCount());
+        for (Integer i = 0;
+             i < std::min((kept.*table)()->Records()->GetCount(), (fresh.*table)()->Records()->GetCount());
+             ++i)
+          EXPECT_EQ((kept.*table)()->Records()->GetRec(i)->GetData().ToVector(),
+                    (fresh.*table)()->Records()->GetRec(i)->GetData().ToVector())
+              << i;
+      }
+      EXPECT_EQ(ArrayCells(keptArray), ArrayCells(freshArray));
+    }
   }
 }
 

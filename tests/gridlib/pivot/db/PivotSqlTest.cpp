@@ -81,6 +81,65 @@ TEST_F(PivotSqlTest, ShiftRecordsByWorkerAndMonthEqualTheCube) {
   }
 }
 
+// Over a query reopened with other rows, a data source and array that keep their tables and cells
+// between builds answer what fresh ones answer: a worker gone, back again, the same rows read anew, the
+// fields moved between the axes.
+TEST_F(PivotSqlTest, ALaterBuildOverAReopenedQueryAnswersWhatAFreshOneAnswers) {
+  const String all = u"select w_id, data, kol_vo::float8 as kol_vo from accounts_dep.smena";
+  const String someone = Scalar(u"select min(w_id) from accounts_dep.smena");
+  struct Step {
+    const char* name;
+    String sql;  // empty: the rows stay as loaded
+    const char16_t *row, *col;
+  };
+  const std::vector<Step> steps = {
+      {"every record", all, u"w_id", u"data.Month"},
+      {"the same records read again", all, u"w_id", u"data.Month"},
+      {"a worker gone", all + u" where w_id <> " + someone, u"w_id", u"data.Month"},
+      {"the worker back", all, u"w_id", u"data.Month"},
+      {"the axes swapped", String(), u"data.Month", u"w_id"},
+      {"nothing changed", String(), u"data.Month", u"w_id"},
+  };
+  TADOQuery* data = Query(all);
+  data->Open();
+  Build(data, {}, {});
+  AddValue(source_.get(), u"kol_vo", svtSumEh);
+  TPivotGridArrayEh array;
+  array.SetPivotDataSource(source_.get());
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    auto define = [&](TPivotDataSourceEh& source) {
+      source.PivotDataStructBeginUpdate();
+      source.GetRowFields()->Clear();
+      source.GetRowFields()->Add(step.row);
+      source.GetColumnFields()->Clear();
+      source.GetColumnFields()->Add(step.col);
+      source.PivotDataStructEndUpdate();
+    };
+    if (!step.sql.empty()) {
+      data->Close();
+      data->SQL()->SetText(step.sql);
+      data->Open();
+    }
+    define(*source_);
+    if (!step.sql.empty()) source_->CreateAndFillSourceTable();
+    source_->BuildPivotData();
+    array.RebuildGrid();
+
+    TPivotDataSourceEh fresh(nullptr);
+    fresh.SetDataSet(data);
+    fresh.GetPivotFields()->RebuildPivotFields();
+    define(fresh);
+    AddValue(&fresh, u"kol_vo", svtSumEh);
+    fresh.LoadAndBuildPivotData();
+    TPivotGridArrayEh freshArray;
+    freshArray.SetPivotDataSource(&fresh);
+    freshArray.RebuildGrid();
+    ASSERT_GT(array.RowCount(), 3);
+    EXPECT_EQ(ArrayCells(array), ArrayCells(freshArray));
+  }
+}
+
 TEST_F(PivotSqlTest, CalculatorsEqualTheSqlAggregates) {
   // A worker with a single record makes a one-row group.
   TADOQuery* data =
