@@ -87,6 +87,10 @@ class TRecValuesEh {
   void Prefetch(size_t lines) const {
     for (size_t i = 0; i < lines; ++i) __builtin_prefetch(static_cast<const char*>(block_) + 64 * i);
   }
+  // The characters of the text at index, once the values' first lines are in the cache.
+  void PrefetchText(size_t index) const {
+    if (index < size() && HasText(Tags()[index])) __builtin_prefetch(Tail() + (Slots()[index] & 0xFFFFFFFF));
+  }
 
  private:
   // Tags in this order: the typed reads test ranges of them.
