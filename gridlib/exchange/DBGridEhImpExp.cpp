@@ -3,6 +3,8 @@
 #include "gridlib/exchange/DBGridEhImpExp.h"
 
 #include <algorithm>
+#include <bit>
+#include <limits>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/data/Fields.h"
 #include "platform/rtl/AnsiString.h"
+#include "platform/rtl/Cp1251.h"
 #include "platform/rtl/DateFormat.h"
 #include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/FormatSettings.h"
@@ -60,12 +63,16 @@ bool FitsDoubleDigitsEh(std::u16string_view number) {
   return digits - zeros <= 15;
 }
 
-Integer GeneralFloatText(double value, Integer precision, Char decimalSeparator, Char* out) {
+namespace {
+
+// GeneralFloatText into UTF-16 or, where the decimal separator is ASCII, into bytes.
+template <class C>
+Integer FloatText(double value, Integer precision, C decimalSeparator, C* out) {
   if (!std::isfinite(value)) return -1;
   precision = std::clamp<Integer>(precision, 1, kMaxBinaryPrecision);
-  Char* p = out;
+  C* p = out;
   if (value == 0) {
-    *p++ = u'0';
+    *p++ = C('0');
     return 1;
   }
   // Whole hundredths (prices, quantities, sums) skip the search for the shortest digits: the double
@@ -80,13 +87,13 @@ Integer GeneralFloatText(double value, Integer precision, Char decimalSeparator,
       const Integer centDigits = cents == 0 ? 0 : cents % 10 ? 2 : 1;
       const Integer significant = wholeDigits ? wholeDigits + centDigits : cents >= 10 ? centDigits : 1;
       if (wholeDigits <= precision && significant <= precision) {
-        if (value < 0) *p++ = u'-';
-        if (!wholeDigits) *p++ = u'0';
-        for (const char* c = text; c < end; ++c) *p++ = static_cast<Char>(*c);
+        if (value < 0) *p++ = C('-');
+        if (!wholeDigits) *p++ = C('0');
+        for (const char* c = text; c < end; ++c) *p++ = static_cast<C>(*c);
         if (centDigits) {
           *p++ = decimalSeparator;
-          *p++ = static_cast<Char>(u'0' + cents / 10);
-          if (centDigits == 2) *p++ = static_cast<Char>(u'0' + cents % 10);
+          *p++ = static_cast<C>(C('0') + cents / 10);
+          if (centDigits == 2) *p++ = static_cast<C>(C('0') + cents % 10);
         }
         return static_cast<Integer>(p - out);
       }
@@ -119,53 +126,74 @@ Integer GeneralFloatText(double value, Integer precision, Char decimalSeparator,
     }
   }
   while (n > 1 && digits[n - 1] == '0') --n;
-  if (value < 0) *p++ = u'-';
+  if (value < 0) *p++ = C('-');
   if (exponent > precision || exponent < -3) {
-    *p++ = static_cast<Char>(digits[0]);
+    *p++ = static_cast<C>(digits[0]);
     if (n > 1) {
       *p++ = decimalSeparator;
-      for (Integer i = 1; i < n; ++i) *p++ = static_cast<Char>(digits[i]);
+      for (Integer i = 1; i < n; ++i) *p++ = static_cast<C>(digits[i]);
     }
-    *p++ = u'E';
+    *p++ = C('E');
     Integer e = exponent - 1;
     if (e < 0) {
-      *p++ = u'-';
+      *p++ = C('-');
       e = -e;
     }
     char eText[8];
     const char* eEnd = std::to_chars(eText, eText + sizeof eText, e).ptr;
-    for (const char* c = eText; c < eEnd; ++c) *p++ = static_cast<Char>(*c);
+    for (const char* c = eText; c < eEnd; ++c) *p++ = static_cast<C>(*c);
     return static_cast<Integer>(p - out);
   }
   if (exponent <= 0) {
-    *p++ = u'0';
+    *p++ = C('0');
   } else {
-    for (Integer i = 0; i < exponent; ++i) *p++ = i < n ? static_cast<Char>(digits[i]) : u'0';
+    for (Integer i = 0; i < exponent; ++i) *p++ = i < n ? static_cast<C>(digits[i]) : C('0');
   }
   if (exponent < n) {
     *p++ = decimalSeparator;
-    for (Integer i = exponent; i < 0; ++i) *p++ = u'0';
-    for (Integer i = std::max<Integer>(exponent, 0); i < n; ++i) *p++ = static_cast<Char>(digits[i]);
+    for (Integer i = exponent; i < 0; ++i) *p++ = C('0');
+    for (Integer i = std::max<Integer>(exponent, 0); i < n; ++i) *p++ = static_cast<C>(digits[i]);
   }
   return static_cast<Integer>(p - out);
 }
 
-std::u16string_view TDateTextCacheEh::Text(TDateTime value, TFieldType type) {
-  const double key = static_cast<double>(value);
+}  // namespace
+
+Integer GeneralFloatText(double value, Integer precision, Char decimalSeparator, Char* out) {
+  return FloatText<Char>(value, precision, decimalSeparator, out);
+}
+
+TDateTextCacheEh::TEntry& TDateTextCacheEh::Slot(double key) {
   UInt64 bits = 0;
   std::memcpy(&bits, &key, sizeof bits);
   // Whole days differ in a few high mantissa bits only: a multiplicative hash spreads them all.
   static_assert(std::tuple_size_v<decltype(entries_)> == 1024);
-  TEntry& entry = entries_[static_cast<size_t>((bits * 0x9E3779B97F4A7C15ULL) >> 54)];
-  if (!entry.Used || entry.Key != key) {
-    const String& format = type == ftDate   ? FormatSettings.ShortDateFormat
-                           : type == ftTime ? FormatSettings.LongTimeFormat
-                                            : String();
-    DateTimeToString(entry.Text, format, value);
-    entry.Key = key;
-    entry.Used = true;
-  }
+  return entries_[static_cast<size_t>((bits * 0x9E3779B97F4A7C15ULL) >> 54)];
+}
+
+const String* TDateTextCacheEh::Find(double key, TFieldType type) {
+  const TEntry& entry = Slot(key);
+  return entry.Used && entry.Key == key && entry.Type == type ? &entry.Text : nullptr;
+}
+
+std::u16string_view TDateTextCacheEh::Keep(double key, TFieldType type, std::u16string_view text) {
+  TEntry& entry = Slot(key);
+  entry.Key = key;
+  entry.Type = type;
+  entry.Used = true;
+  entry.Text.assign(text);
   return entry.Text;
+}
+
+std::u16string_view TDateTextCacheEh::Text(TDateTime value, TFieldType type) {
+  const double key = static_cast<double>(value);
+  if (const String* text = Find(key, type)) return *text;
+  const String& format = type == ftDate   ? FormatSettings.ShortDateFormat
+                         : type == ftTime ? FormatSettings.LongTimeFormat
+                                          : String();
+  String text;
+  DateTimeToString(text, format, value);
+  return Keep(key, type, text);
 }
 
 namespace {
@@ -265,6 +293,51 @@ std::u16string_view TDBGridEhExport::PlainCellText(Integer col) {
   }
 }
 
+bool TDBGridEhExport::WalkStoredRows(TColumnsEhList* columns) {
+  TDataSet* ds = dbGridEh_->GetDataSource()->GetDataSet();
+  // Footer totals, scroll and calculation handlers need the cursor on each record.
+  if (!UsesStoredCells() || columns != expCols_ || plainCells_.empty() || dbGridEh_->GetFooterRowCount() > 0 ||
+      ds->BeforeScroll || ds->AfterScroll || ds->OnCalcFields)
+    return false;
+  auto* table = dynamic_cast<IMemTableEh*>(ds);
+  if (!table) return false;
+  std::vector<TField*> fields;
+  for (const TPlainCellEh& cell : plainCells_) {
+    if (cell.Kind == TPlainCellEh::pcNone) return false;
+    fields.push_back(cell.Field);
+  }
+  // As the cursor walk starts: a table notices a filter handler assigned directly here.
+  ds->First();
+  storedTable_ = table;
+  auto end = MakeScopeExit([this] {
+    EndStoredRow();
+    storedTable_ = nullptr;
+  });
+  const auto count = static_cast<Integer>(plainCells_.size());
+  return table->ReadViewValues(fields, nullptr, [&](Integer row, const TStoredValueEh* values) {
+    storedRow_ = row;
+    BeginRecordCells();
+    for (Integer i = 0; i < count; ++i)
+      if (!WriteStoredCell(i, values[i])) {
+        ReadStoredRowThroughFields();
+        WritePlainCell(i);
+      }
+    EndStoredRow();
+  });
+}
+
+void TDBGridEhExport::ReadStoredRowThroughFields() {
+  if (storedRowRead_) return;
+  storedTable_->InstantReadEnter(storedRow_);
+  storedRowRead_ = true;
+}
+
+void TDBGridEhExport::EndStoredRow() {
+  if (!storedRowRead_) return;
+  storedRowRead_ = false;
+  storedTable_->InstantReadLeave();
+}
+
 void TDBGridEhExport::Prepare(TColumnsEhList* columns) {
   if (!expCols_) expCols_ = columns;
   PreparePlainCells(expCols_);
@@ -300,6 +373,7 @@ void TDBGridEhExport::WalkRecords(TColumnsEhList* columns, TDBGridEhSelectionTyp
     }
     return;
   }
+  if (WalkStoredRows(columns)) return;
   // A sequenced dataset also stops after as many records as it counted at the start; the walk counts
   // them itself, as asking a record's number may cost a search of the whole dataset.
   const Integer count = ds->GetRecordCount();
@@ -645,9 +719,13 @@ void TDBGridEhExportAsText::WriteTitle(TColumnsEhList* columns) {
   }
 }
 
-void TDBGridEhExportAsText::WriteRecord(TColumnsEhList* columns) {
+void TDBGridEhExportAsText::BeginRecordCells() {
   CheckFirstRec();
   firstCell_ = true;
+}
+
+void TDBGridEhExportAsText::WriteRecord(TColumnsEhList* columns) {
+  BeginRecordCells();
   TDBGridEhExport::WriteRecord(columns);
 }
 
@@ -699,6 +777,7 @@ void TDBGridEhExportAsCSV::ExportToStream(TStream* stream, bool isExportAll) {
   separatorBytes_.clear();
   AppendEncodedText(quoteBytes_, std::u16string_view(&quoteChar_, 1), GetEncoding());
   AppendEncodedText(separatorBytes_, std::u16string_view(&separator_, 1), GetEncoding());
+  asciiFrame_ = quoteChar_ != 0 && quoteChar_ < 0x80 && separator_ < 0x80;
   // A failed walk writes nothing. Appended to a memory or file stream, the document goes out in pieces
   // as it is made and a failure cuts the stream back to where it began; into any other stream it is held
   // whole until the walk completed.
@@ -734,27 +813,204 @@ void TDBGridEhExportAsCSV::SetPieceAside() {
 }
 
 bool TDBGridEhExportAsCSV::WritePlainCell(Integer col) {
-  const std::u16string_view text = PlainCellText(col);
-  // UTF-8 with a one-byte separator and quote around a value without quotes: separator, quotes and value
-  // go into room made once.
-  if (GetEncoding() != teUtf8Eh || quoteChar_ == 0 || quoteChar_ >= 0x80 || separator_ >= 0x80 ||
-      text.find(quoteChar_) != std::u16string_view::npos) {
-    CheckFirstCell();
-    AppendQuoted(text);
-    return true;
-  }
+  PutCellText(PlainCellText(col));
+  return true;
+}
+
+char* TDBGridEhExportAsCSV::OpenCell(size_t bytes) {
   const size_t start = textBytes_.size();
-  textBytes_.resize(start + 3 + text.size() * 3);
+  textBytes_.resize(start + 3 + bytes);
   char* p = textBytes_.data() + start;
   if (firstCell_)
     firstCell_ = false;
   else if (separator_ != 0)
     *p++ = static_cast<char>(separator_);
   *p++ = static_cast<char>(quoteChar_);
-  p = PutUtf8(p, text);
-  *p++ = static_cast<char>(quoteChar_);
-  textBytes_.resize(static_cast<size_t>(p - textBytes_.data()));
+  return p;
+}
+
+void TDBGridEhExportAsCSV::CloseCell(char* end) {
+  *end++ = static_cast<char>(quoteChar_);
+  textBytes_.resize(static_cast<size_t>(end - textBytes_.data()));
+}
+
+void TDBGridEhExportAsCSV::PutCellText(std::u16string_view text) {
+  // UTF-8 with a one-byte separator and quote around a value without quotes: separator, quotes and value
+  // go into room made once.
+  if (GetEncoding() != teUtf8Eh || !asciiFrame_ || text.find(quoteChar_) != std::u16string_view::npos) {
+    CheckFirstCell();
+    AppendQuoted(text);
+    return;
+  }
+  CloseCell(PutUtf8(OpenCell(text.size() * 3), text));
+}
+
+void TDBGridEhExportAsCSV::PutAsciiCell(std::string_view text) {
+  if (asciiFrame_) {
+    const size_t start = textBytes_.size();
+    const bool first = firstCell_;
+    char* p = OpenCell(text.size());
+    const auto quote = static_cast<char>(quoteChar_);
+    bool quoted = false;
+    for (const char c : text) quoted |= (*p++ = c) == quote;
+    if (!quoted) {
+      CloseCell(p);
+      return;
+    }
+    textBytes_.resize(start);
+    firstCell_ = first;
+  }
+  cellChars_.assign(text.begin(), text.end());
+  PutCellText(std::u16string_view(cellChars_.data(), cellChars_.size()));
+}
+
+namespace {
+
+// Each windows-1251 byte as UTF-8 (no bytes for one without a character).
+struct Cp1251Utf8 {
+  std::array<std::array<char, 3>, 256> bytes{};
+  std::array<uint8_t, 256> size{};
+  Cp1251Utf8() {
+    for (unsigned b = 0; b < 256; ++b) {
+      const char byte = static_cast<char>(b);
+      Char c = 0;
+      if (!DecodeCp1251(std::string_view(&byte, 1), &c)) continue;
+      char text[4];
+      size[b] = static_cast<uint8_t>(PutUtf8(text, static_cast<char32_t>(c)) - text);
+      std::memcpy(bytes[b].data(), text, size[b]);
+    }
+  }
+};
+
+const Cp1251Utf8& Cp1251AsUtf8() {
+  static const Cp1251Utf8 table;
+  return table;
+}
+
+}  // namespace
+
+bool TDBGridEhExportAsCSV::PutCp1251Cell(std::string_view bytes) {
+  if (asciiFrame_) {
+    // Written as read; a byte without a character or the quote character takes the cell back.
+    const Cp1251Utf8& utf8 = Cp1251AsUtf8();
+    const auto quote = static_cast<char>(quoteChar_);
+    const size_t start = textBytes_.size();
+    const bool first = firstCell_;
+    const bool toUtf8 = GetEncoding() == teUtf8Eh;
+    char* p = OpenCell(toUtf8 ? bytes.size() * 3 : bytes.size());
+    bool plain = true;
+    for (const char c : bytes) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b < 0x80) {
+        *p++ = c;
+        if (c == quote) {
+          plain = false;
+          break;
+        }
+      } else if (!utf8.size[b]) {
+        plain = false;
+        break;
+      } else if (toUtf8) {
+        std::memcpy(p, utf8.bytes[b].data(), 3);
+        p += utf8.size[b];
+      } else {
+        *p++ = c;
+      }
+    }
+    if (plain) {
+      CloseCell(p);
+      return true;
+    }
+    textBytes_.resize(start);
+    firstCell_ = first;
+  }
+  cellChars_.resize(bytes.size());
+  if (!DecodeCp1251(bytes, cellChars_.data())) return false;
+  PutCellText(std::u16string_view(cellChars_.data(), cellChars_.size()));
   return true;
+}
+
+// The same text as the field's road gives (StoredFieldData, then the field's read): where a stored value
+// could read otherwise through the field, the cell goes that road.
+bool TDBGridEhExportAsCSV::WriteStoredCell(Integer col, const TStoredValueEh& value) {
+  const TPlainCellEh& cell = GetPlainCell(col);
+  if (value.Kind == TStoredValueEh::svNull) {
+    PutCellText({});
+    return true;
+  }
+  switch (cell.Kind) {
+    case TPlainCellEh::pcString: {
+      const auto capacity = static_cast<size_t>(std::max(cell.Field->GetSize(), 0));
+      if (value.Kind == TStoredValueEh::svText) {
+        std::u16string_view text(reinterpret_cast<const Char*>(value.Bytes.data()),
+                                 value.Bytes.size() / sizeof(Char));
+        text = text.substr(0, capacity);
+        PutCellText(text.substr(0, text.find(u'\0')));
+        return true;
+      }
+      // A longer text is cut by the field's own road.
+      if (value.Kind != TStoredValueEh::svAnsiText || value.Bytes.size() > capacity) return false;
+      return PutCp1251Cell(value.Bytes.substr(0, value.Bytes.find('\0')));
+    }
+    case TPlainCellEh::pcInteger: {
+      if (value.Kind != TStoredValueEh::svSigned) return false;
+      const auto number = static_cast<Int64>(value.Bits);
+      Int64 low = std::numeric_limits<Integer>::min(), high = std::numeric_limits<Integer>::max();
+      switch (cell.Field->GetDataType()) {
+        case ftLargeint:
+          low = std::numeric_limits<Int64>::min();
+          high = std::numeric_limits<Int64>::max();
+          break;
+        case ftSmallint:
+          low = -32768, high = 32767;
+          break;
+        case ftShortint:
+          low = -128, high = 127;
+          break;
+        case ftByte:
+          low = 0, high = 255;
+          break;
+        case ftWord:
+          low = 0, high = 65535;
+          break;
+        case ftLongWord:
+          low = 0, high = 4294967295LL;
+          break;
+        default:
+          break;
+      }
+      if (number < low || number > high) return false;
+      char text[24];
+      PutAsciiCell(std::string_view(text, static_cast<size_t>(std::to_chars(text, text + sizeof text, number).ptr - text)));
+      return true;
+    }
+    case TPlainCellEh::pcFloat: {
+      const Char separator = FormatSettings.DecimalSeparator;
+      if (value.Kind != TStoredValueEh::svFloat || separator >= 0x80) return false;
+      char text[64];
+      const Integer n = FloatText<char>(std::bit_cast<double>(value.Bits), cell.Precision,
+                                        static_cast<char>(separator), text);
+      if (n < 0) return false;
+      PutAsciiCell(std::string_view(text, static_cast<size_t>(n)));
+      return true;
+    }
+    case TPlainCellEh::pcDateTime: {
+      if (value.Kind != TStoredValueEh::svFloat) return false;
+      // Keyed by the stored value: the field's road may round it before formatting.
+      const double key = std::bit_cast<double>(value.Bits);
+      const TFieldType type = cell.Field->GetDataType();
+      if (!storedDates_) storedDates_ = std::make_unique<TDateTextCacheEh>();
+      if (const String* text = storedDates_->Find(key, type)) {
+        PutCellText(*text);
+        return true;
+      }
+      ReadStoredRowThroughFields();
+      PutCellText(storedDates_->Keep(key, type, PlainCellText(col)));
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 void TDBGridEhExportAsCSV::AppendQuoted(std::u16string_view value) {

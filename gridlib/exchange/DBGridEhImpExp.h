@@ -40,17 +40,22 @@ struct TPlainCellEh {
   Integer Precision = 15;
 };
 
-// Date-time texts by value: a column of dates repeats few of them.
+// Date-time texts by value and field type: a column of dates repeats few of them.
 class TDateTextCacheEh {
  public:
   std::u16string_view Text(TDateTime value, TFieldType type);
+  // The text kept for (key, type), or null; Keep stores one in its place.
+  const String* Find(double key, TFieldType type);
+  std::u16string_view Keep(double key, TFieldType type, std::u16string_view text);
 
  private:
   struct TEntry {
     double Key = 0;
+    TFieldType Type = ftUnknown;
     bool Used = false;
     String Text;
   };
+  TEntry& Slot(double key);
   std::array<TEntry, 1024> entries_;
 };
 
@@ -110,6 +115,17 @@ class TDBGridEhExport : public TObject {
   // stays valid until the next call.
   std::u16string_view PlainCellText(Integer col);
   const TPlainCellEh& GetPlainCell(Integer col) const { return plainCells_[static_cast<size_t>(col)]; }
+  // Formats that write a plain cell from its stored value answer true: the export of all records of an
+  // in-memory table whose exported cells are all plain then reads the stored values row by row, without
+  // moving the table's cursor record by record.
+  virtual bool UsesStoredCells() const { return false; }
+  // Starts a record's line; the walks call it before the record's cells.
+  virtual void BeginRecordCells() {}
+  // Writes plain cell `col` of the stored walk's row from its stored value; false leaves it to
+  // WritePlainCell, which reads the row through the fields.
+  virtual bool WriteStoredCell(Integer /*col*/, const TStoredValueEh& /*value*/) { return false; }
+  // Makes the fields read the stored walk's row (once a row): for a value its stored form cannot give.
+  void ReadStoredRowThroughFields();
   TStream* GetStream() const { return stream_; }
   void WriteBytes(const std::string& bytes) const;
 
@@ -121,6 +137,10 @@ class TDBGridEhExport : public TObject {
   void WriteFooters(TColumnsEhList* columns);
 
   void PreparePlainCells(TColumnsEhList* columns);
+  // All records of an in-memory table read from its stored values; false when the export must walk the
+  // dataset's cursor (then nothing was written).
+  bool WalkStoredRows(TColumnsEhList* columns);
+  void EndStoredRow();
 
   TCustomDBGridEh* dbGridEh_ = nullptr;
   TColumnsEhList* expCols_ = nullptr;
@@ -132,6 +152,10 @@ class TDBGridEhExport : public TObject {
   // A number's text, apart from the texts' buffer so that neither is resized for the other.
   std::array<Char, 64> numberText_{};
   std::unique_ptr<TDateTextCacheEh> dateTexts_;
+  // The stored walk: its table, the row it stands at, and whether the fields read that row.
+  IMemTableEh* storedTable_ = nullptr;
+  Integer storedRow_ = -1;
+  bool storedRowRead_ = false;
 };
 
 using TDBGridEhExportClass = std::unique_ptr<TDBGridEhExport> (*)();
@@ -169,6 +193,7 @@ class TDBGridEhExportAsText : public TDBGridEhExport {
                        TColor background, TFont* font, TColumnEh* column) override;
   bool UsesPlainCells() const override;
   bool WritePlainCell(Integer col) override;
+  void BeginRecordCells() override;
   // One piece of text in the export's encoding, gathered and written in large pieces.
   virtual void WriteText(std::u16string_view text);
   // Writes what WriteText gathered.
@@ -213,11 +238,28 @@ class TDBGridEhExportAsCSV : public TDBGridEhExportAsText {
                        TColor background, TFont* font, TColumnEh* column) override;
   void WriteSuffix() override;
   bool WritePlainCell(Integer col) override;
+  bool UsesStoredCells() const override { return true; }
+  bool WriteStoredCell(Integer col, const TStoredValueEh& value) override;
   // Pieces go out through SetPieceAside and the rest in WriteSuffix.
   void FlushText() override {}
 
  private:
   void AppendQuoted(std::u16string_view value);
+  // A cell of the given text, after its separator.
+  void PutCellText(std::u16string_view text);
+  // Under an ASCII quote and separator, the cells of numbers and one-byte texts are written straight:
+  // OpenCell makes room for the value's bytes after the separator and the quote, CloseCell ends the cell
+  // at `end`.
+  char* OpenCell(size_t bytes);
+  void CloseCell(char* end);
+  // A cell of ASCII characters (a number's text), the same bytes in either encoding.
+  void PutAsciiCell(std::string_view text);
+  // A cell of windows-1251 bytes; false (and nothing written) when a byte has no character.
+  bool PutCp1251Cell(std::string_view bytes);
+  bool asciiFrame_ = false;
+  std::vector<Char> cellChars_;
+  // Date texts by stored value, as the fields' road made them.
+  std::unique_ptr<TDateTextCacheEh> storedDates_;
   // Writes the full piece in textBytes_ or keeps it for WriteSuffix.
   void SetPieceAside();
   Char separator_ = u';';

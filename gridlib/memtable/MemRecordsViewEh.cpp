@@ -3,9 +3,12 @@
 #include "gridlib/memtable/MemRecordsViewEh.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "gridlib/base/ToolCtrlsEh.h"
 #include "gridlib/memtable/MemTableIndexesEh.h"
@@ -1264,21 +1267,65 @@ struct SortColumn {
   }
 };
 
-// One field of the records being sorted, read in place from each record's packed values.
-struct FieldColumn {
-  std::vector<const TRecValuesEh*> records;
-  size_t field = 0;
-  bool IsNull(size_t i) const { return records[i]->IsNullAt(field); }
+// The cells of the sort's fields, taken from each record in one pass: the records lie apart in memory,
+// so each pass over them waits on a miss per record. A text cell holds the number of its distinct text.
+struct SortCells {
+  enum Class : uint8_t { Null, Signed, Float, Text, Other };
+  std::vector<uint8_t> cls;
+  std::vector<UInt64> bits;
+  std::unordered_map<std::u16string_view, uint32_t> distinct;
+  std::vector<std::u16string_view> texts;
+  // The distinct texts copied side by side, for the map's keys: a view into the record that first held
+  // a text would send each later lookup of it to that record's memory, long out of the cache.
+  std::vector<std::unique_ptr<Char[]>> copies;
+  Char* next = nullptr;
+  size_t room = 0;
+
+  std::u16string_view Copy(std::u16string_view text) {
+    if (text.size() > room) {
+      room = std::max<size_t>(text.size(), size_t{1} << 14);
+      copies.push_back(std::make_unique<Char[]>(room));
+      next = copies.back().get();
+    }
+    std::copy(text.begin(), text.end(), next);
+    const std::u16string_view copy(next, text.size());
+    next += text.size();
+    room -= text.size();
+    return copy;
+  }
+
+  void Take(size_t i, const TRecValuesEh& v, size_t field) {
+    if (v.IsNullAt(field)) {
+      cls[i] = Null;
+    } else if (v.IsSignedAt(field)) {
+      cls[i] = Signed;
+      bits[i] = static_cast<UInt64>(v.SignedAt(field));
+    } else if (v.IsFloatAt(field)) {
+      cls[i] = Float;
+      bits[i] = std::bit_cast<UInt64>(v.FloatAt(field));
+    } else if (v.IsTextAt(field)) {
+      cls[i] = Text;
+      const std::u16string_view text = v.TextAt(field);
+      if (const auto it = distinct.find(text); it != distinct.end()) {
+        bits[i] = it->second;
+      } else {
+        bits[i] = texts.size();
+        texts.push_back(Copy(text));
+        distinct.emplace(texts.back(), static_cast<uint32_t>(bits[i]));
+      }
+    } else {
+      cls[i] = Other;
+    }
+  }
 };
 
-SortColumn::Kind KindOf(const FieldColumn& values, bool caseIns) {
+SortColumn::Kind KindOf(const SortCells& cells, bool caseIns) {
   bool whole = true, number = true, text = true;
-  for (size_t i = 0; i < values.records.size(); ++i) {
-    const TRecValuesEh& v = *values.records[i];
-    if (v.IsNullAt(values.field)) continue;
-    whole = whole && v.IsSignedAt(values.field);
-    number = number && (v.IsSignedAt(values.field) || v.IsFloatAt(values.field));
-    text = text && v.IsTextAt(values.field);
+  for (const uint8_t c : cells.cls) {
+    if (c == SortCells::Null) continue;
+    whole = whole && c == SortCells::Signed;
+    number = number && (c == SortCells::Signed || c == SortCells::Float);
+    text = text && c == SortCells::Text;
     if (!whole && !number && !text) return SortColumn::Mixed;
   }
   if (whole) return SortColumn::Whole;
@@ -1288,24 +1335,16 @@ SortColumn::Kind KindOf(const FieldColumn& values, bool caseIns) {
 
 // Texts become whole numbers: each distinct text is collated once (by its sort key when case does not
 // count), and equal texts get the same rank, so the sort itself compares numbers.
-void RankTexts(SortColumn& col, const FieldColumn& values) {
-  const size_t n = values.records.size();
-  std::unordered_map<std::u16string_view, uint32_t> distinct;
-  std::vector<String> texts;
-  std::vector<uint32_t> textOf(n, 0);
-  for (size_t i = 0; i < n; ++i) {
-    if (col.isNull[i]) continue;
-    const std::u16string_view text = values.records[i]->TextAt(values.field);
-    auto [it, added] = distinct.emplace(text, static_cast<uint32_t>(texts.size()));
-    if (added) texts.emplace_back(text);
-    textOf[i] = it->second;
-  }
-  std::vector<uint32_t> byOrder(texts.size());
-  for (size_t t = 0; t < texts.size(); ++t) byOrder[t] = static_cast<uint32_t>(t);
-  std::vector<Int64> rank(texts.size());
+void RankTexts(SortColumn& col, const SortCells& cells) {
+  const size_t n = cells.cls.size();
+  const size_t count = cells.texts.size();
+  std::vector<String> texts(cells.texts.begin(), cells.texts.end());
+  std::vector<uint32_t> byOrder(count);
+  for (size_t t = 0; t < count; ++t) byOrder[t] = static_cast<uint32_t>(t);
+  std::vector<Int64> rank(count);
   if (col.caseIns) {
-    std::vector<std::u32string> keys(texts.size());
-    for (size_t t = 0; t < texts.size(); ++t) keys[t] = AnsiTextSortKey(texts[t]);
+    std::vector<std::u32string> keys(count);
+    for (size_t t = 0; t < count; ++t) keys[t] = AnsiTextSortKey(texts[t]);
     std::sort(byOrder.begin(), byOrder.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
     for (size_t r = 0; r < byOrder.size(); ++r)
       rank[byOrder[r]] =
@@ -1321,7 +1360,7 @@ void RankTexts(SortColumn& col, const FieldColumn& values) {
   col.kind = SortColumn::Whole;
   col.whole.assign(n, 0);
   for (size_t i = 0; i < n; ++i)
-    if (!col.isNull[i]) col.whole[i] = rank[textOf[i]];
+    if (!col.isNull[i]) col.whole[i] = rank[cells.bits[i]];
 }
 
 // Sorts by key, equal keys by store position. Keys of a narrow range (group codes, say) go by counting:
@@ -1379,13 +1418,7 @@ bool SortByComposedKey(std::vector<TMemRecViewEh*>& list, const std::vector<Sort
     if (total > (static_cast<unsigned __int128>(1) << 62)) return false;
     spans.push_back({low, high, static_cast<UInt64>(width)});
   }
-  struct Keyed {
-    Int64 key;
-    Integer recIndex;
-    uint32_t row;
-  };
-  std::vector<Keyed> keyed(n);
-  for (size_t i = 0; i < n; ++i) {
+  const auto keyOf = [&](size_t i) {
     UInt64 key = 0;
     for (size_t j = 0; j < columns.size(); ++j) {
       const SortColumn& col = columns[j];
@@ -1398,8 +1431,46 @@ bool SortByComposedKey(std::vector<TMemRecViewEh*>& list, const std::vector<Sort
                         : static_cast<UInt64>(col.whole[i] - span.low) + 1;
       key = key * span.width + code;
     }
-    keyed[i] = {static_cast<Int64>(key), recIndex[i], static_cast<uint32_t>(i)};
+    return key;
+  };
+  std::vector<UInt64> keys(n);
+  for (size_t i = 0; i < n; ++i) keys[i] = keyOf(i);
+  // Keys too wide for counting that fit one 64-bit number with their store positions sort as plain
+  // numbers. A list in store order orders its rows as their positions: the row goes in the number
+  // itself; otherwise the position, which then finds its row again.
+  Integer maxRec = 0;
+  for (const Integer rec : recIndex) maxRec = std::max(maxRec, rec);
+  const bool inStoreOrder = std::adjacent_find(recIndex.begin(), recIndex.end(),
+                                               [](Integer a, Integer b) { return a >= b; }) == recIndex.end();
+  const auto last = static_cast<UInt64>(inStoreOrder ? std::max<size_t>(n, 1) - 1 : static_cast<size_t>(maxRec));
+  const int shift = std::bit_width(last);
+  const auto [lowKey, highKey] = std::minmax_element(keys.begin(), keys.end());
+  if (n > 0 && *highKey - *lowKey >= 4 * n + 1024 && (total << shift) <= std::numeric_limits<UInt64>::max()) {
+    const UInt64 mask = (UInt64{1} << shift) - 1;
+    std::vector<UInt64> packed(n);
+    for (size_t i = 0; i < n; ++i)
+      packed[i] = keys[i] << shift | (inStoreOrder ? i : static_cast<UInt64>(recIndex[i]));
+    std::sort(packed.begin(), packed.end());
+    std::vector<uint32_t> rowOf;
+    if (!inStoreOrder) {
+      rowOf.resize(static_cast<size_t>(maxRec) + 1);
+      for (size_t i = 0; i < n; ++i) rowOf[static_cast<size_t>(recIndex[i])] = static_cast<uint32_t>(i);
+    }
+    std::vector<TMemRecViewEh*> sorted(n);
+    for (size_t i = 0; i < n; ++i) {
+      const UInt64 at = packed[i] & mask;
+      sorted[i] = list[inStoreOrder ? at : rowOf[at]];
+    }
+    list.swap(sorted);
+    return true;
   }
+  struct Keyed {
+    Int64 key;
+    Integer recIndex;
+    uint32_t row;
+  };
+  std::vector<Keyed> keyed(n);
+  for (size_t i = 0; i < n; ++i) keyed[i] = {static_cast<Int64>(keys[i]), recIndex[i], static_cast<uint32_t>(i)};
   SortKeyed(keyed, [](const Keyed& a, const Keyed& b) {
     return a.key != b.key ? a.key < b.key : a.recIndex < b.recIndex;
   });
@@ -1511,42 +1582,66 @@ void TRecordsViewEh::SortItemsByOrderBy(std::vector<TMemRecViewEh*>& list) {
   const size_t n = list.size();
   const size_t k = static_cast<size_t>(FOrderByList->GetCount());
   std::vector<Integer> recIndex(n);
-  for (size_t i = 0; i < n; ++i) recIndex[i] = list[i]->GetRec()->GetIndex();
+  std::vector<const TRecValuesEh*> records(n);
+  std::vector<size_t> fields(k);
+  std::vector<SortCells> cells(k);
+  for (size_t j = 0; j < k; ++j) {
+    fields[j] = static_cast<size_t>(FOrderByList->GetItem(static_cast<Integer>(j))->MTFieldIndex);
+    cells[j].cls.resize(n);
+    cells[j].bits.resize(n);
+  }
+  // Items, records and their values lie apart in memory: asked for some steps ahead, each is in the
+  // cache when its turn comes.
+  // Each step reads what the one before asked for: the item, then its record, then the first lines of
+  // the values, then the texts they point to.
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 4 * kAhead < n) __builtin_prefetch(list[i + 4 * kAhead]);
+    if (i + 2 * kAhead < n) {
+      const TMemoryRecordEh* ahead = list[i + 2 * kAhead]->GetRec();
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(reinterpret_cast<const char*>(ahead) + sizeof(TMemoryRecordEh) - 1);
+    }
+    if (i + kAhead < n) list[i + kAhead]->GetRec()->GetData().Prefetch(2);
+    if (i + kAhead / 2 < n) {
+      const TRecValuesEh& ahead = list[i + kAhead / 2]->GetRec()->GetData();
+      for (const size_t f : fields) ahead.PrefetchText(f);
+    }
+    const TMemoryRecordEh* rec = list[i]->GetRec();
+    recIndex[i] = rec->GetIndex();
+    records[i] = &rec->GetData();
+    for (size_t j = 0; j < k; ++j) cells[j].Take(i, *records[i], fields[j]);
+  }
   std::vector<SortColumn> columns(k);
   for (size_t j = 0; j < k; ++j) {
     TOrderByItemEh* item = FOrderByList->GetItem(static_cast<Integer>(j));
     SortColumn& col = columns[j];
+    const SortCells& c = cells[j];
     col.desc = item->Desc;
     col.caseIns = item->CaseIns;
-    FieldColumn values;
-    values.field = static_cast<size_t>(item->MTFieldIndex);
-    values.records.resize(n);
-    for (size_t i = 0; i < n; ++i) values.records[i] = &list[i]->GetRec()->GetData();
-    col.kind = KindOf(values, col.caseIns);
+    col.kind = KindOf(c, col.caseIns);
     col.isNull.resize(n);
-    for (size_t i = 0; i < n; ++i) col.isNull[i] = values.IsNull(i);
-    const size_t f = values.field;
+    for (size_t i = 0; i < n; ++i) col.isNull[i] = c.cls[i] == SortCells::Null;
     switch (col.kind) {
       case SortColumn::Whole:
         col.whole.resize(n);
         for (size_t i = 0; i < n; ++i)
-          if (!col.isNull[i]) col.whole[i] = values.records[i]->SignedAt(f);
+          if (!col.isNull[i]) col.whole[i] = static_cast<Int64>(c.bits[i]);
         break;
       case SortColumn::Floating:
         col.floating.resize(n);
         for (size_t i = 0; i < n; ++i)
           if (!col.isNull[i])
-            col.floating[i] = values.records[i]->IsSignedAt(f)
-                                  ? static_cast<double>(values.records[i]->SignedAt(f))
-                                  : values.records[i]->FloatAt(f);
+            col.floating[i] = c.cls[i] == SortCells::Signed ? static_cast<double>(static_cast<Int64>(c.bits[i]))
+                                                           : std::bit_cast<double>(c.bits[i]);
         break;
       case SortColumn::TextKey:
       case SortColumn::Text:
-        RankTexts(col, values);
+        RankTexts(col, c);
         break;
       case SortColumn::Mixed:
         col.mixed.resize(n);
-        for (size_t i = 0; i < n; ++i) col.mixed[i] = (*values.records[i])[f];
+        for (size_t i = 0; i < n; ++i) col.mixed[i] = (*records[i])[fields[j]];
         break;
     }
   }

@@ -471,18 +471,6 @@ TVarType TRecValuesEh::TypeAt(size_t index) const {
   return tag == kBoxed ? reinterpret_cast<const Variant*>(Slots()[index])->Type() : kTypes[tag];
 }
 
-double TRecValuesEh::FloatAt(size_t index) const { return std::bit_cast<double>(Slots()[index]); }
-
-std::u16string_view TRecValuesEh::TextAt(size_t index) const {
-  const uint64_t slot = Slots()[index];
-  return {reinterpret_cast<const Char*>(Tail() + (slot & 0xFFFFFFFF)), (slot >> 32) / sizeof(Char)};
-}
-
-std::string_view TRecValuesEh::AnsiAt(size_t index) const {
-  const uint64_t slot = Slots()[index];
-  return {Tail() + (slot & 0xFFFFFFFF), slot >> 32};
-}
-
 TRecValuesEh TRecValuesEh::Gather(const TRecValuesEh& from, const std::vector<Integer>& positions) {
   TRecValuesEh out;
   const size_t count = positions.size();

@@ -2,6 +2,8 @@
 // value versions, the records list with the change log and notifications, the store and its streamed form.
 #pragma once
 
+#include <bit>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -68,12 +70,27 @@ class TRecValuesEh {
   bool IsTextAt(size_t index) const { return Tags()[index] == kUString; }
   // A one-byte (windows-1251) text, as a string field keeps it.
   bool IsAnsiAt(size_t index) const { return Tags()[index] == kAnsi; }
-  std::string_view AnsiAt(size_t index) const;
+  std::string_view AnsiAt(size_t index) const {
+    const uint64_t slot = Slots()[index];
+    return {Tail() + (slot & 0xFFFFFFFF), slot >> 32};
+  }
   Int64 SignedAt(size_t index) const { return static_cast<Int64>(Slots()[index]); }
-  double FloatAt(size_t index) const;
-  std::u16string_view TextAt(size_t index) const;
+  double FloatAt(size_t index) const { return std::bit_cast<double>(Slots()[index]); }
+  std::u16string_view TextAt(size_t index) const {
+    const uint64_t slot = Slots()[index];
+    return {reinterpret_cast<const Char*>(Tail() + (slot & 0xFFFFFFFF)), (slot >> 32) / sizeof(Char)};
+  }
   // Asks for the values' memory ahead of reading them, for passes over many records.
   void Prefetch() const { __builtin_prefetch(block_); }
+  // The same for the first `lines` cache lines of the values, for a pass that reads texts and numbers
+  // of several fields.
+  void Prefetch(size_t lines) const {
+    for (size_t i = 0; i < lines; ++i) __builtin_prefetch(static_cast<const char*>(block_) + 64 * i);
+  }
+  // The characters of the text at index, once the values' first lines are in the cache.
+  void PrefetchText(size_t index) const {
+    if (index < size() && HasText(Tags()[index])) __builtin_prefetch(Tail() + (Slots()[index] & 0xFFFFFFFF));
+  }
 
  private:
   // Tags in this order: the typed reads test ranges of them.

@@ -589,8 +589,16 @@ bool TCustomMemTableEh::ReadViewValues(
     for (const Integer row : *rows)
       if (row < 0 || row >= count) return false;
   const auto total = rows ? static_cast<Integer>(rows->size()) : count;
+  const auto rowAt = [rows](Integer at) { return rows ? (*rows)[static_cast<size_t>(at)] : at; };
+  // Items, records and their values lie apart in memory: asked for some rows ahead, each is in the
+  // cache when its row comes.
+  constexpr Integer kAhead = 8;
   for (Integer at = 0; at < total; ++at) {
-    const Integer row = rows ? (*rows)[static_cast<size_t>(at)] : at;
+    if (at + 2 * kAhead < total) __builtin_prefetch(FRecordsView->GetRecordView(rowAt(at + 2 * kAhead)));
+    if (at + kAhead < total) __builtin_prefetch(FRecordsView->GetRecordView(rowAt(at + kAhead))->GetRec());
+    if (at + kAhead / 2 < total)
+      FRecordsView->GetRecordView(rowAt(at + kAhead / 2))->GetRec()->GetData().Prefetch(4);
+    const Integer row = rowAt(at);
     const TRecValuesEh& data = FRecordsView->GetRecordView(row)->GetRec()->GetData();
     for (size_t i = 0; i < index.size(); ++i) {
       TStoredValueEh& value = values[i];

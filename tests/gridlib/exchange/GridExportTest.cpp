@@ -3,8 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "gridlib/exchange/XMLSpreadsheetExportEh.h"
+#include "gridlib/memtable/MemTableDataEh.h"
+#include "gridlib/memtable/MemTableEh.h"
 #include "platform/rtl/AnsiString.h"
 #include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/FormatSettings.h"
@@ -204,6 +207,113 @@ TEST_F(ExchangeTest, PlainCellTextsEqualTheGridsDisplayTexts) {
   EXPECT_EQ(plainText, Export<TDBGridEhExportAsUnicodeText>(grid, true));
   EXPECT_EQ(plainCsv, Export<TDBGridEhExportAsCSV>(grid, true));
   EXPECT_NE(plainCsv.find("\"1E300\""), std::string::npos);
+}
+
+// A CSV exporter that counts the cells it wrote from the in-memory table's stored values.
+class StoredCellsCsv : public TDBGridEhExportAsCSV {
+ public:
+  Integer storedCells = 0;
+
+ protected:
+  bool WriteStoredCell(Integer col, const TStoredValueEh& value) override {
+    ++storedCells;
+    return TDBGridEhExportAsCSV::WriteStoredCell(col, value);
+  }
+};
+
+// The CSV of all records of an in-memory table is written from the stored values, not by moving the
+// cursor record by record; it must hold the bytes the fields give. Values the stored form could read
+// otherwise (a whole number kept wider than its field, a text in a number field, a text longer than its
+// field or cut by a zero character, NaN, a date the field rounds) are in the table, and a
+// scroll handler, which makes the export walk the cursor, brings back the fields' road.
+TEST_F(ExchangeTest, AnInMemoryTablesStoredValuesExportAsItsFieldsShowThem) {
+  InitializeMemTableEh();
+  auto* table = new TMemTableEh(form_.get());
+  const struct {
+    const Char* name;
+    TFieldType type;
+    Integer size;
+  } defs[] = {{u"I", ftInteger, 0}, {u"W", ftWord, 0},   {u"L", ftLargeint, 0},
+              {u"F", ftFloat, 0},   {u"D", ftDate, 0},   {u"T", ftTime, 0},
+              {u"DT", ftDateTime, 0}, {u"A", ftString, 8}, {u"U", ftWideString, 12}};
+  for (const auto& d : defs) table->GetFieldDefs()->Add(d.name, d.type, d.size);
+  table->CreateDataSet();
+  const auto ansi = [](std::string_view bytes) { return Variant(AnsiString::FromBytes(bytes)); };
+  const double day = EncodeDate(2024, 3, 5);
+  std::vector<std::vector<Variant>> rows = {
+      {1, 7, Variant(static_cast<Int64>(9007199254740993LL)), 12.5, day, EncodeTime(8, 30, 0, 0),
+       day + EncodeTime(14, 7, 9, 120), ansi(Cp1251("Болт М8")), u"партия \"1\""},
+      {Variant(static_cast<Int64>(-42)), 0, Variant(std::numeric_limits<Int64>::min()),
+       std::nan(""), day + 0.4999999999, 0.5, 45000.123456789, ansi("a\x80" "b"), String(u"x\0y", 3)},
+      {u"12", Variant(static_cast<Int64>(65535)), 0, std::numeric_limits<double>::infinity(), EncodeDate(1890, 1, 1), 0.0, 1e-9,
+       ansi("0123456789"), u"длиннее двенадцати"},
+      {-2147483647 - 1, 65535, -5, -0.07, day, EncodeTime(23, 59, 59, 999), day,
+       ansi(std::string("ab\0cd", 5)), u"; \u4E2D \xD800"},
+      {Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(),
+       Variant::Null(), Variant::Null(), Variant::Null()},
+      // One value in the date, the time and the date-time column: each shows it its own way.
+      {6, 6, 6, 6.0, 0.0, 0.0, 0.0, ansi("six"), u"six"},
+  };
+  // Every byte of the code page in some record, the quote among them.
+  for (unsigned b = 0x20; b < 0x100; b += 7) {
+    std::string bytes;
+    // 0x98 has no character: the field refuses it.
+    for (unsigned k = b; k < b + 7 && k < 0x100; ++k)
+      if (k != 0x98) bytes += static_cast<char>(k);
+    rows.push_back({static_cast<Integer>(b), static_cast<Integer>(b), static_cast<Int64>(b), b / 8.0,
+                    day + b, b / 256.0, day + b / 256.0, ansi(bytes), Variant::Null()});
+  }
+  TRecordsListEh* list = table->GetMemTableData()->GetRecordsList();
+  for (size_t r = 0; r < rows.size(); ++r) {
+    TMemoryRecordEh* rec = list->NewRecord();
+    // Dates stored as dates, as the fields write them, and in some records as plain numbers.
+    for (size_t f = 0; f < rows[r].size(); ++f) {
+      const Variant& v = rows[r][f];
+      const bool date = f >= 4 && f <= 6 && v.Type() == varDouble && r % 2 == 0;
+      rec->SetDataValue(static_cast<Integer>(f), dvvValueEh, date ? Variant::FromDate(v.AsDouble()) : v);
+    }
+    list->AddRecord(rec);
+  }
+  table->First();
+  TDBGridEh* grid = ShowGrid(table, alTop);
+  grid->SetFooterRowCount(0);
+  table->SetRecNo(6);
+  String sameValue;
+  for (const Char* name : {u"D", u"T", u"DT"}) sameValue += u";\"" + table->FieldByName(name)->GetDisplayText() + u"\"";
+  ASSERT_NE(table->FieldByName(u"D")->GetDisplayText(), table->FieldByName(u"T")->GetDisplayText());
+  table->SetRecNo(3);
+
+  const auto exportCsv = [grid](TExportTextEncodingEh encoding, Char quote, Char separator, Integer& stored) {
+    StoredCellsCsv csv;
+    csv.SetEncoding(encoding);
+    csv.SetQuoteChar(quote);
+    csv.SetSeparator(separator);
+    csv.SetDBGridEh(grid);
+    TMemoryStream stream;
+    csv.ExportToStream(&stream, true);
+    stored = csv.storedCells;
+    return std::string(static_cast<const char*>(stream.GetMemory()), static_cast<size_t>(stream.GetSize()));
+  };
+  const struct {
+    TExportTextEncodingEh encoding;
+    Char quote, separator;
+  } cases[] = {{teAnsiEh, u'"', u';'}, {teUtf8Eh, u'"', u';'}, {teUtf8Eh, 0, u'\t'},
+               {teUtf8Eh, u'1', u','}, {teAnsiEh, u'«', u';'}, {teUtf8Eh, u'"', u'\u00A6'}};
+  for (const auto& c : cases) {
+    Integer stored = 0, walked = 0;
+    const std::string fromStore = exportCsv(c.encoding, c.quote, c.separator, stored);
+    EXPECT_EQ(table->GetRecNo(), 3);
+    table->AfterScroll = [](TDataSet*) {};
+    const std::string fromFields = exportCsv(c.encoding, c.quote, c.separator, walked);
+    table->AfterScroll = nullptr;
+    EXPECT_GT(stored, 0);
+    EXPECT_EQ(walked, 0);
+    EXPECT_EQ(fromStore, fromFields) << c.encoding << " " << static_cast<int>(c.quote);
+    const std::string name = c.encoding == teUtf8Eh ? "Болт М8" : Cp1251("Болт М8");
+    EXPECT_NE(fromStore.find(name), std::string::npos);
+    if (c.encoding == teUtf8Eh && c.quote == u'"' && c.separator == u';')
+      EXPECT_NE(fromStore.find(StringToUtf8(sameValue)), std::string::npos) << StringToUtf8(sameValue);
+  }
 }
 
 TEST_F(ExchangeTest, RtfTextIsPureAsciiWithEscapes) {

@@ -1,6 +1,7 @@
 // The grid's clipboard between grids over PostgreSQL queries, checked with psql on the server: a
 // table of awkward values copied and pasted arrives whole, and a paste that the server stops on a
-// duplicate key says how many records it actually wrote.
+// duplicate key says how many records it actually wrote. A query's CSV is the CSV of its rows copied
+// into an in-memory table.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "gridlib/exchange/DBGridEhImpExp.h"
+#include "gridlib/memtable/MemTableEh.h"
 #include "platform/ado/ADODB.h"
 #include "platform/controls/Clipbrd.h"
 #include "platform/controls/Dialogs.h"
@@ -151,6 +153,45 @@ TEST_F(ExchangeDbTest, APasteStoppedByADuplicateKeyCountsTheRecordsWritten) {
   }
   EXPECT_EQ(Psql("SELECT string_agg(id || ':' || name, ' ' ORDER BY id) FROM t.item"), "1:первая 2:old");
   EXPECT_EQ(message.rfind("Вставка прервана после записи 1: ", 0), 0u) << message;
+}
+
+// A grid over a query writes its CSV walking the query's cursor; a grid over an in-memory copy of the
+// same rows writes it from the table's stored values. The documents are the same.
+TEST_F(ExchangeDbTest, AQueryAndAnInMemoryCopyOfItsRowsExportTheSameCsv) {
+  SuperuserSql(database_,
+               "CREATE TABLE t.src (id int PRIMARY KEY, big bigint, huge float8, price float8, day date, "
+               "stamp timestamp, name varchar(40)); GRANT ALL ON t.src TO sys; INSERT INTO t.src VALUES "
+               "(1, 9007199254740993, 1e300, 12.5, '2024-02-29', '2024-03-05 14:07:09.123', 'Болт М8 «сталь»'), "
+               "(2, -9223372036854775807, -1.5e-300, 0.07, '1899-12-30', '1970-01-01 00:00:00', "
+               "'螺栓 \"M8\"; a,b'), (3, NULL, NULL, NULL, NULL, NULL, NULL), "
+               "(4, 0, 0.1, 1234567.891, '2099-12-31', '2099-12-31 23:59:59.999', '')");
+  TDBGridEh* overQuery = GridOver(u"SELECT * FROM t.src ORDER BY id", alTop);
+  InitializeMemTableEh();
+  auto* table = new TMemTableEh(form_.get());
+  table->LoadFromDataSet(overQuery->GetDataSource()->GetDataSet(), -1, lmCopy, false);
+  table->First();
+  auto* source = new TDataSource(form_.get());
+  source->SetDataSet(table);
+  auto* overTable = new TDBGridEh(form_.get());
+  overTable->SetParent(form_.get());
+  overTable->SetAlign(alClient);
+  overTable->SetDataSource(source);
+  ProcessPendingEvents();
+  const auto csv = [](TDBGridEh* grid, TExportTextEncodingEh encoding) {
+    TDBGridEhExportAsCSV exporter;
+    exporter.SetEncoding(encoding);
+    exporter.SetDBGridEh(grid);
+    TMemoryStream stream;
+    exporter.ExportToStream(&stream, true);
+    return std::string(static_cast<const char*>(stream.GetMemory()), static_cast<size_t>(stream.GetSize()));
+  };
+  for (const TExportTextEncodingEh encoding : {teUtf8Eh, teAnsiEh}) {
+    const std::string fromQuery = csv(overQuery, encoding);
+    EXPECT_EQ(csv(overTable, encoding), fromQuery);
+    if (encoding == teUtf8Eh) {
+      EXPECT_NE(fromQuery.find("\"Болт М8 «сталь»\""), std::string::npos) << fromQuery;
+    }
+  }
 }
 
 }  // namespace

@@ -409,11 +409,13 @@ TEST(RecordTree, DeletingAParentLiftsItsChildrenAndFiltersKeepAncestors) {
 
 TEST(RecordsView, SortingOnExtractedKeysAgreesWithTheRecordComparison) {
   // Whole numbers with nulls (one key, either direction), numbers of both kinds, text with and
-  // without case: the full sort must order every neighbour pair as CompareRecords does.
+  // without case, and keys too wide to sort by counting: the full sort must order every neighbour pair
+  // as CompareRecords does.
   TMemTableDataEh data(nullptr);
   data.GetDataStruct()->BuildDataFieldForDef(u"I", ftInteger, 0, 0);
   data.GetDataStruct()->BuildDataFieldForDef(u"V", ftVariant, 0, 0);
   data.GetDataStruct()->BuildDataFieldForDef(u"S", ftWideString, 20, 0);
+  data.GetDataStruct()->BuildDataFieldForDef(u"W", ftInteger, 0, 0);
   const String names[] = {u"Ёж", u"ёж", u"еж", u"Анна", u"анна", u"z", u"Борис"};
   std::mt19937 random(7);
   for (int i = 0; i < 400; ++i) {
@@ -424,13 +426,16 @@ TEST(RecordsView, SortingOnExtractedKeysAgreesWithTheRecordComparison) {
         1, dvvValueEh,
         r == 1 ? Null() : (r % 2 ? Variant(static_cast<int>(random() % 5)) : Variant(0.5 * (random() % 9))));
     rec->SetDataValue(2, dvvValueEh, r == 2 ? Null() : Variant(names[random() % 7]));
+    // Few values repeat, so equal keys still meet.
+    rec->SetDataValue(3, dvvValueEh, r == 3 ? Null() : Variant(static_cast<int>(random() % 300) * 1000 - 150000));
     data.GetRecordsList()->AddRecord(rec);
   }
   // A view sorted again starts from the previous order, not from the store's.
   TRecordsViewEh resorted;
   resorted.SetMemTableData(&data);
   for (const char16_t* order :
-       {u"I", u"I DESC", u"V", u"V DESC, I", u"S, I DESC", u"S DESC, V", u"I", u"S", u"I DESC"}) {
+       {u"I", u"I DESC", u"V", u"V DESC, I", u"S, I DESC", u"S DESC, V", u"I", u"S", u"I DESC", u"S, W",
+        u"W DESC, S", u"I, W DESC", u"S DESC, W"}) {
     for (bool caseIns : {false, true}) {
       TRecordsViewEh fresh;
       fresh.SetMemTableData(&data);
