@@ -436,6 +436,12 @@ void TCustomGridEh::MouseUp(TMouseButton button, TShiftState shift, Integer x, I
       break;
     }
     case gsColMovingEh: {
+      // The column lands where it is let go: the target follows the pointer on the timer's ticks, and a
+      // hand that lets go before the next one would drop it where the last tick saw the pointer. Past
+      // the edges the ticks scroll, and their target stays.
+      const Integer pos = UseRightToLeftAlignment() ? GetClientWidth() - x : x;
+      if (pos >= horzAxis_->GetFixedBoundary() && pos < horzAxis_->GetGridClientStop())
+        UpdateMoveTarget(x, MouseCoord(x, y).X, TPoint(x, y), false, horzAxis_.get());
       HideMoveLine();
       SetTimerActive(false, 0);
       Integer target = moveToIndex_;

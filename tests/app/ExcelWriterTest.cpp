@@ -1,8 +1,7 @@
 // The Excel writer: results and messages of its four operations, and the workbook it shows, read back
 // with openpyxl (values, the text format "@", bold, column widths).
 #include <gtest/gtest.h>
-
-#include <chrono>
+#include <unistd.h>
 
 #include "app/ExcelWriter.h"
 #include "platform/controls/Dialogs.h"
@@ -202,18 +201,19 @@ TEST_F(ExcelWriterTest, WhenNothingOpensTheWorkbookTheUserLearnsWhereItWasSaved)
 // once, rather than that it was saved as if it had opened.
 TEST_F(ExcelWriterTest, WithNoProgramForWorkbooksTheUserLearnsWhereTheFileIs) {
   const std::string bin = folder_.File("bin");
-  Shell("mkdir -p " + bin + " && printf '#!/bin/sh\\n' > " + bin +
-        "/xdg-mime && printf '#!/bin/sh\\nsleep 30\\n' > " + bin + "/xdg-open && chmod +x " + bin +
-        "/xdg-mime " + bin + "/xdg-open");
+  const std::string started = folder_.File("xdg-open-started");
+  Shell("mkdir -p " + bin + " && printf '#!/bin/sh\\n' > " + bin + "/xdg-mime && printf '#!/bin/sh\\ntouch " +
+        started + "\\nsleep 30\\n' > " + bin + "/xdg-open && chmod +x " + bin + "/xdg-mime " + bin +
+        "/xdg-open");
   env_.Set("PATH", bin + ":" + getenv("PATH"));
   SetWorkbookOpener(nullptr);
   TExcelWriter writer;
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
   ASSERT_EQ(writer.OpenExcel(u""), 1);
   ASSERT_EQ(writer.WriteExcelCell(1, 1, 1, u"Отчёт"), 1);
-  const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(writer.ShowExcel(true), 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "xdg-open was waited for";
+  // Nothing to wait for: xdg-open, which would try the web browsers, is not started at all.
+  EXPECT_NE(access(started.c_str(), F_OK), 0) << "xdg-open was started";
   ASSERT_EQ(boxes.Count(), 1);
   const std::string text = StringToUtf8(boxes.Last().Text);
   EXPECT_EQ(text.rfind("Книга Excel сохранена в файле " + folder_.Path() + "/KIV.ERP/Книга ", 0), 0u) << text;

@@ -192,6 +192,31 @@ TEST_F(GridInputTest, ClickShiftClickAndWheel) {
   EXPECT_EQ(grid_->GetTopRow(), top);
 }
 
+// A title dragged by a quick hand, let go before the grid's timer has seen the pointer again: the
+// column lands on the border under the release, to the right and to the left.
+TEST_F(GridInputTest, AColumnLetGoBeforeTheNextTickLandsWhereItWasReleased) {
+  grid_->SetOptions(grid_->GetOptions() + TGridOptionsEh{goColMovingEh});
+  grid_->SetColWidths(2, 63);
+  ProcessPendingEvents();
+  const struct {
+    Integer from, onto;
+    bool rightHalf;
+    Integer landed;
+  } cases[] = {{2, 5, true, 5}, {5, 3, false, 3}, {3, 4, false, 3}, {3, 1, false, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from * 100 + c.onto);
+    const TRect from = grid_->CellRect(c.from, 0), onto = grid_->CellRect(c.onto, 0);
+    const TPoint release(c.rightHalf ? onto.Right - 5 : onto.Left + 5, onto.Top + 8);
+    // No event loop between the three: no tick comes.
+    SendMouseDown(grid_, mbLeft, TPoint(from.Left + 20, from.Top + 8));
+    SendMouseMove(grid_, release, {ssLeft});
+    SendMouseUp(grid_, mbLeft, release);
+    ProcessPendingEvents();
+    EXPECT_EQ(grid_->GetColWidths(c.landed), 63);
+    EXPECT_EQ(grid_->GetGridState(), gsNormalEh);
+  }
+}
+
 TEST_F(GridInputTest, EditorOpensOnF2AndTypingEscRestoresEnterStores) {
   grid_->texts[std::make_pair(1, 1)] = u"было";
   SendKey(grid_, VK_F2);

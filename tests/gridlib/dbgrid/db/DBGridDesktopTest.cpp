@@ -12,6 +12,7 @@
 #include <string>
 
 #include "gridlib/editors/DBCtrlsEh.h"
+#include "gridlib/memtable/MemTableEh.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/StyleManager.h"
 #include "platform/rtl/ScopeGuard.h"
@@ -108,11 +109,7 @@ class DBGridDesktopTest : public AdoTest {
   void Drag(TPoint from, TPoint to) {
     Do("mousemove " + At(from) + " mousedown 1");
     Do("mousemove " + At(TPoint(from.X + (to.X > from.X ? 8 : -8), from.Y)));
-    Do("mousemove " + At(to));
-    // A moved title's target follows the pointer on the grid's timer ticks (60 ms), not on its moves:
-    // the release waits for two ticks of a timer of that interval, as a user's hand does.
-    ProcessEventsUntilTimerFired(60, 2);
-    Do("mouseup 1");
+    Do("mousemove " + At(to) + " mouseup 1");
   }
 
   std::unique_ptr<TForm> form_;
@@ -223,6 +220,82 @@ TEST_F(DBGridDesktopTest, KeysWheelTitleSortSizingMovingSelectionCopyAndEditing)
   EXPECT_EQ(items_->FieldByName(u"marka")->GetAsString(), u"List 5 mm");
   EXPECT_EQ(Scalar(u"SELECT marka FROM cmn_inventory_items.inventory_items WHERE id = " + id), u"List 5 mm");
 }
+
+// A title dragged by a hand that lets go as soon as it arrives, over the query and over an in-memory
+// table loaded from it: the column lands on the border under the release, whichever way it went.
+class DBGridColumnMoveDesktopTest : public DBGridDesktopTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    DBGridDesktopTest::SetUp();
+    if (IsSkipped() || HasFatalFailure() || !GetParam()) return;
+    InitializeMemTableEh();
+    auto* table = new TMemTableEh(form_.get());
+    table->LoadFromDataSet(items_, -1, lmCopy, false);
+    table->Open();
+    source_->SetDataSet(table);
+    ProcessPendingEvents();
+  }
+};
+
+TEST_P(DBGridColumnMoveDesktopTest, AReleasedTitleLandsOnTheBorderUnderThePointer) {
+  struct Case {
+    const Char* field;
+    const Char* onto;  // the title released over, or none: the empty title row after the last one
+    bool rightHalf;
+    const Char* order;
+  };
+  const Case cases[] = {
+      {u"id", u"nom", true, u"\"marka\",\"nom\",\"id\",\"massa_kg\""},
+      {u"id", u"nom", false, u"\"marka\",\"id\",\"nom\",\"massa_kg\""},
+      {u"marka", u"massa_kg", true, u"\"id\",\"nom\",\"massa_kg\",\"marka\""},
+      {u"massa_kg", u"marka", false, u"\"id\",\"massa_kg\",\"marka\",\"nom\""},
+      {u"nom", u"id", true, u"\"id\",\"nom\",\"marka\",\"massa_kg\""},
+      {u"id", nullptr, false, u"\"marka\",\"nom\",\"massa_kg\",\"id\""},
+      {u"nom", u"", false, u"\"nom\",\"id\",\"marka\",\"massa_kg\""},
+  };
+  const String start = grid_->GetColumns()->GetColumnsIndex();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(String(c.field) + u" onto " + (c.onto ? c.onto : u"the empty end") +
+                              (c.rightHalf ? u", right half" : u"")));
+    const auto cell = [this](const Char* field) {
+      return static_cast<TCustomGridEh*>(grid_)->CellRect(GridColOf(field), 0);
+    };
+    // "" is the indicator, left of the first column.
+    const bool indicator = c.onto && !*c.onto;
+    const TRect onto =
+        indicator ? static_cast<TCustomGridEh*>(grid_)->CellRect(0, 0) : cell(c.onto ? c.onto : u"massa_kg");
+    const Integer x = !c.onto ? onto.Right + 40 : c.rightHalf ? onto.Right - 6 : onto.Left + 6;
+    ASSERT_LT(x, grid_->GetClientWidth());
+    const TPoint from = Centre(GridColOf(c.field), 0), to(x, onto.Top + 4);
+    Do("mousemove " + At(from) + " mousedown 1");
+    Do("mousemove " + At(TPoint(from.X + (to.X > from.X ? 8 : -8), from.Y)));
+    Do("mousemove " + At(to) + " mouseup 1");
+    EXPECT_EQ(grid_->GetColumns()->GetColumnsIndex(), c.order);
+    EXPECT_FALSE(TDBGridTitleDragWin::GetTitleDragWin()->GetVisible());
+    grid_->GetColumns()->SetColumnsIndex(start);
+    ProcessPendingEvents();
+  }
+  EXPECT_EQ(sorts_, 0) << "a moved title is no click";
+
+  // Scrolled to the right, the first columns out of sight: "Масса, кг" released on the left half of
+  // "Номенклатура" goes before it.
+  Column(u"marka")->SetWidth(300);
+  form_->SetWidth(420);
+  grid_->SetLeftCol(GridColOf(u"nom"));
+  ProcessPendingEvents();
+  ASSERT_TRUE(ProcessDesktopEventsSoFar());
+  ASSERT_GT(grid_->GetLeftCol(), GridColOf(u"id"));
+  const TRect nom = static_cast<TCustomGridEh*>(grid_)->CellRect(GridColOf(u"nom"), 0);
+  ASSERT_LE(static_cast<TCustomGridEh*>(grid_)->CellRect(GridColOf(u"massa_kg"), 0).Right,
+            grid_->GetClientWidth());
+  const TPoint from = Centre(GridColOf(u"massa_kg"), 0);
+  Do("mousemove " + At(from) + " mousedown 1");
+  Do("mousemove " + At(TPoint(from.X - 8, from.Y)));
+  Do("mousemove " + At(TPoint(nom.Left + 6, nom.Top + 4)) + " mouseup 1");
+  EXPECT_EQ(grid_->GetColumns()->GetColumnsIndex(), u"\"id\",\"marka\",\"massa_kg\",\"nom\"");
+}
+
+INSTANTIATE_TEST_SUITE_P(QueryAndMemTable, DBGridColumnMoveDesktopTest, ::testing::Bool());
 
 // The popup menu of a data cell, open, in both visual styles; a person looks at the pictures.
 TEST_F(DBGridDesktopTest, PicturesOfThePopupMenuInBothStyles) {
