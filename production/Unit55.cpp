@@ -69,7 +69,7 @@ void RefreshPurchaseRequests() {
 
 }  // namespace
 
-TWrite LineAtOnceWrite(TDataSet* list, TLineReserve& done) {
+TWrite LineAtOnceWrite(TDataSet* list) {
   TADOConnection* db = DataModule6->ADO_DB;
   // What the user saw of the line: its product and paint, whose stock is locked, and its quantity: a
   // part another user split off meanwhile would leave less reserved than the list showed.
@@ -84,8 +84,7 @@ TWrite LineAtOnceWrite(TDataSet* list, TLineReserve& done) {
   const Integer paint = seen->IsEmpty() ? 0 : IntField(seen.get(), u"id_ral");
   const Integer lineId = line.Id();
   return {
-      .Items = {blank, paint}, .Row = line, .Statements = [db, items, blank, paint, lineId, &done] {
-        done = TLineReserve::Reserved;
+      .Items = {blank, paint}, .Row = line, .Statements = [db, items, blank, paint, lineId] {
         // The line's needs read afresh under its lock: a reservation or a split made meanwhile by another
         // user is seen here, never what the list showed.
         const std::unique_ptr<TADOQuery> now = OpenRow(
@@ -96,10 +95,10 @@ TWrite LineAtOnceWrite(TDataSet* list, TLineReserve& done) {
             u"from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = as1.id_ii "
             u"where as1.id=:id",
             {{u"id", lineId}});
-        if (IntField(now.get(), u"accepted") != 0) {
-          done = TLineReserve::InWork;
-          return;
-        }
+        if (IntField(now.get(), u"accepted") != 0)
+          throw EReserveRefusal(
+              u"Позиция уже в работе! Её зарезервировал другой пользователь. Список обновлён.",
+              TRefusalKind::Changed);
         const std::unique_ptr<TADOQuery> locked = OpenRow(db, items, {{u"id", lineId}});
         if (IntField(locked.get(), u"id_gds") != blank || IntField(locked.get(), u"id_ral") != paint)
           throw EReserveRefusal(kRowChangedText, TRefusalKind::Changed);
@@ -119,13 +118,13 @@ TWrite LineAtOnceWrite(TDataSet* list, TLineReserve& done) {
 
 namespace {
 
-// The clearing's statements, under the locks of ClearLineWorkWrite; the refusal, or "" when cleared.
-String ClearLineWork(Integer lineId, const std::optional<String>& seenWorks) {
+// The clearing's statements, under the locks of ClearLineWorkWrite.
+void ClearLineWork(Integer lineId, const std::optional<String>& seenWorks) {
   TADOConnection* db = DataModule6->ADO_DB;
   const TBoundValues line = {{u"line", lineId}};
   const Variant taken =
       QueryValue(db, u"select accept_stock from mnf_app.app_spec where id=:id", {{u"id", lineId}});
-  if (taken.IsNull() || taken.AsInteger() == 2) return kRowChangedText;
+  if (taken.IsNull() || taken.AsInteger() == 2) throw ERowChanged(kRowChangedText);
   // An accepted record has written its materials off and may not be deleted, so the line keeps all its
   // work.
   std::unique_ptr<TADOQuery> records = OpenRow(db,
@@ -148,16 +147,17 @@ String ClearLineWork(Integer lineId, const std::optional<String>& seenWorks) {
   records->Close();
   if (acceptedCount > kNamedRecords) accepted += u" и ещё " + IntToStr(acceptedCount - kNamedRecords);
   if (acceptedCount > 0)
-    return u"Работы не очищены: " +
-           String(acceptedCount == 1 ? u"запись журнала смен " : u"записи журнала смен ") + accepted +
-           (acceptedCount == 1 ? u" уже принята, а принятую запись удалить нельзя."
-                               : u" уже приняты, а принятые записи удалить нельзя.");
+    throw EWriteRefusal(u"Работы не очищены: " +
+                        String(acceptedCount == 1 ? u"запись журнала смен " : u"записи журнала смен ") +
+                        accepted +
+                        (acceptedCount == 1 ? u" уже принята, а принятую запись удалить нельзя."
+                                            : u" уже приняты, а принятые записи удалить нельзя."));
   // The records under their locks against those the list showed: one saved, changed or deleted by
   // another user since is not deleted unseen.
   if (seenWorks &&
       TrimmedField(OpenRow(db, u"select works from mnf_app.v_app_spec55 where id=:line", line).get(),
                    u"works") != *seenWorks)
-    return kWorksChangedText;
+    throw EWriteRefusal(kWorksChangedText, TRefusalKind::Changed);
   RunStatement(DataModule6->cmd_all,
                u"UPDATE mnf_app.app_spec SET done=0, state=CASE WHEN state=3 THEN 2 ELSE state END "
                u"WHERE id=:line",
@@ -167,12 +167,11 @@ String ClearLineWork(Integer lineId, const std::optional<String>& seenWorks) {
   // Each record deleted gives back what its insert wrote off (the database's smena_give_back).
   RunStatement(DataModule6->H_Tabel_ins, u"delete from accounts_dep.smena where id_doc_item=:line", line);
   for (const auto& [worker, shift, day] : days) RewriteShiftHours(worker, shift, TDateTime(day));
-  return String();
 }
 
 }  // namespace
 
-TWrite ClearLineWorkWrite(Integer lineId, const std::optional<String>& seenWorks, String& refusal) {
+TWrite ClearLineWorkWrite(Integer lineId, const std::optional<String>& seenWorks) {
   TADOConnection* db = DataModule6->ADO_DB;
   return {// The stock the line's issue lines drew from and every row of what its records wrote off (their
           // delete gives it back), in the runner's order before the line and its records: the acceptance of
@@ -201,7 +200,7 @@ TWrite ClearLineWorkWrite(Integer lineId, const std::optional<String>& seenWorks
                     u"by id for update) t",
                     lineId);
               },
-          .Statements = [lineId, seenWorks, &refusal] { refusal = ClearLineWork(lineId, seenWorks); }};
+          .Statements = [lineId, seenWorks] { ClearLineWork(lineId, seenWorks); }};
 }
 
 TForm55::TForm55(TComponent* owner) : TForm(owner) {}
@@ -277,10 +276,8 @@ void TForm55::DBGridEh1DblClick(TObject*) {
     ErrorBox(u"Техпроцесс не найден!");
     return;
   }
-  TLineReserve done = TLineReserve::Reserved;
-  if (!RunWriteShown(DataModule6->ADO_DB, app_spec, LineAtOnceWrite(app_spec, done))) return;
+  if (!RunWriteShown(DataModule6->ADO_DB, app_spec, LineAtOnceWrite(app_spec))) return;
   Refresh();
-  if (done == TLineReserve::InWork) ErrorBox(u"Позиция уже в работе!");
 }
 
 void TForm55::RequestSupply() {
@@ -367,16 +364,17 @@ void TForm55::RequestSupply() {
 }
 
 void TForm55::Button1Click(TObject*) {
-  if (!app_spec->GetActive() || app_spec->IsEmpty() || IntField(app_spec, u"accept_stock") == 2) return;
+  if (!app_spec->GetActive() || app_spec->IsEmpty()) return;
+  if (IntField(app_spec, u"accept_stock") == 2) {
+    ErrorBox(u"Продукция строки уже оприходована на склад: её работы не очищаются.");
+    return;
+  }
   const Integer lineId = IntField(app_spec, u"id");
   // The line's shift records as the list showed them.
   const String seenWorks = TrimmedField(app_spec, u"works");
-  String refusal;
-  if (!RunWriteShown(DataModule6->ADO_DB, app_spec, ClearLineWorkWrite(lineId, seenWorks, refusal), true))
-    return;
-  Refresh();
-  // Posted or deleted by another user since the list was read, or work accepted: nothing was cleared.
-  if (!refusal.empty()) ErrorBox(refusal);
+  // Posted or deleted by another user since the list was read, or work accepted: refused, nothing
+  // cleared, the list read again.
+  if (RunWriteShown(DataModule6->ADO_DB, app_spec, ClearLineWorkWrite(lineId, seenWorks), true)) Refresh();
 }
 
 void TForm55::Button2Click(TObject*) {

@@ -161,12 +161,8 @@ void TForm53::Button3Click(TObject*) {
   TRowsReport report;
   for (const TSeenRow& line : marked) {
     try {
-      if (PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, line, order, warehouse) ==
-          TStockOutcome::Done)
-        report.Done();
-      else
-        report.Refused(u"№ " + IntToStr(line.Id()),
-                       u"её уже оприходовал или снял с отметки другой пользователь");
+      PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, line, order, warehouse);
+      report.Done();
     } catch (const EWriteRefusal& refusal) {
       report.Refused(u"№ " + IntToStr(line.Id()), refusal.Message());
     }

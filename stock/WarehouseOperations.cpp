@@ -40,6 +40,11 @@ Integer ItemOf(TADOConnection* db, const String& sql, Integer lineId) {
 
 }  // namespace
 
+const Char* const kAcceptedMeanwhile =
+    u"Строку уже принял на склад другой пользователь: второй раз она не принимается. Список обновлён.";
+const Char* const kPostedMeanwhile =
+    u"Строку заявки уже оприходовал или снял с отметки другой пользователь: она не оприходована.";
+
 void ReserveStock(TADOConnection* db, Integer line, Integer warehouse, const Variant& quantity) {
   if (!HoldForLine(db, line, warehouse, quantity).Done()) throw EWarehouseRefusal(u"Недостаточно ресурсов!");
 }
@@ -54,7 +59,7 @@ void ReleaseStock(TADOConnection* db, Integer line, bool ship) {
   TakeLineHold(db, line, ship);
 }
 
-TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataSet* list) {
+void AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataSet* list) {
   const TSeenRow seen = TSeenRow::Of(list, u"stk_stocks.spec_in", {{u"id_gds"}, {u"cnt_gds"}, {u"price"}});
   const Integer lineId = seen.Id();
   // What the line hangs under, read before the locks and compared under them: the item's stock first,
@@ -72,7 +77,6 @@ TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataS
   const Integer order = IntField(before.get(), u"id_stock_in");
   const Integer request = IntField(before.get(), u"id_purchase_doc");
   before->Close();
-  TStockOutcome outcome = TStockOutcome::Done;
   RunWrite(
       db,
       {.Items = {lineItem},
@@ -101,10 +105,8 @@ TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataS
              if (line->IsEmpty())
                throw EWarehouseRefusal(u"Строка спецификации не найдена: её удалили.", TRefusalKind::Changed);
              // A second acceptance waited on the line's lock and finds it accepted.
-             if (IntField(line.get(), u"accepted") != 0) {
-               outcome = TStockOutcome::AlreadyDone;
-               return;
-             }
+             if (IntField(line.get(), u"accepted") != 0)
+               throw EWarehouseRefusal(kAcceptedMeanwhile, TRefusalKind::Changed);
              const Integer item = IntField(line.get(), u"id_gds");
              const Integer warehouse = IntField(line.get(), u"id_department");
              // What was locked must be what the line hangs under still.
@@ -164,7 +166,6 @@ TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataS
                  u"UPDATE cmn_inventory_items.inventory_items set cost_price=(:n)::numeric WHERE id=:ii",
                  values);
            }});
-  return outcome;
 }
 
 TSeenRow PostedLineSeen(TDataSet* list) {
@@ -172,10 +173,9 @@ TSeenRow PostedLineSeen(TDataSet* list) {
                       {{u"done"}, {u"cnt"}, {u"id_ii"}, {u"id_ral"}, {u"id_app_doc"}, {u"gds_price"}});
 }
 
-TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, const TSeenRow& seen,
-                               Integer orderId, Integer warehouse) {
+void PostFinishedLine(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, Integer orderId,
+                      Integer warehouse) {
   const Integer lineId = seen.Id();
-  TStockOutcome outcome = TStockOutcome::Done;
   if (warehouse <= 0 || orderId <= 0) throw EWarehouseRefusal(u"У приходного ордера не указан склад.");
   const Integer lineItem = ItemOf(db, u"select id_ii from mnf_app.app_spec where id=:line", lineId);
   if (lineItem == 0) throw EWarehouseRefusal(u"Строка заявки не найдена: её удалили.", TRefusalKind::Changed);
@@ -216,10 +216,8 @@ TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, const T
                              {{u"line", lineId}});
          if (line->IsEmpty())
            throw EWarehouseRefusal(u"Строка заявки не найдена: её удалили.", TRefusalKind::Changed);
-         if (IntField(line.get(), u"accept_stock") != 1) {
-           outcome = TStockOutcome::AlreadyDone;
-           return;
-         }
+         if (IntField(line.get(), u"accept_stock") != 1)
+           throw EWarehouseRefusal(kPostedMeanwhile, TRefusalKind::Changed);
          const Integer item = IntField(line.get(), u"id_ii");
          const Integer colour = IntField(line.get(), u"id_ral");
          line->Close();
@@ -295,7 +293,6 @@ TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, const T
                       values);
          QueryValue(db, u"select accounts_dep.smena__accept_line(:line)", {{u"line", lineId}});
        }});
-  return outcome;
 }
 
 TSeenRow MovedRowSeen(TDataSet* list) {

@@ -225,10 +225,8 @@ class ShiftRecordsTest : public ScreenTest {
                "stk_stocks.spec_out where id_gds = 9 and id_app_spec in (8, " +
                other + ")"),
         "8:5:12;" + other + ":5:16");
-    EXPECT_EQ(
-        ReleaseIssueLine(DataModule6->ADO_DB, DataModule6->cmd_all,
-                         std::stoi(Scalar("select min(id) from stk_stocks.spec_out where id_app_spec=8"))),
-        TReleaseOutcome::Done);
+    ReleaseIssueLine(DataModule6->ADO_DB, DataModule6->cmd_all,
+                     std::stoi(Scalar("select min(id) from stk_stocks.spec_out where id_app_spec=8")));
     return other;
   }
   // Deletes the record from the journal, Yes to its question; answers the error boxes shown.
@@ -885,13 +883,15 @@ TEST_F(ShiftRecordsTest, ASurplusKeepsReservedOnlyWhatAStepStillAheadDraws) {
     return true;
   };
   const std::string rows =
-      "select string_agg(count || '/' || reserve, ' ' order by id) from stk_stocks.stock where id_ii in (6, 9)";
+      "select string_agg(count || '/' || reserve, ' ' order by id) from stk_stocks.stock where id_ii in (6, "
+      "9)";
   EXPECT_EQ(SaveAfter(12, 5, 10, u"3", [] {}), std::vector<std::string>());
   ASSERT_NE(Form11->ExcessSpecId, 0);
   const int excess = Form11->ExcessSpecId;
-  const std::string held = "select string_agg(id_gds || ':' || held, ' ' order by id_gds) from stk_stocks.spec_out "
-                           "where id_app_spec=" +
-                           std::to_string(excess);
+  const std::string held =
+      "select string_agg(id_gds || ':' || held, ' ' order by id_gds) from stk_stocks.spec_out "
+      "where id_app_spec=" +
+      std::to_string(excess);
   EXPECT_EQ(Scalar(held), "6:1.200000 9:0.000000");
   EXPECT_EQ(Scalar(rows), "33.600000/10.800000 22.000000/0.000000");
   // The new line's painting, then the line's own.
@@ -1160,10 +1160,8 @@ TEST_F(ShiftRecordsTest, TheFirstStepWritesTheBlanksOffTheWarehousesAndRowsTheyW
   Locate(Form55->app_spec, u"id", u"8");
   Form55->DBGridEh1DblClick(nullptr);
   ASSERT_EQ(Scalar("select accept from mnf_app.app_spec where id=8"), "t");
-  ASSERT_EQ(
-      ReleaseIssueLine(DataModule6->ADO_DB, DataModule6->cmd_all,
-                       std::stoi(Scalar("select min(id) from stk_stocks.spec_out where id_app_spec=8"))),
-      TReleaseOutcome::Done);
+  ReleaseIssueLine(DataModule6->ADO_DB, DataModule6->cmd_all,
+                   std::stoi(Scalar("select min(id) from stk_stocks.spec_out where id_app_spec=8")));
   ASSERT_EQ(Scalar("select string_agg(id_stock || ':' || cnt_gds, ';' order by id) from stk_stocks.spec_out "
                    "where id_app_spec=8 and id_gds=9"),
             "4:24.0000");
