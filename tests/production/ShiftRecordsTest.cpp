@@ -688,6 +688,39 @@ TEST_F(ShiftRecordsTest, ARecordAcceptedMeanwhileIsNotChangedByItsEditSave) {
   EXPECT_NE(text.find(u"уже принята мастером, изменить её нельзя"), String::npos) << StringToUtf8(text);
 }
 
+TEST_F(ShiftRecordsTest, AClickOnAnAcceptedRecordSaysWhyItDoesNothing) {
+  Start("milena");
+  const int id = Add(10, u"3", 4, day_);
+  ASSERT_NE(id, 0);
+  Sql("update accounts_dep.smena set ok = 'ok' where id = " + std::to_string(id));
+  struct Case {
+    const char* name;
+    void (TForm45::*click)(TObject*);
+    const char16_t* told;
+  };
+  const Case cases[] = {
+      {"edit", &TForm45::Button2Click,
+       u"Запись журнала смен уже принята мастером: изменить или удалить её нельзя."},
+      {"delete", &TForm45::Button3Click,
+       u"Запись журнала смен уже принята мастером: изменить или удалить её нельзя."},
+      {"accept", &TForm45::Button5Click, u"Запись журнала смен уже принята: принимать её больше нечего."},
+  };
+  const std::string record =
+      "select ok || '/' || kol_vo from accounts_dep.smena where id = " + std::to_string(id);
+  const std::string before = Scalar(record);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenJournal(day_, 1);
+    Locate(Form45->ShiftQuery, u"id", IntToStr(id));
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    (Form45->*c.click)(nullptr);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, c.told);
+    EXPECT_FALSE(Form11->GetVisible());
+    EXPECT_EQ(Scalar(record), before);
+  }
+}
+
 TEST_F(ShiftRecordsTest, AcceptanceNeedsMaterialsAndTheMaterialsDialogCapsItsQuantity) {
   Start("milena");
   const int id = Add(10, u"10", 8, day_);
