@@ -599,12 +599,16 @@ TEST_F(ShiftRecordsTest, ABrigadeMemberTheLoginMayNotAddIsForbiddenNotPassedOffA
               Form5->Button2Click(nullptr);
             },
             [&] {
+              // Another user adds a member meanwhile: the forbidden write reads the brigade again too.
+              Sql("insert into accounts_dep.person_temp(id_smena, id_person) values (" +
+                  std::to_string(Form11->ShiftRecordId) + ", 12)");
               try {
                 Form11->Button7Click(nullptr);
               } catch (const EWriteForbidden& e) {
                 EXPECT_EQ(e.Kind(), TRefusalKind::Forbidden);
                 forbidden = StringToUtf8(e.Message());
               }
+              EXPECT_EQ(Form11->fio_smena_gds->GetRecordCount(), 1);
             });
         Form11->Button2Click(nullptr);
       },
