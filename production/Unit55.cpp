@@ -74,46 +74,56 @@ TWrite LineAtOnceWrite(TDataSet* list) {
   // What the user saw of the line: its product and paint, whose stock is locked, and its quantity: a
   // part another user split off meanwhile would leave less reserved than the list showed.
   const TSeenRow line = TSeenRow::Of(list, u"mnf_app.app_spec", {{u"id_ii"}, {u"id_ral"}, {u"cnt"}});
-  // The line's blank and paint, read before any lock: their stock is locked first, then the line.
   const Char* const items =
       u"select coalesce(nullif(as1.id_gds, 0), (select pt.id_gds from mnf_proc_tech.proc_tech pt where "
       u"pt.id_inventory_items = as1.id_ii order by pt.id limit 1), 0) as id_gds, as1.id_ral from "
       u"mnf_app.app_spec as1 where as1.id=:id";
-  const std::unique_ptr<TADOQuery> seen = OpenRow(db, items, {{u"id", line.Id()}});
-  const Integer blank = seen->IsEmpty() ? 0 : IntField(seen.get(), u"id_gds");
-  const Integer paint = seen->IsEmpty() ? 0 : IntField(seen.get(), u"id_ral");
   const Integer lineId = line.Id();
+  // The line's blank and paint, read in the transaction before any lock (on a retry too): their stock is
+  // locked first, then the line, under whose lock they are read again.
+  const auto read = std::make_shared<std::pair<Integer, Integer>>();
   return {
-      .Items = {blank, paint}, .Row = line, .Statements = [db, items, blank, paint, lineId] {
-        // The line's needs read afresh under its lock: a reservation or a split made meanwhile by another
-        // user is seen here, never what the list showed.
-        const std::unique_ptr<TADOQuery> now = OpenRow(
-            db,
-            u"select case when as1.accept then 1 else 0 end as accepted, as1.id_app_doc, "
-            u"(ii.massa*as1.cnt)::t_money::text as gds_need, (ii.ral_cons*as1.cnt)::t_money::text as "
-            u"ral_need "
-            u"from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = as1.id_ii "
-            u"where as1.id=:id",
-            {{u"id", lineId}});
-        if (IntField(now.get(), u"accepted") != 0)
-          throw EReserveRefusal(
-              u"Позиция уже в работе! Её зарезервировал другой пользователь. Список обновлён.",
-              TRefusalKind::Changed);
-        const std::unique_ptr<TADOQuery> locked = OpenRow(db, items, {{u"id", lineId}});
-        if (IntField(locked.get(), u"id_gds") != blank || IntField(locked.get(), u"id_ral") != paint)
-          throw EReserveRefusal(kRowChangedText, TRefusalKind::Changed);
-        const Integer doc = IntField(now.get(), u"id_app_doc");
-        const Variant blankNeed = DecimalValue(TrimmedField(now.get(), u"gds_need"));
-        const Variant paintNeed = DecimalValue(TrimmedField(now.get(), u"ral_need"));
-        if (blankNeed.AsDouble() <= 0 || (paint > 0 && paintNeed.AsDouble() <= 0))
-          throw EReserveRefusal(
-              u"Потребность строки стала нулевой: её изменил другой пользователь. Откройте список заново.",
-              TRefusalKind::Changed);
-        ReserveFromWarehouses(db, lineId, doc, blank, blankNeed);
-        if (paint > 0) ReserveFromWarehouses(db, lineId, doc, paint, paintNeed);
-        RunStatement(DataModule6->cmd_all, u"UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=:id",
-                     {{u"id", lineId}});
-      }};
+      .ItemsRead =
+          [db, items, lineId, read] {
+            const std::unique_ptr<TADOQuery> seen = OpenRow(db, items, {{u"id", lineId}});
+            *read = {seen->IsEmpty() ? 0 : IntField(seen.get(), u"id_gds"),
+                     seen->IsEmpty() ? 0 : IntField(seen.get(), u"id_ral")};
+            return std::vector<Integer>{read->first, read->second};
+          },
+      .Row = line,
+      .Statements =
+          [db, items, lineId, read] {
+            const Integer blank = read->first, paint = read->second;
+            // The line's needs read afresh under its lock: a reservation or a split made meanwhile by another
+            // user is seen here, never what the list showed.
+            const std::unique_ptr<TADOQuery> now = OpenRow(
+                db,
+                u"select case when as1.accept then 1 else 0 end as accepted, as1.id_app_doc, "
+                u"(ii.massa*as1.cnt)::t_money::text as gds_need, (ii.ral_cons*as1.cnt)::t_money::text as "
+                u"ral_need "
+                u"from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = as1.id_ii "
+                u"where as1.id=:id",
+                {{u"id", lineId}});
+            if (IntField(now.get(), u"accepted") != 0)
+              throw EReserveRefusal(
+                  u"Позиция уже в работе! Её зарезервировал другой пользователь. Список обновлён.",
+                  TRefusalKind::Changed);
+            const std::unique_ptr<TADOQuery> locked = OpenRow(db, items, {{u"id", lineId}});
+            if (IntField(locked.get(), u"id_gds") != blank || IntField(locked.get(), u"id_ral") != paint)
+              throw EReserveRefusal(kRowChangedText, TRefusalKind::Changed);
+            const Integer doc = IntField(now.get(), u"id_app_doc");
+            const Variant blankNeed = DecimalValue(TrimmedField(now.get(), u"gds_need"));
+            const Variant paintNeed = DecimalValue(TrimmedField(now.get(), u"ral_need"));
+            if (blankNeed.AsDouble() <= 0 || (paint > 0 && paintNeed.AsDouble() <= 0))
+              throw EReserveRefusal(
+                  u"Потребность строки стала нулевой: её изменил другой пользователь. Откройте список "
+                  u"заново.",
+                  TRefusalKind::Changed);
+            ReserveFromWarehouses(db, lineId, doc, blank, blankNeed);
+            if (paint > 0) ReserveFromWarehouses(db, lineId, doc, paint, paintNeed);
+            RunStatement(DataModule6->cmd_all,
+                         u"UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=:id", {{u"id", lineId}});
+          }};
 }
 
 namespace {
