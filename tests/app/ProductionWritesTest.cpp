@@ -64,12 +64,14 @@ TEST_F(ProductionWritesTest, AMarkedLinesLabourIsTakenFromTheShiftRecordsAsTheyA
 }
 
 TEST_F(ProductionWritesTest, AcceptAllMarksEveryLineAsTheListShowedItOrNone) {
+  // Line 5 (5 of 8 made) joins line 4 in the list of lines to take in.
+  Sql("update mnf_app.app_spec set state = 3 where id = 5");
   const std::string listed = "from mnf_app.app_spec where state > 2 and done > 0 and accept_stock <> 2";
   ASSERT_GT(std::stoi(Scalar("select count(*) " + listed)), 1);
   const std::string last = Scalar("select max(id) " + listed);
   struct Case {
     const char* name;
-    const char* group;
+    const char* group;      // a throwaway login of it; a demo login when null
     std::string meanwhile;  // another user's change after the list was read
     const char16_t* told;   // the one box shown, none when null
   };
@@ -78,13 +80,16 @@ TEST_F(ProductionWritesTest, AcceptAllMarksEveryLineAsTheListShowedItOrNone) {
       {"a line changed meanwhile", "kiv_work",
        "update mnf_app.app_spec set done = done + 1 where id = " + last,
        u"Запись изменена или удалена другим пользователем. Список обновлён."},
-      {"a login of the journal", "kiv_shift", "select 1",
+      {"a read-only login", nullptr, "select 1",
        u"Недостаточно прав: сервер базы данных не разрешает вам это действие. Ничего не записано."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sql("update mnf_app.app_spec set accept_stock = 0, job_price = 0 where accept_stock = 1");
-    StartAsMemberOf(c.group);
+    if (c.group)
+      StartAsMemberOf(c.group);
+    else
+      StartAs("econom");
     Reopen(Form51->stock_in);
     Locate(Form51->stock_in, u"id", u"4");
     Form53->SetOrders(Form51->stock_in);

@@ -1004,8 +1004,7 @@ TEST_F(PostingTest, SavingTellsWhichMarkedLinesAnotherUserUnmarkedMeanwhileAndPo
       },
       [&] { Form53->ShowModal(); }));
   EXPECT_EQ(StringToUtf8(boxes.Last().Text),
-            "1 из 2 строк оприходованы; строка № " + other +
-                ": её уже оприходовал или снял с отметки другой пользователь");
+            "1 из 2 строк оприходованы; строка № " + other + ": " + StringToUtf8(kPostedMeanwhile));
   EXPECT_EQ(
       Scalar("select string_agg(accept_stock::text, ',' order by id) from mnf_app.app_spec where id in (4, " +
              other + ")"),
