@@ -31,6 +31,10 @@ namespace {
 
 bool Accepted(TDataSet* list) { return Trim(list->FieldByName(u"ok")->GetAsString()) == u"ok"; }
 
+// A click on a record already accepted does nothing: the user is told why.
+const Char* const kAcceptedRecordText =
+    u"Запись журнала смен уже принята мастером: изменить или удалить её нельзя.";
+
 // The logins of the shift masters, whose double click accepts a record instead of showing it.
 bool ShiftMaster(const String& login) {
   return login == u"vesnovskaya" || login == u"zubkova" || login == u"sevastova";
@@ -228,8 +232,9 @@ void TForm45::Button1Click(TObject*) {
 void TForm45::Button2Click(TObject*) {
   SelectShiftQuery();
   const Integer recNo = ShiftQuery->GetActive() ? ShiftQuery->GetRecNo() : 0;
-  if (ShiftQuery->GetActive() && !ShiftQuery->IsEmpty() && !Accepted(ShiftQuery) &&
-      JournalScreens().EditRecord)
+  if (ShiftQuery->GetActive() && !ShiftQuery->IsEmpty() && Accepted(ShiftQuery))
+    ErrorBox(kAcceptedRecordText);
+  else if (ShiftQuery->GetActive() && !ShiftQuery->IsEmpty() && JournalScreens().EditRecord)
     JournalScreens().EditRecord();
   ReopenShiftList(false);
   if (recNo >= 1) RestoreRecNo(ShiftQuery, recNo);
@@ -285,8 +290,13 @@ String AcceptShiftRecord(TADOConnection* db, TDataSet* list) {
 
 void TForm45::AcceptRows(const std::function<void(const std::function<void()>&)>& eachRow) {
   TRowsReport report;
+  int accepted = 0, tried = 0;
   eachRow([&] {
-    if (Accepted(ShiftQuery)) return;
+    if (Accepted(ShiftQuery)) {
+      ++accepted;
+      return;
+    }
+    ++tried;
     const Integer recNo = ShiftQuery->GetRecNo();
     const String refusal = AcceptShiftRecord(DataModule6->ADO_DB, ShiftQuery);
     if (refusal.empty()) {
@@ -295,6 +305,11 @@ void TForm45::AcceptRows(const std::function<void(const std::function<void()>&)>
     }
     report.Refused(IntToStr(recNo), refusal);
   });
+  // Records accepted already are passed over; when nothing else was asked for, the user learns why
+  // nothing happened.
+  if (tried == 0 && accepted > 0)
+    ErrorBox(accepted == 1 ? u"Запись журнала смен уже принята: принимать её больше нечего."
+                           : u"Все эти записи журнала смен уже приняты: принимать больше нечего.");
   if (report.AllDone()) return;
   ErrorBox(report.Text(u"приняты"));
 }
@@ -341,7 +356,11 @@ void TForm45::Button6Click(TObject*) {
 
 void TForm45::Button3Click(TObject*) {
   SelectShiftQuery();
-  if (!ShiftQuery->GetActive() || ShiftQuery->IsEmpty() || Accepted(ShiftQuery)) return;
+  if (!ShiftQuery->GetActive() || ShiftQuery->IsEmpty()) return;
+  if (Accepted(ShiftQuery)) {
+    ErrorBox(kAcceptedRecordText);
+    return;
+  }
   if (ShiftQuery->FieldByName(u"id")->GetIsNull()) return;
   DeleteGuarded(DataModule6->ADO_DB,
                 ShiftRecordDelete(DataModule6->ADO_DB, DataModule6->DelSmena, ShiftQuery));

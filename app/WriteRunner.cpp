@@ -171,6 +171,35 @@ void RunWrite(TADOConnection* db, const TWrite& write, bool deleting) {
   RunWriteKeepingServerText(db, write, deleting, serverText);
 }
 
+namespace {
+
+// work, and reread once it failed for any of the refusals or a lost link, before the failure goes on.
+// After a lost link the reread meets a new connection, or fails: its own failure must not replace the
+// loss the user is told.
+template <class F>
+void Rereading(const std::function<void()>& reread, F&& work) {
+  try {
+    work();
+  } catch (const EWriteRefusal&) {
+    if (reread) reread();
+    throw;
+  } catch (const EADOError& error) {
+    if (!error.IsConnectionLost() || !reread) throw;
+    try {
+      reread();
+    } catch (const Exception&) {
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
+void RunWriteRereading(TADOConnection* db, const TWrite& write, const std::function<void()>& reread,
+                       bool deleting) {
+  Rereading(reread, [&] { RunWrite(db, write, deleting); });
+}
+
 TWrite RowDeleteWrite(const TRowDelete& d) {
   TWrite write;
   write.Items = d.Items;
@@ -197,13 +226,13 @@ bool RunWriteShown(TADOConnection* db, TDataSet* list, const TWrite& write, bool
                    TRefusalKind* refused) {
   String serverText;
   try {
-    RunWriteKeepingServerText(db, write, deleting, serverText);
+    Rereading([list] { ReloadList(list); },
+              [&] { RunWriteKeepingServerText(db, write, deleting, serverText); });
     return true;
   } catch (const EWriteForbidden&) {
     throw;
   } catch (const EWriteRefusal& refusal) {
     if (refused) *refused = refusal.Kind();
-    ReloadList(list);
     // The user reads the program's sentence; the server's words wait behind "Подробности".
     ShowMessageBox(refusal.Message(), u"Ошибка", MB_ICONSTOP, serverText);
     return false;

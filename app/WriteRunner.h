@@ -92,13 +92,20 @@ struct TWrite {
 // which the connection takes as lost.
 void RunWrite(TADOConnection* db, const TWrite& write, bool deleting = false);
 
+// RunWrite, with reread called when the write is refused (whatever the kind) or its link is lost,
+// before the failure goes on: the screen's lists are read again on every road a failed write takes. A
+// failure of reread after a lost link is passed over, the loss going on.
+void RunWriteRereading(TADOConnection* db, const TWrite& write, const std::function<void()>& reread,
+                       bool deleting = false);
+
 // The write of a delete (app/EditGuard.h) once its question is answered: its locks in their order, its
 // refusal asked again under them (raised as EWriteRefusal), then its statements.
 TWrite RowDeleteWrite(const TRowDelete& d);
 
 // The screen's side: RunWrite, and a refusal shown under "Ошибка" with list (when given) read again
-// on its record and with its sort. Answers whether the write was committed; a refusal's kind goes to
-// refused when given, for a screen that stays open on one kind and closes on another.
+// on its record and with its sort; a forbidden write and a lost link read it again too, then pass. Answers
+// whether the write was committed; a refusal's kind goes to refused when given, for a screen that stays open
+// on one kind and closes on another.
 bool RunWriteShown(TADOConnection* db, TDataSet* list, const TWrite& write, bool deleting = false,
                    TRefusalKind* refused = nullptr);
 

@@ -401,8 +401,11 @@ Integer IssueToProduction(TADOConnection* db, TADOCommand* command, Integer line
   return target;
 }
 
-TWrite ReleaseIssueWrite(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, bool shownOpen,
-                         TReleaseOutcome& outcome) {
+const Char* const kIssueLineTaken = u"Эта строка уже отпущена в производство: отпускать её больше нечего.";
+const Char* const kIssueLineOfKind7 =
+    u"Строки этого вида номенклатуры в производство отсюда не отпускаются: ничего не записано.";
+
+TWrite ReleaseIssueWrite(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, bool shownOpen) {
   const Integer issueId = seen.Id();
   // The request line, read before any lock: it is locked first, then the issue line, so that two
   // warehouse clients release it one after the other. An issue line gone already is refused as
@@ -413,8 +416,7 @@ TWrite ReleaseIssueWrite(TADOConnection* db, TADOCommand* command, const TSeenRo
   return {
       .Parents = {{u"mnf_app.app_spec", r, true}},
       .Row = seen,
-      .Statements = [db, command, issueId, r, shownOpen, &outcome] {
-        outcome = TReleaseOutcome::Done;
+      .Statements = [db, command, issueId, r, shownOpen] {
         auto line = OpenRow(db, u"select id_ral from mnf_app.app_spec where id = :r", {{u"r", r}});
         const Integer paintItem = line->IsEmpty() ? 0 : IntField(line.get(), u"id_ral");
         line->Close();
@@ -431,11 +433,10 @@ TWrite ReleaseIssueWrite(TADOConnection* db, TADOCommand* command, const TSeenRo
         if (shownOpen && IntField(so.get(), u"accepted") != 0)
           throw EReserveRefusal(
               u"Эту строку уже отпустил в производство другой пользователь: ничего не записано. Список "
-              u"обновлён.");
-        if (IntField(so.get(), u"id_nom") == 7 || IntField(so.get(), u"accepted") != 0) {
-          outcome = TReleaseOutcome::Nothing;
-          return;
-        }
+              u"обновлён.",
+              TRefusalKind::Changed);
+        if (IntField(so.get(), u"accepted") != 0) throw EReserveRefusal(kIssueLineTaken);
+        if (IntField(so.get(), u"id_nom") == 7) throw EReserveRefusal(kIssueLineOfKind7);
         if (IntField(so.get(), u"id_stock") == 0)
           throw EReserveRefusal(u"Необходимо указать склад отгрузки ТМЦ!");
         so->Close();

@@ -145,16 +145,16 @@ void CheckIssueQuantity(TADOConnection* db, const Variant& quantity);
 Integer IssueToProduction(TADOConnection* db, TADOCommand* command, Integer lineId, const Variant& quantity,
                           Integer blankStock, Integer paintStock);
 
-enum class TReleaseOutcome { Done, Nothing };
+// Why the release leaves an issue line alone: it is taken already, or its item is of nomenclature kind 7.
+extern const Char* const kIssueLineTaken;
+extern const Char* const kIssueLineOfKind7;
 
 // The warehouse's release of the request line of an issue line into production: its planned
 // operations from the product's technological processes, every issue line of it taken, the line in
-// production with its materials cost. An issue line already taken or of nomenclature kind 7 does
-// nothing. Refusals: no warehouse of the issue line or of its paint line, no operations. seen is the
-// issue line as its list showed it (ReleasedLineSeen; locked after its request line, and compared);
-// shownOpen when the list showed it not yet taken, so that one taken meanwhile is refused rather than
-// passed over. outcome tells what it came to once the write has run.
-TWrite ReleaseIssueWrite(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, bool shownOpen,
-                         TReleaseOutcome& outcome);
+// production with its materials cost. Refusals (EReserveRefusal, nothing written): an issue line already
+// taken (of kind Changed when shownOpen, the list having shown it not yet taken) or of nomenclature kind
+// 7, no warehouse of the issue line or of its paint line, no operations. seen is the issue line as its
+// list showed it (ReleasedLineSeen; locked after its request line, and compared).
+TWrite ReleaseIssueWrite(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, bool shownOpen);
 // What the release compares of the current line of list (issue lines, the item in ii_id).
 TSeenRow ReleasedLineSeen(TDataSet* list);

@@ -483,7 +483,7 @@ void TForm11::SaveNew(double quantity) {
   // the worker was picked from a list read earlier: one another user deleted meanwhile is refused and
   // gets no record of no one.
   try {
-    RunWrite(
+    RunWriteRereading(
         db,
         {.Items = {blank, needs.Blank, needs.Paint},
          // The rows the write-offs draw on (the line's issue lines' warehouses are among them) and those
@@ -494,107 +494,112 @@ void TForm11::SaveNew(double quantity) {
                    {excess && issue.Paint > 0 ? issue.Paint : 0, excess ? issue.PaintStock : 0}},
          // The worker, then the line the record hangs under, whose counters it changes.
          .Parents = {{u"cmn_contractor.person", worker}, {u"mnf_app.app_spec", SpecId, true, true}},
-         .Statements = [&] {
-           // The line and its step as they are now: another user's record may have counted pieces since
-           // this dialog read the line, and its remaining quantity decides what this one may count.
-           const Variant now =
-               QueryValue(db,
-                          u"select (as1.cnt-as1.done)::float8 from mnf_app.app_spec as1 where "
-                          u"as1.id=:id and as1.state=2 and "
-                          u"exists (select 1 from mnf_proc_tech.tp_operation t where "
-                          u"t.app_spec_id=as1.id and t.tp_id=:tp "
-                          u"and "
-                          u"t.operation_id=:op and t.cnt>t.done)",
-                          {{u"id", SpecId}, {u"tp", tp}, {u"op", operation}});
-           if (now.IsNull())
-             throw EReserveRefusal(
-                 u"Строку заявки изменил другой пользователь: этот этап уже выполнен. Запись не сохранена, "
-                 u"выберите строку заново.",
-                 TRefusalKind::Changed);
-           const double nowLeft = now.AsDouble();
-           if (excess ? std::fabs(nowLeft - Remaining) > 1e-9 : quantity > nowLeft + 1e-9)
-             throw EReserveRefusal(u"Строку заявки изменил другой пользователь: осталось изготовить " +
-                                       FloatToStr(nowLeft) +
-                                       u". Запись не сохранена, выберите строку заново.",
-                                   TRefusalKind::Changed);
-           auto count = [&](int spec, double qty) {
-             const TBoundValues v = {
-                 {u"q", DecimalOf(qty)}, {u"spec", spec}, {u"tp", tp}, {u"op", operation}};
-             RunStatement(DataModule6->cmd_all, u"UPDATE mnf_app.app_spec SET done=done+:q WHERE id=:spec",
-                          v);
-             RunStatement(DataModule6->cmd_all,
-                          u"UPDATE mnf_proc_tech.tp_operation SET done=done+:q WHERE app_spec_id=:spec and "
-                          u"tp_id=:tp and "
-                          u"operation_id=:op",
-                          v);
-           };
-           if (excess) {
-             excessSpec = WriteExcessIssue(issue);
-             count(excessSpec, issue.Surplus);
-             count(SpecId, Remaining);
-           } else {
-             count(SpecId, quantity);
-           }
-           const Variant left = QueryValue(
-               db, u"SELECT sum(as1.cnt-as1.done) as cnt_done FROM mnf_app.app_spec as1 where id = :id",
-               {{u"id", SpecId}});
-           if (!left.IsNull() && left.AsDouble() <= 0) {
-             const bool stepsLeft =
-                 QueryValue(
-                     db,
-                     u"select count(*) from mnf_proc_tech.tp_operation where app_spec_id=:id and cnt>done",
-                     {{u"id", SpecId}})
-                     .AsInteger() > 0;
-             // The next step counts from what it has already passed (0 unless a record of the step just
-             // completed was deleted after the next one had begun).
-             const String sql = stepsLeft ? u"UPDATE mnf_app.app_spec SET done=coalesce((select t.done from "
-                                            u"mnf_proc_tech.tp_operation t where t.app_spec_id=:id and "
-                                            u"t.cnt>t.done order by t.orderby, t.id limit 1), 0) WHERE id=:id"
-                                          : u"UPDATE mnf_app.app_spec SET state=3 WHERE id=:id";
-             RunStatement(DataModule6->cmd_all, sql, {{u"id", SpecId}});
-             if (excess) RunStatement(DataModule6->cmd_all, sql, {{u"id", excessSpec}});
-           }
-           const Variant ral = painting ? QueryValue(db, u"select id_ral from mnf_app.app_spec where id=:id",
-                                                     {{u"id", SpecId}})
-                                        : Variant();
-           const Integer paint = ral.IsNull() || ral.IsEmpty() ? 0 : ral.AsInteger();
-           // The paint's stock was locked as the line named it when the dialog read it.
-           if (painting && paint != needs.Paint)
-             throw EReserveRefusal(kRowChangedText, TRefusalKind::Changed);
-           // The record's insert writes off what it uses (the database's smena_write_off): what the line's
-           // own issue lines hold, then what the surplus line just issued holds, then free stock.
-           newId = InsertReturningId(
-               db,
-               u"insert into accounts_dep.SMENA(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, "
-               u"time, "
-               u"vvod,ok, "
-               u"prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) values(:w, :i, :o, "
-               u":cena, "
-               u":kol_vo, "
-               u":brak, :data, :smena, 0, :time, now(), 'no', 0, :doc, :spec, 0, :blank, 0) returning id",
-               {{u"w", worker},
-                {u"i", ItemId},
-                {u"o", operation},
-                {u"cena", DecimalOf(RoundHalfEven(Price, 4))},
-                {u"kol_vo", qty},
-                {u"brak", StrToInt(Trim(Edit4->GetText()))},
-                {u"data", Variant::FromDate(day)},
-                {u"smena", shift},
-                {u"time", StrToInt(Trim(Edit6->GetText()))},
-                {u"doc", DocId},
-                {u"spec", SpecId},
-                {u"blank", blank}});
-           // The record as this dialog wrote it: the brigade's split and "Выход" compare it with that.
-           written =
-               SeenShiftRecord(OpenRow(db,
-                                       u"select id, data, smena, w_id, i_id, o_id, kol_vo, brak, time, ok "
-                                       u"from accounts_dep.smena where id=:id",
-                                       {{u"id", newId}})
-                                   .get());
-           RewriteShiftHours(worker, shift, day);
-         }});
+         .Statements =
+             [&] {
+               // The line and its step as they are now: another user's record may have counted pieces since
+               // this dialog read the line, and its remaining quantity decides what this one may count.
+               const Variant now =
+                   QueryValue(db,
+                              u"select (as1.cnt-as1.done)::float8 from mnf_app.app_spec as1 where "
+                              u"as1.id=:id and as1.state=2 and "
+                              u"exists (select 1 from mnf_proc_tech.tp_operation t where "
+                              u"t.app_spec_id=as1.id and t.tp_id=:tp "
+                              u"and "
+                              u"t.operation_id=:op and t.cnt>t.done)",
+                              {{u"id", SpecId}, {u"tp", tp}, {u"op", operation}});
+               if (now.IsNull())
+                 throw EReserveRefusal(
+                     u"Строку заявки изменил другой пользователь: этот этап уже выполнен. Запись не "
+                     u"сохранена, "
+                     u"выберите строку заново.",
+                     TRefusalKind::Changed);
+               const double nowLeft = now.AsDouble();
+               if (excess ? std::fabs(nowLeft - Remaining) > 1e-9 : quantity > nowLeft + 1e-9)
+                 throw EReserveRefusal(u"Строку заявки изменил другой пользователь: осталось изготовить " +
+                                           FloatToStr(nowLeft) +
+                                           u". Запись не сохранена, выберите строку заново.",
+                                       TRefusalKind::Changed);
+               auto count = [&](int spec, double qty) {
+                 const TBoundValues v = {
+                     {u"q", DecimalOf(qty)}, {u"spec", spec}, {u"tp", tp}, {u"op", operation}};
+                 RunStatement(DataModule6->cmd_all,
+                              u"UPDATE mnf_app.app_spec SET done=done+:q WHERE id=:spec", v);
+                 RunStatement(
+                     DataModule6->cmd_all,
+                     u"UPDATE mnf_proc_tech.tp_operation SET done=done+:q WHERE app_spec_id=:spec and "
+                     u"tp_id=:tp and "
+                     u"operation_id=:op",
+                     v);
+               };
+               if (excess) {
+                 excessSpec = WriteExcessIssue(issue);
+                 count(excessSpec, issue.Surplus);
+                 count(SpecId, Remaining);
+               } else {
+                 count(SpecId, quantity);
+               }
+               const Variant left = QueryValue(
+                   db, u"SELECT sum(as1.cnt-as1.done) as cnt_done FROM mnf_app.app_spec as1 where id = :id",
+                   {{u"id", SpecId}});
+               if (!left.IsNull() && left.AsDouble() <= 0) {
+                 const bool stepsLeft = QueryValue(db,
+                                                   u"select count(*) from mnf_proc_tech.tp_operation where "
+                                                   u"app_spec_id=:id and cnt>done",
+                                                   {{u"id", SpecId}})
+                                            .AsInteger() > 0;
+                 // The next step counts from what it has already passed (0 unless a record of the step just
+                 // completed was deleted after the next one had begun).
+                 const String sql = stepsLeft
+                                        ? u"UPDATE mnf_app.app_spec SET done=coalesce((select t.done from "
+                                          u"mnf_proc_tech.tp_operation t where t.app_spec_id=:id and "
+                                          u"t.cnt>t.done order by t.orderby, t.id limit 1), 0) WHERE id=:id"
+                                        : u"UPDATE mnf_app.app_spec SET state=3 WHERE id=:id";
+                 RunStatement(DataModule6->cmd_all, sql, {{u"id", SpecId}});
+                 if (excess) RunStatement(DataModule6->cmd_all, sql, {{u"id", excessSpec}});
+               }
+               const Variant ral = painting
+                                       ? QueryValue(db, u"select id_ral from mnf_app.app_spec where id=:id",
+                                                    {{u"id", SpecId}})
+                                       : Variant();
+               const Integer paint = ral.IsNull() || ral.IsEmpty() ? 0 : ral.AsInteger();
+               // The paint's stock was locked as the line named it when the dialog read it.
+               if (painting && paint != needs.Paint)
+                 throw EReserveRefusal(kRowChangedText, TRefusalKind::Changed);
+               // The record's insert writes off what it uses (the database's smena_write_off): what the
+               // line's own issue lines hold, then what the surplus line just issued holds, then free stock.
+               newId = InsertReturningId(
+                   db,
+                   u"insert into accounts_dep.SMENA(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, "
+                   u"color, "
+                   u"time, "
+                   u"vvod,ok, "
+                   u"prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) values(:w, :i, :o, "
+                   u":cena, "
+                   u":kol_vo, "
+                   u":brak, :data, :smena, 0, :time, now(), 'no', 0, :doc, :spec, 0, :blank, 0) returning id",
+                   {{u"w", worker},
+                    {u"i", ItemId},
+                    {u"o", operation},
+                    {u"cena", DecimalOf(RoundHalfEven(Price, 4))},
+                    {u"kol_vo", qty},
+                    {u"brak", StrToInt(Trim(Edit4->GetText()))},
+                    {u"data", Variant::FromDate(day)},
+                    {u"smena", shift},
+                    {u"time", StrToInt(Trim(Edit6->GetText()))},
+                    {u"doc", DocId},
+                    {u"spec", SpecId},
+                    {u"blank", blank}});
+               // The record as this dialog wrote it: the brigade's split and "Выход" compare it with that.
+               written = SeenShiftRecord(
+                   OpenRow(db,
+                           u"select id, data, smena, w_id, i_id, o_id, kol_vo, brak, time, ok "
+                           u"from accounts_dep.smena where id=:id",
+                           {{u"id", newId}})
+                       .get());
+               RewriteShiftHours(worker, shift, day);
+             }},
+        [this] { ReadLinesAgain(); });
   } catch (const EWriteRefusal& refusal) {
-    ReadLinesAgain();
     ErrorBox(refusal.Message());
     return;
   }
@@ -643,44 +648,45 @@ void TForm11::SaveExisting() {
   // The record shown, as it was read; never the list's current row, which may have moved since.
   try {
     // The worker first, then the record: the house order of parents before the row.
-    RunWrite(DataModule6->ADO_DB,
-             {.Parents = {{u"cmn_contractor.person", WorkerId},
-                          {u"accounts_dep.smena", ShiftRecordId, true, true}},
-              .Statements = [&] {
-                // Read under the row lock: a master's acceptance committed meanwhile is seen here, and one
-                // that comes later waits for this save.
-                const Variant ok =
-                    QueryValue(DataModule6->ADO_DB, u"select ok from accounts_dep.smena where id = :id",
-                               {{u"id", ShiftRecordId}});
-                if (VarIsEmpty(ok) || VarIsNull(ok))
-                  throw EWriteRefusal(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
-                                          u" не найдена: её удалили. Список обновлён.",
-                                      TRefusalKind::Changed);
-                if (Trim(VarToStr(ok)) == u"ok")
-                  throw EWriteRefusal(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
-                                          u" уже принята мастером, изменить её нельзя. Список обновлён.",
-                                      TRefusalKind::Changed);
-                // Another user's change of the record since the journal showed it is not overwritten.
-                if (!SeenRecord.Unchanged(DataModule6->ADO_DB)) throw ERowChanged(kRowChangedText);
-                RunOnRow(
-                    SmenaIU,
-                    u"update accounts_dep.SMENA set w_id=:w, time=:t, brak=:b, data=:d, vvod=now() where "
-                    u"id=:id and "
-                    u"ok<>'ok'",
-                    {{u"w", WorkerId},
-                     {u"t", hours},
-                     {u"b", defects},
-                     {u"d", Variant::FromDate(day)},
-                     {u"id", ShiftRecordId}});
-                // The former worker's or day's cell loses the record's hours, the new one gets them.
-                RewriteShiftHours(RecordWorkerId, RecordShift, RecordDay);
-                if (WorkerId != RecordWorkerId || day != RecordDay)
-                  RewriteShiftHours(WorkerId, RecordShift, day);
-              }});
+    RunWriteRereading(
+        DataModule6->ADO_DB,
+        {.Parents = {{u"cmn_contractor.person", WorkerId},
+                     {u"accounts_dep.smena", ShiftRecordId, true, true}},
+         .Statements =
+             [&] {
+               // Read under the row lock: a master's acceptance committed meanwhile is seen here, and one
+               // that comes later waits for this save.
+               const Variant ok =
+                   QueryValue(DataModule6->ADO_DB, u"select ok from accounts_dep.smena where id = :id",
+                              {{u"id", ShiftRecordId}});
+               if (VarIsEmpty(ok) || VarIsNull(ok))
+                 throw EWriteRefusal(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
+                                         u" не найдена: её удалили. Список обновлён.",
+                                     TRefusalKind::Changed);
+               if (Trim(VarToStr(ok)) == u"ok")
+                 throw EWriteRefusal(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
+                                         u" уже принята мастером, изменить её нельзя. Список обновлён.",
+                                     TRefusalKind::Changed);
+               // Another user's change of the record since the journal showed it is not overwritten.
+               if (!SeenRecord.Unchanged(DataModule6->ADO_DB)) throw ERowChanged(kRowChangedText);
+               RunOnRow(SmenaIU,
+                        u"update accounts_dep.SMENA set w_id=:w, time=:t, brak=:b, data=:d, vvod=now() where "
+                        u"id=:id and "
+                        u"ok<>'ok'",
+                        {{u"w", WorkerId},
+                         {u"t", hours},
+                         {u"b", defects},
+                         {u"d", Variant::FromDate(day)},
+                         {u"id", ShiftRecordId}});
+               // The former worker's or day's cell loses the record's hours, the new one gets them.
+               RewriteShiftHours(RecordWorkerId, RecordShift, RecordDay);
+               if (WorkerId != RecordWorkerId || day != RecordDay)
+                 RewriteShiftHours(WorkerId, RecordShift, day);
+             }},
+        [] { Form45->ReopenShiftList(true); });
   } catch (const EWriteForbidden&) {
     throw;
   } catch (const EWriteRefusal& refusal) {
-    Form45->ReopenShiftList(true);
     ErrorBox(u"Невозможно сохранить данные в БД!\n" + refusal.Message());
     return;
   }
@@ -751,11 +757,10 @@ void TForm11::Button9Click(TObject*) {
   TADOConnection* db = DataModule6->ADO_DB;
   const TWrite split = BrigadeSplitWrite(db, save_all, SeenRecord);
   try {
-    RunWrite(db, split);
+    RunWriteRereading(db, split, [] { Form45->ReopenShiftList(true); });
   } catch (const EWriteForbidden&) {
     throw;
   } catch (const EWriteRefusal& refusal) {
-    Form45->ReopenShiftList(true);
     ErrorBox(u"Невозможно сохранить данные в БД!\nЗапись не разделена между членами бригады. " +
              refusal.Message());
   }
@@ -799,20 +804,20 @@ void TForm11::Button2Click(TObject*) {
   if (!InBrigadePhase()) return;
   TADOConnection* db = DataModule6->ADO_DB;
   try {
-    RunWrite(db,
-             {.Row = SeenRecord,
-              .Children = [this, db] { LockBrigade(db, ShiftRecordId); },
-              .Statements =
-                  [this] {
-                    RunStatement(DataModule6->DelSmena,
-                                 u"delete from accounts_dep.person_temp where id_smena = :id",
-                                 {{u"id", ShiftRecordId}});
-                  }},
-             true);
+    RunWriteRereading(
+        db,
+        {.Row = SeenRecord,
+         .Children = [this, db] { LockBrigade(db, ShiftRecordId); },
+         .Statements =
+             [this] {
+               RunStatement(DataModule6->DelSmena,
+                            u"delete from accounts_dep.person_temp where id_smena = :id",
+                            {{u"id", ShiftRecordId}});
+             }},
+        [] { Form45->ReopenShiftList(true); }, true);
   } catch (const EWriteForbidden&) {
     throw;
   } catch (const EWriteRefusal& refusal) {
-    Form45->ReopenShiftList(true);
     ErrorBox(u"Список бригады не удалён. " + refusal.Message());
   }
 }

@@ -69,63 +69,72 @@ void RefreshPurchaseRequests() {
 
 }  // namespace
 
-TWrite LineAtOnceWrite(TDataSet* list, TLineReserve& done) {
+TWrite LineAtOnceWrite(TDataSet* list) {
   TADOConnection* db = DataModule6->ADO_DB;
   // What the user saw of the line: its product and paint, whose stock is locked, and its quantity: a
   // part another user split off meanwhile would leave less reserved than the list showed.
   const TSeenRow line = TSeenRow::Of(list, u"mnf_app.app_spec", {{u"id_ii"}, {u"id_ral"}, {u"cnt"}});
-  // The line's blank and paint, read before any lock: their stock is locked first, then the line.
   const Char* const items =
       u"select coalesce(nullif(as1.id_gds, 0), (select pt.id_gds from mnf_proc_tech.proc_tech pt where "
       u"pt.id_inventory_items = as1.id_ii order by pt.id limit 1), 0) as id_gds, as1.id_ral from "
       u"mnf_app.app_spec as1 where as1.id=:id";
-  const std::unique_ptr<TADOQuery> seen = OpenRow(db, items, {{u"id", line.Id()}});
-  const Integer blank = seen->IsEmpty() ? 0 : IntField(seen.get(), u"id_gds");
-  const Integer paint = seen->IsEmpty() ? 0 : IntField(seen.get(), u"id_ral");
   const Integer lineId = line.Id();
+  // The line's blank and paint, read in the transaction before any lock (on a retry too): their stock is
+  // locked first, then the line, under whose lock they are read again.
+  const auto read = std::make_shared<std::pair<Integer, Integer>>();
   return {
-      .Items = {blank, paint}, .Row = line, .Statements = [db, items, blank, paint, lineId, &done] {
-        done = TLineReserve::Reserved;
-        // The line's needs read afresh under its lock: a reservation or a split made meanwhile by another
-        // user is seen here, never what the list showed.
-        const std::unique_ptr<TADOQuery> now = OpenRow(
-            db,
-            u"select case when as1.accept then 1 else 0 end as accepted, as1.id_app_doc, "
-            u"(ii.massa*as1.cnt)::t_money::text as gds_need, (ii.ral_cons*as1.cnt)::t_money::text as "
-            u"ral_need "
-            u"from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = as1.id_ii "
-            u"where as1.id=:id",
-            {{u"id", lineId}});
-        if (IntField(now.get(), u"accepted") != 0) {
-          done = TLineReserve::InWork;
-          return;
-        }
-        const std::unique_ptr<TADOQuery> locked = OpenRow(db, items, {{u"id", lineId}});
-        if (IntField(locked.get(), u"id_gds") != blank || IntField(locked.get(), u"id_ral") != paint)
-          throw EReserveRefusal(kRowChangedText, TRefusalKind::Changed);
-        const Integer doc = IntField(now.get(), u"id_app_doc");
-        const Variant blankNeed = DecimalValue(TrimmedField(now.get(), u"gds_need"));
-        const Variant paintNeed = DecimalValue(TrimmedField(now.get(), u"ral_need"));
-        if (blankNeed.AsDouble() <= 0 || (paint > 0 && paintNeed.AsDouble() <= 0))
-          throw EReserveRefusal(
-              u"Потребность строки стала нулевой: её изменил другой пользователь. Откройте список заново.",
-              TRefusalKind::Changed);
-        ReserveFromWarehouses(db, lineId, doc, blank, blankNeed);
-        if (paint > 0) ReserveFromWarehouses(db, lineId, doc, paint, paintNeed);
-        RunStatement(DataModule6->cmd_all, u"UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=:id",
-                     {{u"id", lineId}});
-      }};
+      .ItemsRead =
+          [db, items, lineId, read] {
+            const std::unique_ptr<TADOQuery> seen = OpenRow(db, items, {{u"id", lineId}});
+            *read = {seen->IsEmpty() ? 0 : IntField(seen.get(), u"id_gds"),
+                     seen->IsEmpty() ? 0 : IntField(seen.get(), u"id_ral")};
+            return std::vector<Integer>{read->first, read->second};
+          },
+      .Row = line,
+      .Statements =
+          [db, items, lineId, read] {
+            const Integer blank = read->first, paint = read->second;
+            // The line's needs read afresh under its lock: a reservation or a split made meanwhile by another
+            // user is seen here, never what the list showed.
+            const std::unique_ptr<TADOQuery> now = OpenRow(
+                db,
+                u"select case when as1.accept then 1 else 0 end as accepted, as1.id_app_doc, "
+                u"(ii.massa*as1.cnt)::t_money::text as gds_need, (ii.ral_cons*as1.cnt)::t_money::text as "
+                u"ral_need "
+                u"from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = as1.id_ii "
+                u"where as1.id=:id",
+                {{u"id", lineId}});
+            if (IntField(now.get(), u"accepted") != 0)
+              throw EReserveRefusal(
+                  u"Позиция уже в работе! Её зарезервировал другой пользователь. Список обновлён.",
+                  TRefusalKind::Changed);
+            const std::unique_ptr<TADOQuery> locked = OpenRow(db, items, {{u"id", lineId}});
+            if (IntField(locked.get(), u"id_gds") != blank || IntField(locked.get(), u"id_ral") != paint)
+              throw EReserveRefusal(kRowChangedText, TRefusalKind::Changed);
+            const Integer doc = IntField(now.get(), u"id_app_doc");
+            const Variant blankNeed = DecimalValue(TrimmedField(now.get(), u"gds_need"));
+            const Variant paintNeed = DecimalValue(TrimmedField(now.get(), u"ral_need"));
+            if (blankNeed.AsDouble() <= 0 || (paint > 0 && paintNeed.AsDouble() <= 0))
+              throw EReserveRefusal(
+                  u"Потребность строки стала нулевой: её изменил другой пользователь. Откройте список "
+                  u"заново.",
+                  TRefusalKind::Changed);
+            ReserveFromWarehouses(db, lineId, doc, blank, blankNeed);
+            if (paint > 0) ReserveFromWarehouses(db, lineId, doc, paint, paintNeed);
+            RunStatement(DataModule6->cmd_all,
+                         u"UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=:id", {{u"id", lineId}});
+          }};
 }
 
 namespace {
 
-// The clearing's statements, under the locks of ClearLineWorkWrite; the refusal, or "" when cleared.
-String ClearLineWork(Integer lineId, const std::optional<String>& seenWorks) {
+// The clearing's statements, under the locks of ClearLineWorkWrite.
+void ClearLineWork(Integer lineId, const std::optional<String>& seenWorks) {
   TADOConnection* db = DataModule6->ADO_DB;
   const TBoundValues line = {{u"line", lineId}};
   const Variant taken =
       QueryValue(db, u"select accept_stock from mnf_app.app_spec where id=:id", {{u"id", lineId}});
-  if (taken.IsNull() || taken.AsInteger() == 2) return kRowChangedText;
+  if (taken.IsNull() || taken.AsInteger() == 2) throw ERowChanged(kRowChangedText);
   // An accepted record has written its materials off and may not be deleted, so the line keeps all its
   // work.
   std::unique_ptr<TADOQuery> records = OpenRow(db,
@@ -148,16 +157,17 @@ String ClearLineWork(Integer lineId, const std::optional<String>& seenWorks) {
   records->Close();
   if (acceptedCount > kNamedRecords) accepted += u" и ещё " + IntToStr(acceptedCount - kNamedRecords);
   if (acceptedCount > 0)
-    return u"Работы не очищены: " +
-           String(acceptedCount == 1 ? u"запись журнала смен " : u"записи журнала смен ") + accepted +
-           (acceptedCount == 1 ? u" уже принята, а принятую запись удалить нельзя."
-                               : u" уже приняты, а принятые записи удалить нельзя.");
+    throw EWriteRefusal(u"Работы не очищены: " +
+                        String(acceptedCount == 1 ? u"запись журнала смен " : u"записи журнала смен ") +
+                        accepted +
+                        (acceptedCount == 1 ? u" уже принята, а принятую запись удалить нельзя."
+                                            : u" уже приняты, а принятые записи удалить нельзя."));
   // The records under their locks against those the list showed: one saved, changed or deleted by
   // another user since is not deleted unseen.
   if (seenWorks &&
       TrimmedField(OpenRow(db, u"select works from mnf_app.v_app_spec55 where id=:line", line).get(),
                    u"works") != *seenWorks)
-    return kWorksChangedText;
+    throw EWriteRefusal(kWorksChangedText, TRefusalKind::Changed);
   RunStatement(DataModule6->cmd_all,
                u"UPDATE mnf_app.app_spec SET done=0, state=CASE WHEN state=3 THEN 2 ELSE state END "
                u"WHERE id=:line",
@@ -167,12 +177,11 @@ String ClearLineWork(Integer lineId, const std::optional<String>& seenWorks) {
   // Each record deleted gives back what its insert wrote off (the database's smena_give_back).
   RunStatement(DataModule6->H_Tabel_ins, u"delete from accounts_dep.smena where id_doc_item=:line", line);
   for (const auto& [worker, shift, day] : days) RewriteShiftHours(worker, shift, TDateTime(day));
-  return String();
 }
 
 }  // namespace
 
-TWrite ClearLineWorkWrite(Integer lineId, const std::optional<String>& seenWorks, String& refusal) {
+TWrite ClearLineWorkWrite(Integer lineId, const std::optional<String>& seenWorks) {
   TADOConnection* db = DataModule6->ADO_DB;
   return {// The stock the line's issue lines drew from and every row of what its records wrote off (their
           // delete gives it back), in the runner's order before the line and its records: the acceptance of
@@ -201,7 +210,7 @@ TWrite ClearLineWorkWrite(Integer lineId, const std::optional<String>& seenWorks
                     u"by id for update) t",
                     lineId);
               },
-          .Statements = [lineId, seenWorks, &refusal] { refusal = ClearLineWork(lineId, seenWorks); }};
+          .Statements = [lineId, seenWorks] { ClearLineWork(lineId, seenWorks); }};
 }
 
 TForm55::TForm55(TComponent* owner) : TForm(owner) {}
@@ -277,10 +286,8 @@ void TForm55::DBGridEh1DblClick(TObject*) {
     ErrorBox(u"Техпроцесс не найден!");
     return;
   }
-  TLineReserve done = TLineReserve::Reserved;
-  if (!RunWriteShown(DataModule6->ADO_DB, app_spec, LineAtOnceWrite(app_spec, done))) return;
+  if (!RunWriteShown(DataModule6->ADO_DB, app_spec, LineAtOnceWrite(app_spec))) return;
   Refresh();
-  if (done == TLineReserve::InWork) ErrorBox(u"Позиция уже в работе!");
 }
 
 void TForm55::RequestSupply() {
@@ -367,16 +374,17 @@ void TForm55::RequestSupply() {
 }
 
 void TForm55::Button1Click(TObject*) {
-  if (!app_spec->GetActive() || app_spec->IsEmpty() || IntField(app_spec, u"accept_stock") == 2) return;
+  if (!app_spec->GetActive() || app_spec->IsEmpty()) return;
+  if (IntField(app_spec, u"accept_stock") == 2) {
+    ErrorBox(u"Продукция строки уже оприходована на склад: её работы не очищаются.");
+    return;
+  }
   const Integer lineId = IntField(app_spec, u"id");
   // The line's shift records as the list showed them.
   const String seenWorks = TrimmedField(app_spec, u"works");
-  String refusal;
-  if (!RunWriteShown(DataModule6->ADO_DB, app_spec, ClearLineWorkWrite(lineId, seenWorks, refusal), true))
-    return;
-  Refresh();
-  // Posted or deleted by another user since the list was read, or work accepted: nothing was cleared.
-  if (!refusal.empty()) ErrorBox(refusal);
+  // Posted or deleted by another user since the list was read, or work accepted: refused, nothing
+  // cleared, the list read again.
+  if (RunWriteShown(DataModule6->ADO_DB, app_spec, ClearLineWorkWrite(lineId, seenWorks), true)) Refresh();
 }
 
 void TForm55::Button2Click(TObject*) {

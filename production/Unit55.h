@@ -47,27 +47,21 @@ class TForm55 : public TForm {
 
 extern TForm55* Form55;
 
-// What the reservation of a whole line at once came to.
-enum class TLineReserve {
-  Reserved,  // issue lines written, reserve raised, the line reserved at stage 1
-  InWork,    // the line was reserved already: nothing written
-};
-
 // The write that reserves the blanks and, for a painted line, the paint of list's current request line
 // (as the user saw it) at once: the items' stock locked first, then the line, compared; its needs read from
 // the line as it is then. The need of each item is spread over the rows of every warehouse that holds it
 // free, the most free first (app/StockRows.h); each row drawn on gets an issue line of its part, not yet
 // taken by the warehouse. Refused, writing nothing, when the free stock no longer covers a need or the
-// line changed or went. done tells what it came to once the write has run.
-TWrite LineAtOnceWrite(TDataSet* list, TLineReserve& done);
+// line changed or went, or another user reserved it meanwhile (of kind Changed).
+TWrite LineAtOnceWrite(TDataSet* list);
 
 // The write that clears the work recorded for request line lineId, locking in the runner's order the
 // stock the line's issue lines drew from, the line and then its shift records. What the line's shift
 // records wrote off (blanks at the first step of the route, paint at painting) goes back to the warehouse
 // rows it was written off from, reserved again for the line; the line and its route count nothing done,
 // the line is in production again, its shift records are deleted and their workers' timesheet days
-// recomputed. refusal is set to why nothing was changed, "" when the work was cleared: the line is gone
-// or its products were taken into stock, or some of its records are accepted (named), which may not be
-// deleted. seenWorks, when given, is the line's shift records as the list showed them (its works):
-// records added, changed or deleted since refuse the clearing.
-TWrite ClearLineWorkWrite(Integer lineId, const std::optional<String>& seenWorks, String& refusal);
+// recomputed. Refused (EWriteRefusal), nothing changed: the line is gone or its products were taken
+// into stock (of kind Changed), or some of its records are accepted (named), which may not be deleted.
+// seenWorks, when given, is the line's shift records as the list showed them (its works): records added,
+// changed or deleted since refuse the clearing.
+TWrite ClearLineWorkWrite(Integer lineId, const std::optional<String>& seenWorks);

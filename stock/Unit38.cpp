@@ -115,13 +115,15 @@ void TForm38::Button6Click(TObject*) {
 }
 
 void TForm38::DBGridEh1DblClick(TObject*) {
-  if (spec_in->IsEmpty() || IntField(spec_in, u"accept") != 0) return;
+  if (spec_in->IsEmpty()) return;
+  if (IntField(spec_in, u"accept") != 0) {
+    ErrorBox(u"Строка уже принята на склад: второй раз она не принимается.");
+    return;
+  }
   // The line is accepted with the quantity and price the list shows, or not at all.
   String refused;
   try {
-    if (AcceptReceiptLine(DataModule6->ADO_DB, DataModule6->cmd_all, spec_in) == TStockOutcome::AlreadyDone)
-      refused =
-          u"Строку уже принял на склад другой пользователь: второй раз она не принимается. Список обновлён.";
+    AcceptReceiptLine(DataModule6->ADO_DB, DataModule6->cmd_all, spec_in);
   } catch (const EWriteRefusal& refusal) {
     refused = refusal.Message();
   }

@@ -1,7 +1,6 @@
 // The posting of finished goods into a finished-goods receipt order.
 #include "stock/Unit53.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "app/DbAccess.h"
@@ -103,18 +102,21 @@ void TForm53::Button2Click(TObject*) {
     for (app_spec_in->First(); !app_spec_in->GetEof(); app_spec_in->Next())
       if (IntField(app_spec_in, u"accept_stock") == 0) unmarked.push_back(SeenLine(app_spec_in));
   }
-  std::sort(unmarked.begin(), unmarked.end(),
-            [](const TSeenRow& a, const TSeenRow& b) { return a.Id() < b.Id(); });
-  // Every line is marked or none, locked in the order of their ids; a line moved meanwhile is refused
-  // and the list read again below.
-  RunWriteShown(DataModule6->ADO_DB, nullptr, {.Statements = [&] {
-                  for (const TSeenRow& line : unmarked) {
-                    line.LockUnchanged(DataModule6->ADO_DB);
-                    WriteMark(line.Id(), true);
-                  }
-                }});
-  Reopen(app_spec_in);
-  RestoreRecNo(app_spec_in, recNo);
+  if (unmarked.empty()) {
+    ErrorBox(u"Все строки списка уже отмечены к оприходованию: отмечать больше нечего.");
+    return;
+  }
+  // Every line is marked or none: the lines seen are declared to the runner, which locks them in the
+  // order of their ids and compares each with the list; one changed meanwhile refuses them all, and the
+  // list is read again.
+  TWrite markAll{.Row = unmarked.front(), .Statements = [&] {
+                   for (const TSeenRow& line : unmarked) WriteMark(line.Id(), true);
+                 }};
+  markAll.Rows.assign(unmarked.begin() + 1, unmarked.end());
+  if (RunWriteShown(DataModule6->ADO_DB, app_spec_in, markAll)) {
+    Reopen(app_spec_in);
+    RestoreRecNo(app_spec_in, recNo);
+  }
 }
 
 TSeenRow TForm53::SeenLine(TDataSet* lines) {
@@ -161,12 +163,8 @@ void TForm53::Button3Click(TObject*) {
   TRowsReport report;
   for (const TSeenRow& line : marked) {
     try {
-      if (PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, line, order, warehouse) ==
-          TStockOutcome::Done)
-        report.Done();
-      else
-        report.Refused(u"№ " + IntToStr(line.Id()),
-                       u"её уже оприходовал или снял с отметки другой пользователь");
+      PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, line, order, warehouse);
+      report.Done();
     } catch (const EWriteRefusal& refusal) {
       report.Refused(u"№ " + IntToStr(line.Id()), refusal.Message());
     }

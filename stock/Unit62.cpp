@@ -95,7 +95,10 @@ void TForm62::Button1Click(TObject*) {
 void TForm62::Button3Click(TObject*) {
   if (!purchase_spec->GetActive() || purchase_spec->IsEmpty()) return;
   const Integer state = IntField(purchase_spec, u"state");
-  if (state == 2) return;
+  if (state == 2) {
+    ErrorBox(u"Строка уже взята в приходный ордер: удалить её нельзя.");
+    return;
+  }
   if (state == 1) {
     ErrorBox(u"Невозможно удалить принятую строку спецификации!");
     return;
@@ -125,7 +128,10 @@ void TForm62::DBGridEh1DblClick(TObject*) {
     return;
   }
   const Integer state = IntField(purchase_spec, u"state");
-  if (state == 2) return;
+  if (state == 2) {
+    ErrorBox(u"Строка уже взята в приходный ордер: её готовность не меняется.");
+    return;
+  }
   // Readiness toggles on the line as the list showed it, in a request still drawn up with a supplier:
   // the request is locked before its line and both are looked at again under the locks.
   const bool written = RunWriteShown(

@@ -40,6 +40,11 @@ Integer ItemOf(TADOConnection* db, const String& sql, Integer lineId) {
 
 }  // namespace
 
+const Char* const kAcceptedMeanwhile =
+    u"Строку уже принял на склад другой пользователь: второй раз она не принимается. Список обновлён.";
+const Char* const kPostedMeanwhile =
+    u"Строку заявки уже оприходовал или снял с отметки другой пользователь: она не оприходована.";
+
 void ReserveStock(TADOConnection* db, Integer line, Integer warehouse, const Variant& quantity) {
   if (!HoldForLine(db, line, warehouse, quantity).Done()) throw EWarehouseRefusal(u"Недостаточно ресурсов!");
 }
@@ -54,7 +59,7 @@ void ReleaseStock(TADOConnection* db, Integer line, bool ship) {
   TakeLineHold(db, line, ship);
 }
 
-TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataSet* list) {
+void AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataSet* list) {
   const TSeenRow seen = TSeenRow::Of(list, u"stk_stocks.spec_in", {{u"id_gds"}, {u"cnt_gds"}, {u"price"}});
   const Integer lineId = seen.Id();
   // What the line hangs under, read before the locks and compared under them: the item's stock first,
@@ -72,7 +77,6 @@ TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataS
   const Integer order = IntField(before.get(), u"id_stock_in");
   const Integer request = IntField(before.get(), u"id_purchase_doc");
   before->Close();
-  TStockOutcome outcome = TStockOutcome::Done;
   RunWrite(
       db,
       {.Items = {lineItem},
@@ -101,10 +105,8 @@ TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataS
              if (line->IsEmpty())
                throw EWarehouseRefusal(u"Строка спецификации не найдена: её удалили.", TRefusalKind::Changed);
              // A second acceptance waited on the line's lock and finds it accepted.
-             if (IntField(line.get(), u"accepted") != 0) {
-               outcome = TStockOutcome::AlreadyDone;
-               return;
-             }
+             if (IntField(line.get(), u"accepted") != 0)
+               throw EWarehouseRefusal(kAcceptedMeanwhile, TRefusalKind::Changed);
              const Integer item = IntField(line.get(), u"id_gds");
              const Integer warehouse = IntField(line.get(), u"id_department");
              // What was locked must be what the line hangs under still.
@@ -164,7 +166,6 @@ TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataS
                  u"UPDATE cmn_inventory_items.inventory_items set cost_price=(:n)::numeric WHERE id=:ii",
                  values);
            }});
-  return outcome;
 }
 
 TSeenRow PostedLineSeen(TDataSet* list) {
@@ -172,13 +173,13 @@ TSeenRow PostedLineSeen(TDataSet* list) {
                       {{u"done"}, {u"cnt"}, {u"id_ii"}, {u"id_ral"}, {u"id_app_doc"}, {u"gds_price"}});
 }
 
-TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, const TSeenRow& seen,
-                               Integer orderId, Integer warehouse) {
+void PostFinishedLine(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, Integer orderId,
+                      Integer warehouse) {
   const Integer lineId = seen.Id();
-  TStockOutcome outcome = TStockOutcome::Done;
   if (warehouse <= 0 || orderId <= 0) throw EWarehouseRefusal(u"У приходного ордера не указан склад.");
-  const Integer lineItem = ItemOf(db, u"select id_ii from mnf_app.app_spec where id=:line", lineId);
-  if (lineItem == 0) throw EWarehouseRefusal(u"Строка заявки не найдена: её удалили.", TRefusalKind::Changed);
+  // The line's product, read in the transaction before any lock (on a retry too) and compared under the
+  // line's lock: its rows in the warehouse are locked first.
+  const auto lineItem = std::make_shared<Integer>(0);
   // The line's records not yet accepted are accepted with the posting, their materials written off, and
   // what its issue lines still hold is given up: the stock of those materials and of the held items is
   // locked with the product's, before the records, as the acceptance and the holds take them. Read in the
@@ -200,102 +201,107 @@ TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, const T
   // takes too (its line before it), so that the two cannot wait on each other.
   RunWrite(
       db,
-      {.Items = {lineItem},
-       .ItemsRead = materials,
-       .Stock = {{lineItem, warehouse}},
+      {.ItemsRead = materials,
+       .StockRead =
+           [db, lineId, lineItem, warehouse] {
+             *lineItem = ItemOf(db, u"select id_ii from mnf_app.app_spec where id=:line", lineId);
+             return *lineItem == 0 ? std::vector<TStockLock>{}
+                                   : std::vector<TStockLock>{{*lineItem, warehouse}};
+           },
        .Parents = {{u"stk_stocks.stock_in", orderId, true}},
        .Row = seen,
-       .Statements = [&] {
-         // The order as the list showed it, held until the commit: one given another warehouse meanwhile
-         // takes no line.
-         const Variant ordered = QueryValue(
-             db, u"select id_department from stk_stocks.stock_in where id=:order", {{u"order", orderId}});
-         if (ordered.IsNull() || ordered.AsInteger() != warehouse)
-           throw EWarehouseRefusal(kRowChangedText, TRefusalKind::Changed);
-         auto line = OpenRow(db, u"select accept_stock, id_ii, id_ral from mnf_app.app_spec where id=:line",
-                             {{u"line", lineId}});
-         if (line->IsEmpty())
-           throw EWarehouseRefusal(u"Строка заявки не найдена: её удалили.", TRefusalKind::Changed);
-         if (IntField(line.get(), u"accept_stock") != 1) {
-           outcome = TStockOutcome::AlreadyDone;
-           return;
-         }
-         const Integer item = IntField(line.get(), u"id_ii");
-         const Integer colour = IntField(line.get(), u"id_ral");
-         line->Close();
-         if (item != lineItem) throw EWarehouseRefusal(kRowChangedText, TRefusalKind::Changed);
-         const Variant made = QueryValue(
-             db, u"select case when done > 0 then 1 else 0 end from mnf_app.app_spec where id=:line",
-             {{u"line", lineId}});
-         if (made.AsInteger() != 1)
-           throw EWarehouseRefusal(u"По строке заявки ничего не изготовлено: оприходовать нечего.");
-         // The product's rows of its own colour, each weighed by its quantity, and the line's totals.
-         auto prices = OpenRow(
-             db,
-             String(u"select ") + HalfEven4(u"v.n") + u"::text as n, " + HalfEven4(u"v.nj") +
-                 u"::text as nj, " + HalfEven4(u"v.ng") +
-                 u"::text as ng from (select (t.p + l.job_price + l.gds_price) / (t.c + l.done) as n, "
-                 u"(t.j + "
-                 u"l.job_price) / (t.c + l.done) as nj, (t.g + l.gds_price) / (t.c + l.done) as ng from "
-                 u"mnf_app.app_spec l, (select coalesce(sum(s.price * s.count), 0) as p, "
-                 u"coalesce(sum(s.job_price "
-                 u"* "
-                 u"s.count), 0) as j, coalesce(sum(s.gds_price * s.count), 0) as g, "
-                 u"coalesce(sum(s.count), 0) "
-                 u"as "
-                 u"c "
-                 u"from stk_stocks.stock s where s.id_ii = :ii and s.id_ral = :ral) t where l.id = :line "
-                 u"and "
-                 u"t.c "
-                 u"+ "
-                 u"l.done > 0) v",
-             {{u"line", lineId}, {u"ii", item}, {u"ral", colour}});
-         if (prices->IsEmpty())
-           throw EWarehouseRefusal(
-               u"Новую цену нельзя вычислить: количество на складе вместе с принимаемым не больше нуля. "
-               u"Строка не оприходована.");
-         const Variant n = prices->FieldByName(u"n")->GetValue();
-         const Variant nj = prices->FieldByName(u"nj")->GetValue();
-         const Variant ng = prices->FieldByName(u"ng")->GetValue();
-         prices->Close();
-         const TBoundValues values = {{u"line", lineId}, {u"order", orderId}, {u"w", warehouse},
-                                      {u"ii", item},     {u"ral", colour},    {u"n", n},
-                                      {u"nj", nj},       {u"ng", ng}};
-         RunStatement(
-             command,
-             u"INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, id_app_spec, "
-             u"accept) select l.id_ii, :order, 4, l.done, (l.job_price + l.gds_price)::t_money, l.id, "
-             u"true "
-             u"from mnf_app.app_spec l where l.id=:line",
-             values);
-         const Integer row = StockRowOf(db, warehouse, item, colour);
-         if (row == 0) {
-           RunStatement(command,
-                        u"INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, price, job_price, "
-                        u"gds_price) "
-                        u"select :w, :ii, :ral, l.done, (:n)::numeric, (:nj)::numeric, (:ng)::numeric from "
-                        u"mnf_app.app_spec l where l.id=:line",
-                        values);
-         } else {
-           RunStatement(
-               command,
-               u"UPDATE stk_stocks.stock SET count=count+(select l.done from mnf_app.app_spec l where "
-               u"l.id=:line) WHERE id=:row",
-               {{u"line", lineId}, {u"row", row}});
-         }
-         RunStatement(command,
-                      u"UPDATE stk_stocks.stock SET price=(:n)::numeric, job_price=(:nj)::numeric, "
-                      u"gds_price=(:ng)::numeric WHERE id_ii=:ii AND id_ral=:ral",
-                      values);
-         RunStatement(command,
-                      u"UPDATE cmn_inventory_items.inventory_items set cost_price=(:n)::numeric WHERE id=:ii",
-                      values);
-         RunStatement(command,
-                      u"UPDATE mnf_app.app_spec SET accept_stock=2, id_stock_in=:order where id=:line",
-                      values);
-         QueryValue(db, u"select accounts_dep.smena__accept_line(:line)", {{u"line", lineId}});
-       }});
-  return outcome;
+       .Statements =
+           [&] {
+             // The order as the list showed it, held until the commit: one given another warehouse meanwhile
+             // takes no line.
+             const Variant ordered = QueryValue(
+                 db, u"select id_department from stk_stocks.stock_in where id=:order", {{u"order", orderId}});
+             if (ordered.IsNull() || ordered.AsInteger() != warehouse)
+               throw EWarehouseRefusal(kRowChangedText, TRefusalKind::Changed);
+             auto line =
+                 OpenRow(db, u"select accept_stock, id_ii, id_ral from mnf_app.app_spec where id=:line",
+                         {{u"line", lineId}});
+             if (line->IsEmpty())
+               throw EWarehouseRefusal(u"Строка заявки не найдена: её удалили.", TRefusalKind::Changed);
+             if (IntField(line.get(), u"accept_stock") != 1)
+               throw EWarehouseRefusal(kPostedMeanwhile, TRefusalKind::Changed);
+             const Integer item = IntField(line.get(), u"id_ii");
+             const Integer colour = IntField(line.get(), u"id_ral");
+             line->Close();
+             if (item != *lineItem) throw EWarehouseRefusal(kRowChangedText, TRefusalKind::Changed);
+             const Variant made = QueryValue(
+                 db, u"select case when done > 0 then 1 else 0 end from mnf_app.app_spec where id=:line",
+                 {{u"line", lineId}});
+             if (made.AsInteger() != 1)
+               throw EWarehouseRefusal(u"По строке заявки ничего не изготовлено: оприходовать нечего.");
+             // The product's rows of its own colour, each weighed by its quantity, and the line's totals.
+             auto prices = OpenRow(
+                 db,
+                 String(u"select ") + HalfEven4(u"v.n") + u"::text as n, " + HalfEven4(u"v.nj") +
+                     u"::text as nj, " + HalfEven4(u"v.ng") +
+                     u"::text as ng from (select (t.p + l.job_price + l.gds_price) / (t.c + l.done) as n, "
+                     u"(t.j + "
+                     u"l.job_price) / (t.c + l.done) as nj, (t.g + l.gds_price) / (t.c + l.done) as ng from "
+                     u"mnf_app.app_spec l, (select coalesce(sum(s.price * s.count), 0) as p, "
+                     u"coalesce(sum(s.job_price "
+                     u"* "
+                     u"s.count), 0) as j, coalesce(sum(s.gds_price * s.count), 0) as g, "
+                     u"coalesce(sum(s.count), 0) "
+                     u"as "
+                     u"c "
+                     u"from stk_stocks.stock s where s.id_ii = :ii and s.id_ral = :ral) t where l.id = :line "
+                     u"and "
+                     u"t.c "
+                     u"+ "
+                     u"l.done > 0) v",
+                 {{u"line", lineId}, {u"ii", item}, {u"ral", colour}});
+             if (prices->IsEmpty())
+               throw EWarehouseRefusal(
+                   u"Новую цену нельзя вычислить: количество на складе вместе с принимаемым не больше нуля. "
+                   u"Строка не оприходована.");
+             const Variant n = prices->FieldByName(u"n")->GetValue();
+             const Variant nj = prices->FieldByName(u"nj")->GetValue();
+             const Variant ng = prices->FieldByName(u"ng")->GetValue();
+             prices->Close();
+             const TBoundValues values = {{u"line", lineId}, {u"order", orderId}, {u"w", warehouse},
+                                          {u"ii", item},     {u"ral", colour},    {u"n", n},
+                                          {u"nj", nj},       {u"ng", ng}};
+             RunStatement(
+                 command,
+                 u"INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, id_app_spec, "
+                 u"accept) select l.id_ii, :order, 4, l.done, (l.job_price + l.gds_price)::t_money, l.id, "
+                 u"true "
+                 u"from mnf_app.app_spec l where l.id=:line",
+                 values);
+             const Integer row = StockRowOf(db, warehouse, item, colour);
+             if (row == 0) {
+               RunStatement(
+                   command,
+                   u"INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, price, job_price, "
+                   u"gds_price) "
+                   u"select :w, :ii, :ral, l.done, (:n)::numeric, (:nj)::numeric, (:ng)::numeric from "
+                   u"mnf_app.app_spec l where l.id=:line",
+                   values);
+             } else {
+               RunStatement(
+                   command,
+                   u"UPDATE stk_stocks.stock SET count=count+(select l.done from mnf_app.app_spec l where "
+                   u"l.id=:line) WHERE id=:row",
+                   {{u"line", lineId}, {u"row", row}});
+             }
+             RunStatement(command,
+                          u"UPDATE stk_stocks.stock SET price=(:n)::numeric, job_price=(:nj)::numeric, "
+                          u"gds_price=(:ng)::numeric WHERE id_ii=:ii AND id_ral=:ral",
+                          values);
+             RunStatement(
+                 command,
+                 u"UPDATE cmn_inventory_items.inventory_items set cost_price=(:n)::numeric WHERE id=:ii",
+                 values);
+             RunStatement(command,
+                          u"UPDATE mnf_app.app_spec SET accept_stock=2, id_stock_in=:order where id=:line",
+                          values);
+             QueryValue(db, u"select accounts_dep.smena__accept_line(:line)", {{u"line", lineId}});
+           }});
 }
 
 TSeenRow MovedRowSeen(TDataSet* list) {

@@ -12,25 +12,28 @@
 // An operation refused for a reason the user can act on; its message is for the user, in Russian.
 KIV_DECLARE_EXCEPTION(EWarehouseRefusal, EWriteRefusal);
 
-enum class TStockOutcome { Done, AlreadyDone };
+// Why an acceptance or a posting found its line no longer waiting for it: another user took it first.
+extern const Char* const kAcceptedMeanwhile;
+extern const Char* const kPostedMeanwhile;
 
 // Accepts the receipt line into the warehouse of its order: the line's quantity goes onto the one
 // colourless stock row of the warehouse and item (made when missing); the new price
 // sum(price*count)/sum(count) over the item's whole stock and the line becomes the price of every
 // stock row of the item and its cost price; the line, its purchase line and purchase request are
-// marked. An accepted line is left alone (AlreadyDone). The line is locked after its item's stock, its
-// order and its purchase request, and compared with list's current line, what the user saw of it (its
-// item, quantity and price): one changed or gone meanwhile is refused (EWriteRefusal).
-TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataSet* list);
+// marked. A line accepted already is refused (kAcceptedMeanwhile, of kind Changed). The line is locked after
+// its item's stock, its order and its purchase request, and compared with list's current line, what the user
+// saw of it (its item, quantity and price): one changed or gone meanwhile is refused (EWriteRefusal).
+void AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataSet* list);
 
 // Posts a request line marked for posting (accept_stock 1) into finished-goods order orderId of
 // warehouse: a receipt line, the quantity made onto the warehouse's row of the product in the line's
 // colour, the price and its labour and materials parts weighed over the product's rows of that colour,
-// the cost price, the line posted and its shift records closed. A line not marked is left alone. The
+// the cost price, the line posted and its shift records closed. A line no longer marked is refused
+// (kPostedMeanwhile, of kind Changed). The
 // line is the one the user saw (PostedLineSeen): locked after the order and compared, so that a line
 // whose quantity made or prices changed meanwhile is refused (EWriteRefusal), not posted as it is now.
-TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, const TSeenRow& seen,
-                               Integer orderId, Integer warehouse);
+void PostFinishedLine(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, Integer orderId,
+                      Integer warehouse);
 // What the posting compares of the current line of list (request lines): what was made and its
 // materials cost.
 TSeenRow PostedLineSeen(TDataSet* list);

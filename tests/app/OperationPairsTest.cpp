@@ -127,7 +127,8 @@ const TOperation kMoveBlank{"move blanks", TWhere::Own,
                             [](const TRound&) { return std::string("true"); }};
 const TOperation kPost{"post the line", TWhere::Own,
                        [](TADOConnection* db, TADOCommand* c, const TRound& r) {
-                         return PostFinishedLine(db, c, r.Worked, 4, 6) == TStockOutcome::Done;
+                         PostFinishedLine(db, c, r.Worked, 4, 6);
+                         return true;
                        },
                        [](const TRound& r) {
                          return "exists (select 1 from mnf_app.app_spec where id = " + Id(r.Worked) +
@@ -160,13 +161,11 @@ const TOperation kDeleteRecord{
 const TOperation kClearWork{
     "clear the line's work", TWhere::Module,
     [](TADOConnection* db, TADOCommand*, const TRound& r) {
-      String refused;
       // What the production list shows of the line's works, as the screen passes it.
       const String seen = TrimmedField(
           OpenRow(db, u"select works from mnf_app.v_app_spec55 where id=:line", {{u"line", r.Worked}}).get(),
           u"works");
-      RunWrite(db, ClearLineWorkWrite(r.Worked, seen, refused), true);
-      if (!refused.empty()) throw EWriteRefusal(refused);
+      RunWrite(db, ClearLineWorkWrite(r.Worked, seen), true);
       return true;
     },
     [](const TRound& r) {
@@ -184,9 +183,8 @@ const TOperation kIssue{"issue into production", TWhere::Own,
 const TOperation kReserveAtOnce{
     "reserve the line at once", TWhere::Module,
     [](TADOConnection* db, TADOCommand*, const TRound& r) {
-      TLineReserve done = TLineReserve::Reserved;
-      RunWrite(db, LineAtOnceWrite(ListRow(db, u"mnf_app.app_spec", r.Fresh).get(), done));
-      return done == TLineReserve::Reserved;
+      RunWrite(db, LineAtOnceWrite(ListRow(db, u"mnf_app.app_spec", r.Fresh).get()));
+      return true;
     },
     [](const TRound& r) {
       return "exists (select 1 from mnf_app.app_spec where id = " + Id(r.Fresh) + " and accept)";
@@ -194,7 +192,8 @@ const TOperation kReserveAtOnce{
 const TOperation kAcceptReceipt{
     "accept the receipt line", TWhere::Own,
     [](TADOConnection* db, TADOCommand* c, const TRound& r) {
-      return AcceptReceiptLine(db, c, r.Receipt) == TStockOutcome::Done;
+      AcceptReceiptLine(db, c, r.Receipt);
+      return true;
     },
     [](const TRound& r) {
       return "exists (select 1 from stk_stocks.spec_in where id = " + Id(r.Receipt) + " and accept)";
@@ -211,7 +210,8 @@ const TOperation kSupply{
     }};
 const TOperation kRelease{"release the issue line", TWhere::Own,
                           [](TADOConnection* db, TADOCommand* c, const TRound& r) {
-                            return ReleaseIssueLine(db, c, r.Issue) == TReleaseOutcome::Done;
+                            ReleaseIssueLine(db, c, r.Issue);
+                            return true;
                           },
                           [](const TRound& r) {
                             return "exists (select 1 from stk_stocks.spec_out where id = " + Id(r.Issue) +

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "platform/controls/Forms.h"
@@ -60,6 +61,59 @@ TEST_F(ProductionWritesTest, AMarkedLinesLabourIsTakenFromTheShiftRecordsAsTheyA
     Form53->FormClose(nullptr, action);
   }
   Form53->SetOrders(nullptr);
+}
+
+TEST_F(ProductionWritesTest, AcceptAllMarksEveryLineAsTheListShowedItOrNone) {
+  // Line 5 (5 of 8 made) joins line 4 in the list of lines to take in.
+  Sql("update mnf_app.app_spec set state = 3 where id = 5");
+  const std::string listed = "from mnf_app.app_spec where state > 2 and done > 0 and accept_stock <> 2";
+  ASSERT_GT(std::stoi(Scalar("select count(*) " + listed)), 1);
+  const std::string last = Scalar("select max(id) " + listed);
+  struct Case {
+    const char* name;
+    const char* group;      // a throwaway login of it; a demo login when null
+    std::string meanwhile;  // another user's change after the list was read
+    const char16_t* told;   // the one box shown, none when null
+  };
+  const Case cases[] = {
+      {"the stock's login", "kiv_work", "select 1", nullptr},
+      {"a line changed meanwhile", "kiv_work",
+       "update mnf_app.app_spec set done = done + 1 where id = " + last,
+       u"Запись изменена или удалена другим пользователем. Список обновлён."},
+      {"a read-only login", nullptr, "select 1",
+       u"Недостаточно прав: сервер базы данных не разрешает вам это действие. Ничего не записано."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sql("update mnf_app.app_spec set accept_stock = 0, job_price = 0 where accept_stock = 1");
+    if (c.group)
+      StartAsMemberOf(c.group);
+    else
+      StartAs("econom");
+    Reopen(Form51->stock_in);
+    Locate(Form51->stock_in, u"id", u"4");
+    Form53->SetOrders(Form51->stock_in);
+    Form53->FormActivate(nullptr);
+    Sql(c.meanwhile);
+    const std::string done = Scalar("select done::text from mnf_app.app_spec where id = " + last);
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    AsUserEvent([] { Form53->Button2Click(nullptr); });
+    if (c.told) {
+      ASSERT_EQ(boxes.Count(), 1);
+      EXPECT_EQ(boxes.Last().Text, c.told);
+    } else {
+      EXPECT_EQ(boxes.Count(), 0);
+    }
+    // All lines or none, and the list as it is now.
+    EXPECT_EQ(Scalar("select count(*) " + listed + " and accept_stock = 1"),
+              c.told ? "0" : Scalar("select count(*) " + listed));
+    Locate(Form53->app_spec_in, u"id", Utf8ToString(last));
+    EXPECT_DOUBLE_EQ(CurrentFloat(Form53->app_spec_in, u"done"), std::stod(done));
+    TCloseAction action = caHide;
+    Form53->FormClose(nullptr, action);
+    Form53->SetOrders(nullptr);
+    DestroyForms();
+  }
 }
 
 }  // namespace

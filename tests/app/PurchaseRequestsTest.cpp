@@ -342,7 +342,7 @@ TEST_F(PurchaseRequestsTest, ClosingTheLinesWithEveryLineReadyAsksAndPutsTheRequ
 
 TEST_F(PurchaseRequestsTest, ALineIsDeletedOnlyWhileNotReady) {
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
-  boxes.AnswerButton(IDOK).AnswerButton(IDYES).AnswerButton(IDYES);
+  boxes.AnswerButton(IDOK).AnswerButton(IDOK).AnswerButton(IDYES).AnswerButton(IDYES);
   WithLines(2, [] {});  // read-only request: nothing to try here
   Sql("update stk_purchase.purchase_doc set state = 0 where id = 2");
   Form60->purchase_doc->Close();
@@ -351,17 +351,18 @@ TEST_F(PurchaseRequestsTest, ALineIsDeletedOnlyWhileNotReady) {
     Locate(Form62->purchase_spec, u"id", u"5");
     Form62->Button3Click(nullptr);  // ready: refused
     Locate(Form62->purchase_spec, u"id", u"4");
-    Form62->Button3Click(nullptr);  // in a receipt order: nothing
+    Form62->Button3Click(nullptr);  // in a receipt order: refused, saying why
     Sql("update stk_purchase.purchase_spec set state = 0 where id = 5");
     Form62->purchase_spec->Close();
     Form62->purchase_spec->Open();
     Locate(Form62->purchase_spec, u"id", u"5");
     Form62->Button3Click(nullptr);
   });
-  ASSERT_EQ(boxes.Count(), 3);
+  ASSERT_EQ(boxes.Count(), 4);
   EXPECT_EQ(StringToUtf8(boxes.Requests()[0].Text), "Невозможно удалить принятую строку спецификации!");
-  EXPECT_EQ(StringToUtf8(boxes.Requests()[1].Text), "Удалить строку?");
-  // The third box is the close question of a request whose lines are all past drawing up.
+  EXPECT_EQ(StringToUtf8(boxes.Requests()[1].Text), "Строка уже взята в приходный ордер: удалить её нельзя.");
+  EXPECT_EQ(StringToUtf8(boxes.Requests()[2].Text), "Удалить строку?");
+  // The fourth box is the close question of a request whose lines are all past drawing up.
   EXPECT_EQ(Scalar("select string_agg(id::text, ',' order by id) from stk_purchase.purchase_spec where "
                    "id_purchase_doc = 2"),
             "4");

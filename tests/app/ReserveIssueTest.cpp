@@ -399,7 +399,7 @@ TEST_F(ReserveIssueTest, TheWarehouseReleasesAnIssuedLineWithItsPlannedOperation
   Issue(8, u"6", 5, 4);
   const Integer blankLine =
       std::stoi(Scalar("select id from stk_stocks.spec_out where id_app_spec = 8 and id_gds = 9"));
-  EXPECT_EQ(ReleaseIssueLine(Db(), Cmd(), blankLine), TReleaseOutcome::Done);
+  ReleaseIssueLine(Db(), Cmd(), blankLine);
   // The four operations of process 1, 6 to do each; the line in production with its blanks
   // (24 * 690) and paint (7.2 * 610) cost.
   EXPECT_EQ(Scalar("select string_agg(tp_id || '/' || operation_id || '/' || orderby || '/' || "
@@ -410,9 +410,9 @@ TEST_F(ReserveIssueTest, TheWarehouseReleasesAnIssuedLineWithItsPlannedOperation
             "2/20952.00");
   EXPECT_EQ(Scalar("select string_agg(accept::text, ',') from stk_stocks.spec_out where id_app_spec = 8"),
             "true,true");
-  // Again, on either of its lines: nothing.
+  // Again, on either of its lines: refused, saying why, and nothing written.
   const std::string after = State();
-  EXPECT_EQ(ReleaseIssueLine(Db(), Cmd(), blankLine), TReleaseOutcome::Nothing);
+  EXPECT_EQ(RefusalOf([&] { ReleaseIssueLine(Db(), Cmd(), blankLine); }), StringToUtf8(kIssueLineTaken));
   EXPECT_EQ(State(), after);
 
   // Refusals before anything is written: no warehouse, a paint line without one, no operations.
@@ -442,7 +442,8 @@ TEST_F(ReserveIssueTest, TheWarehouseReleasesAnIssuedLineWithItsPlannedOperation
 
 TEST_F(ReserveIssueTest, ReleasingALineAnotherUserReleasedOrDeletedMeanwhileIsRefusedAndTheListReadAgain) {
   // Line 8's blank line is released by another user, line 10's issue line deleted, after the material
-  // needs screen read its list: each click says so, writes nothing and shows the list as it is now.
+  // needs screen read its list: each click says so, writes nothing and shows the list as it is now. A
+  // click on the line the list now shows released says why it does nothing.
   Issue(8, u"6", 5, 4);
   Issue(10, u"50", 4, 0);
   const std::string line8 = Scalar("select id from stk_stocks.spec_out where id_app_spec = 8 and id_gds = 9");
@@ -459,6 +460,7 @@ TEST_F(ReserveIssueTest, ReleasingALineAnotherUserReleasedOrDeletedMeanwhileIsRe
        "state = 2 where id = 8",
        u"Эту строку уже отпустил в производство другой пользователь: ничего не записано. Список обновлён.",
        u"Да"},
+      {line8, "select 1", u"Эта строка уже отпущена в производство: отпускать её больше нечего.", u"Да"},
       {line10, ReleaseSql("l.id = " + line10) + "delete from stk_stocks.spec_out where id = " + line10,
        u"Запись изменена или удалена другим пользователем. Список обновлён.", nullptr},
   };

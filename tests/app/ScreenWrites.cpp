@@ -40,13 +40,13 @@ void DeleteShipmentLine(Integer lineId) {
   DeleteShipmentLine(DataModule6->ADO_DB, DataModule6->cmd_all, lineId);
 }
 
-TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, Integer lineId) {
-  return AcceptReceiptLine(db, command, ShownRow(db, u"stk_stocks.spec_in", lineId).get());
+void AcceptReceiptLine(TADOConnection* db, TADOCommand* command, Integer lineId) {
+  AcceptReceiptLine(db, command, ShownRow(db, u"stk_stocks.spec_in", lineId).get());
 }
 
-TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, Integer lineId, Integer orderId,
-                               Integer warehouse) {
-  return PostFinishedLine(db, command, TSeenRow::ById(u"mnf_app.app_spec", lineId), orderId, warehouse);
+void PostFinishedLine(TADOConnection* db, TADOCommand* command, Integer lineId, Integer orderId,
+                      Integer warehouse) {
+  PostFinishedLine(db, command, TSeenRow::ById(u"mnf_app.app_spec", lineId), orderId, warehouse);
 }
 
 void MoveStock(TADOConnection* db, TADOCommand* command, Integer rowId, Integer target,
@@ -54,13 +54,11 @@ void MoveStock(TADOConnection* db, TADOCommand* command, Integer rowId, Integer 
   MoveStock(db, command, TSeenRow::ById(u"stk_stocks.stock", rowId), target, quantity);
 }
 
-TReleaseOutcome ReleaseIssueLine(TADOConnection* db, TADOCommand* command, Integer issueId) {
+void ReleaseIssueLine(TADOConnection* db, TADOCommand* command, Integer issueId) {
   // The issue lines list names the item ii_id.
   const std::unique_ptr<TADOQuery> row = OpenRow(
       db, u"select so.*, so.id_gds as ii_id from stk_stocks.spec_out so where so.id=:id", {{u"id", issueId}});
   if (row->IsEmpty()) throw EWriteRefusal(kRowChangedText);
-  TReleaseOutcome outcome = TReleaseOutcome::Done;
   RunWrite(db, ReleaseIssueWrite(db, command, ReleasedLineSeen(row.get()),
-                                 !row->FieldByName(u"accept")->GetAsBoolean(), outcome));
-  return outcome;
+                                 !row->FieldByName(u"accept")->GetAsBoolean()));
 }

@@ -25,13 +25,13 @@ void ShipShipmentLine(Integer lineId);
 void DeleteShipmentLine(TADOConnection* db, TADOCommand* command, Integer lineId);
 void DeleteShipmentLine(Integer lineId);
 // The receipt lines screen's acceptance of line lineId.
-TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, Integer lineId);
+void AcceptReceiptLine(TADOConnection* db, TADOCommand* command, Integer lineId);
 // The finished-goods posting of request line lineId into order orderId of warehouse, and the move
 // screen's move from stock row rowId, the row locked and compared with nothing: two users' writes on
 // the same rows at once both go through, each on the row as the other left it.
-TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, Integer lineId, Integer orderId,
-                               Integer warehouse);
+void PostFinishedLine(TADOConnection* db, TADOCommand* command, Integer lineId, Integer orderId,
+                      Integer warehouse);
 void MoveStock(TADOConnection* db, TADOCommand* command, Integer rowId, Integer target,
                const Variant& quantity);
 // The warehouse's release of issue line issueId into production, the line shown taken or not as it is.
-TReleaseOutcome ReleaseIssueLine(TADOConnection* db, TADOCommand* command, Integer issueId);
+void ReleaseIssueLine(TADOConnection* db, TADOCommand* command, Integer issueId);

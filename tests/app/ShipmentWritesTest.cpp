@@ -262,9 +262,7 @@ TEST_F(ShipmentWritesTest, TheStockOfTheItemsIsLockedBeforeTheRowTheWriteChanges
       // Posting gives up what the line's issue lines still hold: their blank's stock before the line.
       {"a line posted, its issue line's blank held", "11",
        "select 1 from mnf_app.app_spec where id=7 for update nowait",
-       [] {
-         EXPECT_EQ(PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, 7, 4, 6), TStockOutcome::Done);
-       },
+       [] { PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, 7, 4, 6); },
        "select accept_stock || '/' || (select sum(held) from stk_stocks.spec_out where id_app_spec=7) from "
        "mnf_app.app_spec where id=7",
        "2/0.000000"},

@@ -116,11 +116,22 @@ TEST_F(WarehouseTest, AcceptanceWeighsTheItemsStockByQuantityAndAddsToOneRow) {
   Locate(DataModule6->stock, u"count", u"70");
   DataModule6->stock->Close();
 
-  // A second double click and a retry of the operation itself change nothing.
+  // A second double click says why it does nothing; a retry of the operation itself is refused as
+  // taken meanwhile. Neither changes anything.
   const std::string after = State();
-  Form38->DBGridEh1DblClick(nullptr);
-  EXPECT_EQ(AcceptReceiptLine(DataModule6->ADO_DB, DataModule6->cmd_all, std::stoi(line)),
-            TStockOutcome::AlreadyDone);
+  {
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    Form38->DBGridEh1DblClick(nullptr);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, u"Строка уже принята на склад: второй раз она не принимается.");
+  }
+  try {
+    AcceptReceiptLine(DataModule6->ADO_DB, DataModule6->cmd_all, std::stoi(line));
+    ADD_FAILURE() << "a line accepted already was accepted again";
+  } catch (const EWriteRefusal& refusal) {
+    EXPECT_EQ(refusal.Kind(), TRefusalKind::Changed);
+    EXPECT_EQ(refusal.Message(), kAcceptedMeanwhile);
+  }
   EXPECT_EQ(State(), after);
 }
 
@@ -942,7 +953,7 @@ TEST_F(PostingTest, TheNewPricesRoundHalvesToTheEvenDigit) {
   // No stock of the product in colour 7: the line's own values over the 30 made, each an exact half
   // at the fifth place but the price.
   Sql("update mnf_app.app_spec set accept_stock = 1, job_price = 0.0015, gds_price = 3.0015 where id = 4");
-  EXPECT_EQ(PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, 4, 4, 6), TStockOutcome::Done);
+  PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, 4, 4, 6);
   EXPECT_EQ(
       Scalar("select price::numeric(20,4) || '/' || job_price || '/' || gds_price from stk_stocks.stock "
              "where id_ii = 13 and id_ral = 7"),
@@ -959,8 +970,14 @@ TEST_F(PostingTest, APostingCutOffByALostConnectionIsUndoneAndTheRetryPostsOnce)
   EXPECT_EQ(State(), before);
   StopKilling("accounts_dep.smena");
   AsUserEvent([] { QueryValue(DataModule6->ADO_DB, u"select 1", {}); });
-  EXPECT_EQ(PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, 4, 4, 6), TStockOutcome::Done);
-  EXPECT_EQ(PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, 4, 4, 6), TStockOutcome::AlreadyDone);
+  PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, 4, 4, 6);
+  try {
+    PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, 4, 4, 6);
+    ADD_FAILURE() << "a posted line was posted again";
+  } catch (const EWriteRefusal& refusal) {
+    EXPECT_EQ(refusal.Kind(), TRefusalKind::Changed);
+    EXPECT_EQ(refusal.Message(), kPostedMeanwhile);
+  }
   EXPECT_EQ(
       Scalar("select count(*) || '/' || sum(count)::numeric(10,1) from stk_stocks.stock where id_ii = 13 and "
              "id_ral = 7"),
@@ -987,8 +1004,7 @@ TEST_F(PostingTest, SavingTellsWhichMarkedLinesAnotherUserUnmarkedMeanwhileAndPo
       },
       [&] { Form53->ShowModal(); }));
   EXPECT_EQ(StringToUtf8(boxes.Last().Text),
-            "1 из 2 строк оприходованы; строка № " + other +
-                ": её уже оприходовал или снял с отметки другой пользователь");
+            "1 из 2 строк оприходованы; строка № " + other + ": " + StringToUtf8(kPostedMeanwhile));
   EXPECT_EQ(
       Scalar("select string_agg(accept_stock::text, ',' order by id) from mnf_app.app_spec where id in (4, " +
              other + ")"),

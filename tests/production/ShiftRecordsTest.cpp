@@ -225,10 +225,8 @@ class ShiftRecordsTest : public ScreenTest {
                "stk_stocks.spec_out where id_gds = 9 and id_app_spec in (8, " +
                other + ")"),
         "8:5:12;" + other + ":5:16");
-    EXPECT_EQ(
-        ReleaseIssueLine(DataModule6->ADO_DB, DataModule6->cmd_all,
-                         std::stoi(Scalar("select min(id) from stk_stocks.spec_out where id_app_spec=8"))),
-        TReleaseOutcome::Done);
+    ReleaseIssueLine(DataModule6->ADO_DB, DataModule6->cmd_all,
+                     std::stoi(Scalar("select min(id) from stk_stocks.spec_out where id_app_spec=8")));
     return other;
   }
   // Deletes the record from the journal, Yes to its question; answers the error boxes shown.
@@ -601,12 +599,16 @@ TEST_F(ShiftRecordsTest, ABrigadeMemberTheLoginMayNotAddIsForbiddenNotPassedOffA
               Form5->Button2Click(nullptr);
             },
             [&] {
+              // Another user adds a member meanwhile: the forbidden write reads the brigade again too.
+              Sql("insert into accounts_dep.person_temp(id_smena, id_person) values (" +
+                  std::to_string(Form11->ShiftRecordId) + ", 12)");
               try {
                 Form11->Button7Click(nullptr);
               } catch (const EWriteForbidden& e) {
                 EXPECT_EQ(e.Kind(), TRefusalKind::Forbidden);
                 forbidden = StringToUtf8(e.Message());
               }
+              EXPECT_EQ(Form11->fio_smena_gds->GetRecordCount(), 1);
             });
         Form11->Button2Click(nullptr);
       },
@@ -688,6 +690,39 @@ TEST_F(ShiftRecordsTest, ARecordAcceptedMeanwhileIsNotChangedByItsEditSave) {
   const String text = boxes.Last().Text;
   EXPECT_EQ(text.rfind(u"Невозможно сохранить данные в БД!\n", 0), 0u) << StringToUtf8(text);
   EXPECT_NE(text.find(u"уже принята мастером, изменить её нельзя"), String::npos) << StringToUtf8(text);
+}
+
+TEST_F(ShiftRecordsTest, AClickOnAnAcceptedRecordSaysWhyItDoesNothing) {
+  Start("milena");
+  const int id = Add(10, u"3", 4, day_);
+  ASSERT_NE(id, 0);
+  Sql("update accounts_dep.smena set ok = 'ok' where id = " + std::to_string(id));
+  struct Case {
+    const char* name;
+    void (TForm45::*click)(TObject*);
+    const char16_t* told;
+  };
+  const Case cases[] = {
+      {"edit", &TForm45::Button2Click,
+       u"Запись журнала смен уже принята мастером: изменить или удалить её нельзя."},
+      {"delete", &TForm45::Button3Click,
+       u"Запись журнала смен уже принята мастером: изменить или удалить её нельзя."},
+      {"accept", &TForm45::Button5Click, u"Запись журнала смен уже принята: принимать её больше нечего."},
+  };
+  const std::string record =
+      "select ok || '/' || kol_vo from accounts_dep.smena where id = " + std::to_string(id);
+  const std::string before = Scalar(record);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenJournal(day_, 1);
+    Locate(Form45->ShiftQuery, u"id", IntToStr(id));
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    (Form45->*c.click)(nullptr);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, c.told);
+    EXPECT_FALSE(Form11->GetVisible());
+    EXPECT_EQ(Scalar(record), before);
+  }
 }
 
 TEST_F(ShiftRecordsTest, AcceptanceNeedsMaterialsAndTheMaterialsDialogCapsItsQuantity) {
@@ -885,13 +920,15 @@ TEST_F(ShiftRecordsTest, ASurplusKeepsReservedOnlyWhatAStepStillAheadDraws) {
     return true;
   };
   const std::string rows =
-      "select string_agg(count || '/' || reserve, ' ' order by id) from stk_stocks.stock where id_ii in (6, 9)";
+      "select string_agg(count || '/' || reserve, ' ' order by id) from stk_stocks.stock where id_ii in (6, "
+      "9)";
   EXPECT_EQ(SaveAfter(12, 5, 10, u"3", [] {}), std::vector<std::string>());
   ASSERT_NE(Form11->ExcessSpecId, 0);
   const int excess = Form11->ExcessSpecId;
-  const std::string held = "select string_agg(id_gds || ':' || held, ' ' order by id_gds) from stk_stocks.spec_out "
-                           "where id_app_spec=" +
-                           std::to_string(excess);
+  const std::string held =
+      "select string_agg(id_gds || ':' || held, ' ' order by id_gds) from stk_stocks.spec_out "
+      "where id_app_spec=" +
+      std::to_string(excess);
   EXPECT_EQ(Scalar(held), "6:1.200000 9:0.000000");
   EXPECT_EQ(Scalar(rows), "33.600000/10.800000 22.000000/0.000000");
   // The new line's painting, then the line's own.
@@ -1160,10 +1197,8 @@ TEST_F(ShiftRecordsTest, TheFirstStepWritesTheBlanksOffTheWarehousesAndRowsTheyW
   Locate(Form55->app_spec, u"id", u"8");
   Form55->DBGridEh1DblClick(nullptr);
   ASSERT_EQ(Scalar("select accept from mnf_app.app_spec where id=8"), "t");
-  ASSERT_EQ(
-      ReleaseIssueLine(DataModule6->ADO_DB, DataModule6->cmd_all,
-                       std::stoi(Scalar("select min(id) from stk_stocks.spec_out where id_app_spec=8"))),
-      TReleaseOutcome::Done);
+  ReleaseIssueLine(DataModule6->ADO_DB, DataModule6->cmd_all,
+                   std::stoi(Scalar("select min(id) from stk_stocks.spec_out where id_app_spec=8")));
   ASSERT_EQ(Scalar("select string_agg(id_stock || ':' || cnt_gds, ';' order by id) from stk_stocks.spec_out "
                    "where id_app_spec=8 and id_gds=9"),
             "4:24.0000");
