@@ -594,9 +594,12 @@ Int64 TCustomADODataSet::ExecuteStatement(TExecuteMode mode) {
   // takes four (its transaction's begin and end, the declaration, a piece), its rows capped one past
   // the small size: a result that reaches the cap is read again through the cursor, and the query is
   // remembered as a large one. Not inside a transaction: a write's reads there are a row or a few,
-  // and the cursor's extra round trips would lengthen the time its locks are held.
+  // and the cursor's extra round trips would lengthen the time its locks are held. A query that may
+  // write (it calls a function not known to read) goes through the cursor alone: read again, the rows
+  // the capped read brought would be written twice.
   const String query = fetch && !connection.InTransaction() ? SingleQueryText(parsed.Text) : String();
-  const bool small = !query.empty() && cursorLocation_ != clUseServer && !connection.LargeRead(query);
+  const bool small = !query.empty() && cursorLocation_ != clUseServer && !connection.LargeRead(query) &&
+                     CallsOnlyReadingFunctions(query);
   const Int64 result = connection.Guard([&]() -> Int64 {
     TOdbcStatement statement(connection.Link());
     statement.SetQueryTimeout(commandTimeout_);

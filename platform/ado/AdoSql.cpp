@@ -1,6 +1,8 @@
 // Connection-string parsing and the ":name" to "?" rewriting of SQL texts.
 #include "platform/ado/AdoSql.h"
 
+#include <unordered_set>
+
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -262,4 +264,81 @@ TStatementText ReadSingleStatement(const String& sql) {
 String SingleQueryText(const String& sql) {
   const TStatementText statement = ReadSingleStatement(sql);
   return statement.Command == u"select" && !statement.Into ? statement.Text : String();
+}
+
+namespace {
+
+// Words that stand before a parenthesis without calling anything, and the server's functions that only
+// read: its aggregates and window functions, arithmetic, texts, dates, arrays, and type names with
+// their modifiers ("numeric(10, 2)").
+bool ReadingName(const String& lowered) {
+  static const std::unordered_set<String> names = {
+      // words of the language
+      u"all", u"and", u"any", u"array", u"as", u"between", u"by", u"case", u"cast", u"coalesce", u"distinct",
+      u"else", u"except", u"exists", u"filter", u"from", u"greatest", u"group", u"having", u"ilike", u"in",
+      u"intersect", u"is", u"join", u"lateral", u"least", u"like", u"not", u"nullif", u"on", u"or", u"over",
+      u"partition", u"row", u"select", u"similar", u"some", u"then", u"union", u"using", u"values", u"when",
+      u"where", u"with", u"within", u"extract", u"position", u"substring", u"trim", u"overlay",
+      // aggregates and window functions
+      u"count", u"sum", u"avg", u"min", u"max", u"string_agg", u"array_agg", u"bool_and", u"bool_or",
+      u"every", u"row_number", u"rank", u"dense_rank", u"lag", u"lead", u"first_value", u"last_value",
+      u"nth_value", u"ntile",
+      // numbers
+      u"abs", u"ceil", u"ceiling", u"div", u"floor", u"mod", u"power", u"round", u"sign", u"sqrt", u"trunc",
+      u"width_bucket",
+      // texts
+      u"btrim", u"char_length", u"character_length", u"concat", u"concat_ws", u"format", u"initcap", u"left",
+      u"length", u"lower", u"lpad", u"ltrim", u"md5", u"octet_length", u"regexp_match", u"regexp_replace",
+      u"repeat", u"replace", u"reverse", u"right", u"rpad", u"rtrim", u"split_part", u"strpos", u"substr",
+      u"to_char", u"to_number", u"translate", u"upper",
+      // dates
+      u"age", u"date_part", u"date_trunc", u"make_date", u"make_interval", u"make_timestamp", u"now",
+      u"to_date", u"to_timestamp",
+      // arrays and sets
+      u"array_length", u"array_position", u"array_to_string", u"cardinality", u"generate_series",
+      u"string_to_array", u"unnest",
+      // type names with a modifier, and casts written as calls
+      u"bigint", u"bit", u"bool", u"boolean", u"bpchar", u"char", u"character", u"date", u"decimal",
+      u"float4", u"float8", u"int", u"int2", u"int4", u"int8", u"integer", u"interval", u"numeric",
+      u"smallint", u"text", u"time", u"timestamp", u"timestamptz", u"varbit", u"varchar", u"varying"};
+  return names.count(lowered) != 0;
+}
+
+}  // namespace
+
+bool CallsOnlyReadingFunctions(const String& query) {
+  const size_t n = query.size();
+  // The name just before, lowered; empty after anything else. A name qualified by a schema or quoted
+  // is the database's own, which may write.
+  String name;
+  bool known = true;
+  for (size_t i = 0; i < n;) {
+    if (const size_t skipped = SkipQuoted(query, i); skipped != i) {
+      const bool comment = query[i] == u'-' || query[i] == u'/';
+      if (!comment) {
+        name.clear();
+        known = query[i] != u'"';
+      }
+      i = skipped;
+      continue;
+    }
+    const Char c = query[i];
+    if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
+      ++i;
+      continue;
+    }
+    if (IsNameChar(c)) {
+      size_t j = i;
+      while (j < n && IsNameChar(query[j])) ++j;
+      name = LowerCase(query.substr(i, j - i));
+      known = i == 0 || query[i - 1] != u'.';
+      i = j;
+      continue;
+    }
+    if (c == u'(' && (!known || (!name.empty() && !ReadingName(name)))) return false;
+    name.clear();
+    known = true;
+    ++i;
+  }
+  return true;
 }

@@ -49,3 +49,8 @@ TStatementText ReadSingleStatement(const String& sql);
 // markers, quotes and comments as above); empty for anything else: several statements, a SELECT INTO,
 // another command. Such a query can be read through a cursor of the server.
 String SingleQueryText(const String& sql);
+
+// Whether a lone query calls only words and functions of the server known to read (aggregates,
+// arithmetic, texts, dates, type names), and so may be run again without harm. A function of the
+// database, a quoted or qualified name, nextval: any call this does not know may write.
+bool CallsOnlyReadingFunctions(const String& query);

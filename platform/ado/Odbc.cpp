@@ -738,12 +738,21 @@ void TOdbcConnection::SetCurrentCatalog(const String& name) {
 TOdbcStatement::TOdbcStatement(TOdbcConnection& connection) : connection_(connection) {
   connection.Settle();
   if (!connection.Connected()) throw EADOError(u"Connection is closed");
-  SQLHSTMT h = SQL_NULL_HSTMT;
-  Check(SQLAllocHandle(SQL_HANDLE_STMT, connection.Handle(), &h), SQL_HANDLE_DBC, connection.Handle(),
-        u"SQLAllocHandle");
-  stmt_ = own_ = h;
   queryTimeout_ = connection.queryTimeout_;
-  if (queryTimeout_ > 0) ApplyQueryTimeout();
+}
+
+// The statement's own handle is made only for a text that does not run prepared: the driver manager
+// walks every statement of the process under one lock to free a handle, which many links in one
+// process then wait on for each statement.
+void TOdbcStatement::UseOwn() {
+  if (!own_) {
+    SQLHSTMT h = SQL_NULL_HSTMT;
+    Check(SQLAllocHandle(SQL_HANDLE_STMT, connection_.Handle(), &h), SQL_HANDLE_DBC, connection_.Handle(),
+          u"SQLAllocHandle");
+    stmt_ = own_ = h;
+    if (queryTimeout_ > 0) ApplyQueryTimeout();
+  }
+  stmt_ = own_;
 }
 
 TOdbcStatement::~TOdbcStatement() {
@@ -757,6 +766,7 @@ void TOdbcStatement::SetQueryTimeout(int seconds) {
 }
 
 void TOdbcStatement::ApplyQueryTimeout() {
+  if (!stmt_) return;
   SQLSetStmtAttrW(stmt_, SQL_ATTR_QUERY_TIMEOUT,
                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(queryTimeout_)), 0);
 }
@@ -862,9 +872,11 @@ bool Preparable(const String& sql) {
 
 void TOdbcStatement::Execute(const String& sql, const std::vector<TOdbcParam>& params) {
   Release();
-  SQLFreeStmt(stmt_, SQL_CLOSE);
-  SQLFreeStmt(stmt_, SQL_UNBIND);
-  SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+  if (own_) {
+    SQLFreeStmt(own_, SQL_CLOSE);
+    SQLFreeStmt(own_, SQL_UNBIND);
+    SQLFreeStmt(own_, SQL_RESET_PARAMS);
+  }
   paramData_.assign(params.size(), std::string());
   paramLengths_.assign(params.size(), 0);
   std::vector<TBindSpec> specs;
@@ -1008,9 +1020,9 @@ void TOdbcStatement::Execute(const String& sql, const std::vector<TOdbcParam>& p
       // refused run changed nothing, so the text runs afresh.
       connection_.Forget(prepared_);
       Release();
-      SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
     }
   }
+  UseOwn();
   bind();
   const SQLRETURN rc = SQLExecDirectW(stmt_, W(sql), SQL_NTS);
   Check(rc, SQL_HANDLE_STMT, stmt_, u"SQLExecDirect");
@@ -1479,4 +1491,6 @@ bool TOdbcStatement::NextResult() {
   return true;
 }
 
-void TOdbcStatement::CloseCursor() { SQLFreeStmt(stmt_, SQL_CLOSE); }
+void TOdbcStatement::CloseCursor() {
+  if (stmt_) SQLFreeStmt(stmt_, SQL_CLOSE);
+}

@@ -247,8 +247,11 @@ class TOdbcStatement {
   void ReadConvertedCell(size_t row, int column, Bound& bound, TRowBuilder& builder);
   void ReadDoubtfulMoment(size_t row, int column, Bound& bound, TRowBuilder& builder);
 
-  // Back to the statement's own handle; a prepared one goes back to the connection.
+  // Back to the statement's own handle (none until a text runs unprepared); a prepared one goes back
+  // to the connection.
   void Release() noexcept;
+  // Makes the own handle the one in use, allocating it the first time.
+  void UseOwn();
   void ApplyQueryTimeout();
 
   TOdbcConnection& connection_;

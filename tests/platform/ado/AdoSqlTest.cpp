@@ -59,6 +59,23 @@ TEST(AdoSql, OnlyALoneSelectIsReadThroughACursor) {
     EXPECT_EQ(StringToUtf8(SingleQueryText(sql)), StringToUtf8(query)) << StringToUtf8(sql);
 }
 
+TEST(AdoSql, OnlyAQueryCallingWhatIsKnownToReadMayBeRunAgain) {
+  const std::pair<const Char*, bool> cases[] = {
+      {u"select id, name from t.item where id in (1, 2) order by id", true},
+      {u"select count(*), sum(qty)::numeric(18, 2), round((?)::numeric, 6) from t.item", true},
+      {u"select x from (select g as x from generate_series(1, 5) g) s where exists (select 1)", true},
+      {u"select 'nextval(' || name, \"nextval\" from t -- nextval(\n", true},
+      {u"select nextval('t.s') from generate_series(1, 1500)", false},
+      {u"select t.note(g) from generate_series(1, 1500) g", false},
+      {u"select \"note\"(g) from generate_series(1, 1500) g", false},
+      {u"select * from accounts_dep.report(?)", false},
+      {u"select pg_advisory_lock(1)", false},
+      {u"select NEXTVAL ('s')", false},
+  };
+  for (const auto& [sql, reads] : cases)
+    EXPECT_EQ(CallsOnlyReadingFunctions(sql), reads) << StringToUtf8(sql);
+}
+
 TEST(AdoSql, ParametersAreReadFromTheTextKeepingValuesOfSameNames) {
   TParameters params(nullptr);
   params.ParseSQL(u"select :a, :b, :A", true);

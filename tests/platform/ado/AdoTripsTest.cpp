@@ -99,6 +99,33 @@ TEST_F(AdoTripsTest, ASmallLoneReadTakesOneTripAndALargeOneIsReadThroughACursor)
   EXPECT_EQ(trips.size(), 1u) << Shown(trips);
 }
 
+TEST_F(AdoTripsTest, ALoneReadThatWritesRunsOnceHoweverManyRowsItBrings) {
+  Exec(u"create sequence t.s");
+  Exec(u"create table t.log(n int)");
+  Exec(
+      u"create function t.note(n int) returns int language sql volatile as "
+      u"'insert into t.log values (n) returning n'");
+  struct Case {
+    const Char* sql;
+    const Char* written;
+  };
+  // Past the small size as well as under it: a read capped and read again would write the first rows twice.
+  const Case cases[] = {
+      {u"select nextval('t.s') as n from generate_series(1, :n) g", u"select last_value from t.s"},
+      {u"select t.note(g) as n from generate_series(1, :n) g", u"select count(*) from t.log"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.sql));
+    TADOQuery* q = Query(c.sql);
+    int total = 0;
+    for (const int rows : {1500, 5, 1500}) {
+      total += rows;
+      EXPECT_EQ(OpenBelow(q, rows), rows);
+      EXPECT_EQ(Scalar(c.written), IntToStr(total));
+    }
+  }
+}
+
 TEST_F(AdoTripsTest, ATransactionOnAQuietLinkSendsNoProbe) {
   Exec(u"select 1");
   const auto trips = TripsOf([&] {
