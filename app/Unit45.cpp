@@ -31,9 +31,9 @@ namespace {
 
 bool Accepted(TDataSet* list) { return Trim(list->FieldByName(u"ok")->GetAsString()) == u"ok"; }
 
-// A click on a record already accepted does nothing: the user is told why.
-const Char* const kAcceptedRecordText =
-    u"Запись журнала смен уже принята мастером: изменить или удалить её нельзя.";
+// An edit of a record already accepted does nothing: the user is told why. Its delete asks nothing
+// and says nothing.
+const Char* const kAcceptedRecordText = u"Запись журнала смен уже принята мастером: изменить её нельзя.";
 
 // The logins of the shift masters, whose double click accepts a record instead of showing it.
 bool ShiftMaster(const String& login) {
@@ -356,11 +356,7 @@ void TForm45::Button6Click(TObject*) {
 
 void TForm45::Button3Click(TObject*) {
   SelectShiftQuery();
-  if (!ShiftQuery->GetActive() || ShiftQuery->IsEmpty()) return;
-  if (Accepted(ShiftQuery)) {
-    ErrorBox(kAcceptedRecordText);
-    return;
-  }
+  if (!ShiftQuery->GetActive() || ShiftQuery->IsEmpty() || Accepted(ShiftQuery)) return;
   if (ShiftQuery->FieldByName(u"id")->GetIsNull()) return;
   DeleteGuarded(DataModule6->ADO_DB,
                 ShiftRecordDelete(DataModule6->ADO_DB, DataModule6->DelSmena, ShiftQuery));

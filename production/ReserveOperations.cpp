@@ -288,27 +288,23 @@ TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, con
                                                 .Blank = n.Blank,
                                                 .Quantity = shortage,
                                                 .Price = FieldValue(line.get(), u"price")});
-                          const bool made = blanks == TBlankRequestMade::Made;
-                          outcome = {made, !made, blanks == TBlankRequestMade::Already ? 0 : 1,
-                                     BlankRequestText(blanks)};
-                          if (!made) return;
+                          if (blanks != TBlankRequestMade::Made)
+                            throw ESupplyRefusal(BlankRequestText(blanks),
+                                                 blanks == TBlankRequestMade::Already ? 0 : 1);
+                          outcome = {true, 1, BlankRequestText(blanks)};
                         } else {
-                          if (!BuyShortage(db, ShortageOf(line.get(), n.Blank, shortage, joined))) {
-                            outcome = {false, true, 0, u"Заявка на закупку МТР уже создана"};
-                            return;
-                          }
-                          outcome = {true, false, 1, u"Создана заявка на закупку МТР"};
+                          if (!BuyShortage(db, ShortageOf(line.get(), n.Blank, shortage, joined)))
+                            throw ESupplyRefusal(u"Заявка на закупку МТР уже создана", 0);
+                          outcome = {true, 1, u"Создана заявка на закупку МТР"};
                         }
                         RunStatement(command, u"UPDATE mnf_app.app_spec SET state=1 WHERE id=:line",
                                      {{u"line", lineId}});
                       } else if (kind == TSupplyKind::Paint && n.PaintShortage > 0) {
                         // Whatever was bought for the line, its blanks too, stands for its paint.
                         if (!BuyShortage(db, ShortageOf(line.get(), n.Paint,
-                                                        FieldValue(line.get(), u"ral_short"), joined))) {
-                          outcome = {false, true, 0, u"Заявка на закупку краски уже создана"};
-                          return;
-                        }
-                        outcome = {true, false, 0, u"Создана заявка на закупку краски"};
+                                                        FieldValue(line.get(), u"ral_short"), joined)))
+                          throw ESupplyRefusal(u"Заявка на закупку краски уже создана", 0);
+                        outcome = {true, 0, u"Создана заявка на закупку краски"};
                       }
                     },
                 .Undone = u"заявка не создана"});

@@ -37,14 +37,22 @@ TLineNeeds ReadLineNeeds(TADOConnection* db, Integer lineId);
 
 enum class TSupplyKind { Blanks, Paint };
 
-// What a supply request did: Message is shown as an error box when Refused, else as an information
-// box (empty when nothing was short); Result is the reservation's answer (0 after a refusal "уже
-// создана" and after a paint request, 1 otherwise).
+// What a supply request did: Message is shown as an information box (empty when nothing was short);
+// Result is the reservation's answer (0 after a paint request, 1 otherwise).
 struct TSupplyOutcome {
   bool Made = false;
-  bool Refused = false;
   int Result = 1;
   String Message;
+};
+// A supply request refused, nothing written: the line has its request already, or its blank no
+// process. Result is the reservation's answer after it (0 after "уже создана", 1 otherwise).
+class ESupplyRefusal : public EReserveRefusal {
+ public:
+  ESupplyRefusal(const String& message, int result) : EReserveRefusal(message), result_(result) {}
+  int Result() const { return result_; }
+
+ private:
+  int result_;
 };
 
 // A line of a purchase request: its item, its quantity (the need too), its price (null: none yet) and
@@ -103,7 +111,7 @@ String BlankRequestText(TBlankRequestMade made);
 
 // The supply request of one kind for the line's shortage: a blank production request for a blank
 // made in house, else a purchase (BuyShortage onto a joined request). A line gets one blank production
-// request and one purchase; a second attempt is refused and writes nothing.
+// request and one purchase; a second attempt is refused (ESupplyRefusal) and writes nothing.
 // seen is the line as the user saw it (SupplyLineSeen): one reserved or given another product or paint
 // meanwhile is refused, and nothing is written.
 TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, const TSeenRow& seen,

@@ -71,19 +71,17 @@ int TForm48::CreateSupplyRequestFor(const TSeenRow& line, int kind) {
   try {
     outcome = ::CreateSupplyRequest(DataModule6->ADO_DB, DataModule6->cmd_all, line,
                                     kind == 0 ? TSupplyKind::Blanks : TSupplyKind::Paint);
+  } catch (const ESupplyRefusal& refusal) {
+    // The line has its request already (perhaps made by another user meanwhile): shown as it is.
+    RefreshReserveLists();
+    ErrorBox(refusal.Message());
+    return refusal.Result();
   } catch (const EWriteRefusal& refusal) {
     RefreshReserveLists();
     ErrorBox(refusal.Message());
     return 0;
-  } catch (const Exception& e) {
-    ErrorBox(u"Заявка не создана, база данных не изменена: " + e.Message());
-    return 0;
   }
-  if (outcome.Refused) {
-    // Refused for what another user did meanwhile (a request made, the line moved on): shown as it is.
-    RefreshReserveLists();
-    ErrorBox(outcome.Message);
-  } else if (outcome.Made) {
+  if (outcome.Made) {
     RefreshReserveLists();
     Application->MessageBox(outcome.Message, u"Сообщение", MB_ICONINFORMATION);
   }

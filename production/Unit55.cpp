@@ -375,10 +375,8 @@ void TForm55::RequestSupply() {
 
 void TForm55::Button1Click(TObject*) {
   if (!app_spec->GetActive() || app_spec->IsEmpty()) return;
-  if (IntField(app_spec, u"accept_stock") == 2) {
-    ErrorBox(u"Продукция строки уже оприходована на склад: её работы не очищаются.");
-    return;
-  }
+  // A line whose products are in stock keeps its work, without a word.
+  if (IntField(app_spec, u"accept_stock") == 2) return;
   const Integer lineId = IntField(app_spec, u"id");
   // The line's shift records as the list showed them.
   const String seenWorks = TrimmedField(app_spec, u"works");

@@ -54,11 +54,7 @@ void TForm41::Button1Click(TObject*) {
 void TForm41::Button2Click(TObject*) {
   TDataSet* requests = DataModule6->app_doc;
   // Only a request still being drawn up may change.
-  if (requests->IsEmpty()) return;
-  if (IntField(requests, u"state") != 0) {
-    ErrorBox(u"Заявка уже отгружена: изменить её нельзя.");
-    return;
-  }
+  if (requests->IsEmpty() || IntField(requests, u"state") != 0) return;
   TForm43* header = Form43;
   header->SetTag(0);
   header->DateTimePicker1->SetDate(requests->FieldByName(u"d_mnf")->GetAsDateTime());

@@ -866,10 +866,8 @@ create trigger pairs_mid_gate before update on mnf_proc_tech.tp_operation for ea
 const TOperation kBuyPaint{
     "buy the paint short", TWhere::Own,
     [](TADOConnection* db, TADOCommand* c, const TRound& r) {
-      const TSupplyOutcome made =
-          CreateSupplyRequest(db, c, TSeenRow::ById(u"mnf_app.app_spec", r.Short), TSupplyKind::Paint);
-      if (made.Refused) throw EWriteRefusal(made.Message);
-      return made.Made;
+      return CreateSupplyRequest(db, c, TSeenRow::ById(u"mnf_app.app_spec", r.Short), TSupplyKind::Paint)
+          .Made;
     },
     [](const TRound& r) {
       return "exists (select 1 from stk_purchase.purchase_spec where id_app_spec = " + Id(r.Short) +

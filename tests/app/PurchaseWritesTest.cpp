@@ -349,10 +349,15 @@ TEST_F(PurchaseWritesTest, ALineIsBoughtForOnceWhicheverScreenBoughtAndWhateverT
         "'2031-05-04', '2031-05-20') returning id) insert into mnf_app.app_spec (id_app_doc, id_ii, id_ral, "
         "cnt, price, cost_price) select id, 15, 7, 1000, 100, 50 from d returning id");
   };
+  // What the reservation's request says: made, or refused with nothing written.
   auto reserve = [](const std::string& line, TSupplyKind kind) {
-    return StringToUtf8(CreateSupplyRequest(DataModule6->ADO_DB, DataModule6->cmd_all,
-                                            TSeenRow::ById(u"mnf_app.app_spec", std::stoi(line)), kind)
-                            .Message);
+    try {
+      return StringToUtf8(CreateSupplyRequest(DataModule6->ADO_DB, DataModule6->cmd_all,
+                                              TSeenRow::ById(u"mnf_app.app_spec", std::stoi(line)), kind)
+                              .Message);
+    } catch (const ESupplyRefusal& refusal) {
+      return StringToUtf8(refusal.Message());
+    }
   };
   // The production side's double click, which buys on a request of the line's own.
   auto productionSide = [&](const std::string& line) {

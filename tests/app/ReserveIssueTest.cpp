@@ -133,15 +133,17 @@ TEST_F(ReserveIssueTest, SupplyRequestsAskForExactlyWhatIsShortAndOnlyOnce) {
     const TSupplyOutcome made =
         CreateSupplyRequest(Db(), Cmd(), TSeenRow::ById(u"mnf_app.app_spec", c.line), c.kind);
     EXPECT_TRUE(made.Made);
-    EXPECT_FALSE(made.Refused);
     EXPECT_EQ(made.Result, c.result);
     EXPECT_EQ(StringToUtf8(made.Message), c.made);
     const std::string after = State();
-    const TSupplyOutcome again =
-        CreateSupplyRequest(Db(), Cmd(), TSeenRow::ById(u"mnf_app.app_spec", c.line), c.kind);
-    EXPECT_TRUE(again.Refused);
-    EXPECT_EQ(again.Result, 0);
-    EXPECT_EQ(StringToUtf8(again.Message), c.again);
+    try {
+      CreateSupplyRequest(Db(), Cmd(), TSeenRow::ById(u"mnf_app.app_spec", c.line), c.kind);
+      ADD_FAILURE() << "a second request was not refused";
+    } catch (const ESupplyRefusal& again) {
+      EXPECT_EQ(again.Result(), 0);
+      EXPECT_EQ(again.Kind(), TRefusalKind::Rule);
+      EXPECT_EQ(StringToUtf8(again.Message()), c.again);
+    }
     EXPECT_EQ(State(), after);
   }
   // The blank production request: for line 8 of request 5, its dates and customer, 14 blanks made from
@@ -192,7 +194,6 @@ TEST_F(ReserveIssueTest, ABoughtShortageJoinsTheOpenRequestHoldingTheItemAndNoth
     const TSupplyOutcome outcome =
         CreateSupplyRequest(Db(), Cmd(), TSeenRow::ById(u"mnf_app.app_spec", line), kind);
     EXPECT_FALSE(outcome.Made);
-    EXPECT_FALSE(outcome.Refused);
     EXPECT_EQ(outcome.Result, 1);
   }
   EXPECT_EQ(State(), before);

@@ -692,7 +692,7 @@ TEST_F(ShiftRecordsTest, ARecordAcceptedMeanwhileIsNotChangedByItsEditSave) {
   EXPECT_NE(text.find(u"уже принята мастером, изменить её нельзя"), String::npos) << StringToUtf8(text);
 }
 
-TEST_F(ShiftRecordsTest, AClickOnAnAcceptedRecordSaysWhyItDoesNothing) {
+TEST_F(ShiftRecordsTest, AClickOnAnAcceptedRecordChangesNothingAndTheEditSaysWhy) {
   Start("milena");
   const int id = Add(10, u"3", 4, day_);
   ASSERT_NE(id, 0);
@@ -700,13 +700,11 @@ TEST_F(ShiftRecordsTest, AClickOnAnAcceptedRecordSaysWhyItDoesNothing) {
   struct Case {
     const char* name;
     void (TForm45::*click)(TObject*);
-    const char16_t* told;
+    const char16_t* told;  // none: the click says nothing
   };
   const Case cases[] = {
-      {"edit", &TForm45::Button2Click,
-       u"Запись журнала смен уже принята мастером: изменить или удалить её нельзя."},
-      {"delete", &TForm45::Button3Click,
-       u"Запись журнала смен уже принята мастером: изменить или удалить её нельзя."},
+      {"edit", &TForm45::Button2Click, u"Запись журнала смен уже принята мастером: изменить её нельзя."},
+      {"delete", &TForm45::Button3Click, nullptr},
       {"accept", &TForm45::Button5Click, u"Запись журнала смен уже принята: принимать её больше нечего."},
   };
   const std::string record =
@@ -718,8 +716,10 @@ TEST_F(ShiftRecordsTest, AClickOnAnAcceptedRecordSaysWhyItDoesNothing) {
     Locate(Form45->ShiftQuery, u"id", IntToStr(id));
     TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
     (Form45->*c.click)(nullptr);
-    ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().Text, c.told);
+    ASSERT_EQ(boxes.Count(), c.told ? 1 : 0);
+    if (c.told) {
+      EXPECT_EQ(boxes.Last().Text, c.told);
+    }
     EXPECT_FALSE(Form11->GetVisible());
     EXPECT_EQ(Scalar(record), before);
   }
