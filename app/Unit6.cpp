@@ -167,8 +167,10 @@ String DataSourceUnreachableText(const String& connectionString) {
   }
   return u"Не удалось подключиться к базе данных через источник данных ODBC «" + source +
          u"»: он не описан или его база недоступна. Источник данных описывают в файле ~/.odbc.ini или в "
-         u"файле, который называет переменная ODBCINI; для демонстрационной базы его описывает (в "
-         u"build/odbc.ini) и базу создаёт команда tools/run.";
+         u"файле, который называет переменная ODBCINI; для демонстрационной базы на этой машине его "
+         u"описывает (в build/odbc.ini) и базу создаёт команда tools/run, а для сервера предприятия — "
+         u"команда tools/run --server СЕРВЕР --login ВХОД со входом рабочего места, который выдаёт "
+         u"администратор сервера.";
 }
 
 String TDataModule6::ToDbDecimal(const String& text) const {

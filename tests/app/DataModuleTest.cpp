@@ -152,8 +152,8 @@ TEST(DataSourceTest, ADataSourceThatCannotConnectStopsTheProgramWithTheError) {
         },
         ::testing::ExitedWithCode(0),
         "boxes 1: Не удалось подключиться к базе данных через источник данных ODBC "
-        "«kiv_erp_dev»[^\n]*tools/run"
-        "\\.\ndetails: .*happ_no_such_database.* does not exist");
+        "«kiv_erp_dev»[^\n]*tools/run[^\n]*tools/run --server СЕРВЕР --login ВХОД[^\n]*администратор "
+        "сервера\\.\ndetails: .*happ_no_such_database.* does not exist");
   }
 }
 
