@@ -207,9 +207,10 @@ TEST_F(DepartmentsTest, ALostConnectionIsToldInPlainWordsAndTheNextSaveWrites) {
       Form31,
       [&] {
         Form31->Edit1->SetText(u"Участок сварки");
-        // The server ends the session while the editor is open.
+        // The server ends the session while the editor is open; the session is gone, its farewell
+        // sent, before the save looks at the link.
         const Variant pid = QueryValue(DataModule6->ADO_DB, u"select pg_backend_pid()", {});
-        Sql("select pg_terminate_backend(" + StringToUtf8(pid.AsString()) + ")");
+        ASSERT_EQ(Scalar("select pg_terminate_backend(" + StringToUtf8(pid.AsString()) + ", 60000)"), "t");
         AsUserEvent([] { Form31->Button1->Click(); });
         stayed = Form31->IsModal() && Form31->GetModalResult() == mrNone;
         EXPECT_EQ(Form31->Edit1->GetText(), u"Участок сварки");
