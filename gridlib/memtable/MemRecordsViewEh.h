@@ -2,6 +2,7 @@
 // incrementally, and the record tree that arranges the records by key and parent-key fields.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -310,7 +311,10 @@ class TRecordsViewEh : public TRecordsListNotificatorEh {
   void RemoveSortedListItem(TMemoryRecordEh* rec, Integer formerIndex);
   void InsertViewItem(TMemRecViewEh* item, Integer pos);
   void RenumberSortedList();
-  void SortItemsByOrderBy(std::vector<TMemRecViewEh*>& list);
+  // Sorts the list by the order-by items; number gives each item its place in it.
+  void SortItemsByOrderBy(std::vector<TMemRecViewEh*>& list, bool number);
+  // Puts the list's rows in the given order (each an index into the list as it was).
+  static void TakeOrder(std::vector<TMemRecViewEh*>& list, const std::vector<uint32_t>& order, bool number);
   bool SortByOneWholeKey(std::vector<TMemRecViewEh*>& list);
   bool SortInStoreOrderByCounting(std::vector<TMemRecViewEh*>& list, TOrderByItemEh* item);
   Integer IndexInViewList(TMemoryRecordEh* rec) const;

@@ -427,15 +427,15 @@ TEST(RecordsView, SortingOnExtractedKeysAgreesWithTheRecordComparison) {
         r == 1 ? Null() : (r % 2 ? Variant(static_cast<int>(random() % 5)) : Variant(0.5 * (random() % 9))));
     rec->SetDataValue(2, dvvValueEh, r == 2 ? Null() : Variant(names[random() % 7]));
     // Few values repeat, so equal keys still meet.
-    rec->SetDataValue(3, dvvValueEh, r == 3 ? Null() : Variant(static_cast<int>(random() % 300) * 1000 - 150000));
+    rec->SetDataValue(3, dvvValueEh,
+                      r == 3 ? Null() : Variant(static_cast<int>(random() % 300) * 1000 - 150000));
     data.GetRecordsList()->AddRecord(rec);
   }
   // A view sorted again starts from the previous order, not from the store's.
   TRecordsViewEh resorted;
   resorted.SetMemTableData(&data);
-  for (const char16_t* order :
-       {u"I", u"I DESC", u"V", u"V DESC, I", u"S, I DESC", u"S DESC, V", u"I", u"S", u"I DESC", u"S, W",
-        u"W DESC, S", u"I, W DESC", u"S DESC, W"}) {
+  for (const char16_t* order : {u"I", u"I DESC", u"V", u"V DESC, I", u"S, I DESC", u"S DESC, V", u"I", u"S",
+                                u"I DESC", u"S, W", u"W DESC, S", u"I, W DESC", u"S DESC, W"}) {
     for (bool caseIns : {false, true}) {
       TRecordsViewEh fresh;
       fresh.SetMemTableData(&data);
@@ -446,6 +446,10 @@ TEST(RecordsView, SortingOnExtractedKeysAgreesWithTheRecordComparison) {
         for (Integer i = 1; i < view->Count(); ++i)
           ASSERT_LT(view->CompareRecords(view->GetRec(i - 1), view->GetRec(i)), 0)
               << StringToUtf8(order) << (caseIns ? " without case" : " with case") << " at row " << i;
+        // Each item knows its new place without a renumbering afterwards.
+        ASSERT_FALSE(view->GetSortedListIndexesObsolete());
+        for (Integer i = 0; i < view->SortedListItemCount(); ++i)
+          ASSERT_EQ(view->GetSortedListItem(i)->GetInSortedListIndex(), i) << StringToUtf8(order);
       }
     }
   }
