@@ -85,7 +85,10 @@ TMemoryTreeListEh* TMemRecViewEh::GetNodeOwner() const {
 }
 
 Integer TMemRecViewEh::GetInSortedListIndex() {
-  if (FRecordsView && FRecordsView->GetSortedListIndexesObsolete()) FRecordsView->UpdateSortedListIndexes();
+  if (FRecordsView && FRecordsView->GetSortedListIndexesObsolete()) {
+    if (const Integer place = FRecordsView->PlaceInSortedList(this); place >= 0) return place;
+    FRecordsView->UpdateSortedListIndexes();
+  }
   return FInSortedListIndex;
 }
 
@@ -821,6 +824,7 @@ void TRecordsViewEh::RenumberSortedList() {
   for (size_t i = 0; i < FSorderViewList.size(); ++i)
     FSorderViewList[i]->FInSortedListIndex = static_cast<Integer>(i);
   FSortedListIndexesObsolete = false;
+  placeByStoreIndex_.clear();
 }
 
 // ---- changes, forwarded to the records list
@@ -1228,7 +1232,6 @@ void TRecordsViewEh::ResortFlatLists() {
     return;
   }
   SortItemsByOrderBy(FSorderViewList, true);
-  FSortedListIndexesObsolete = false;
   if (FMemoryViewList.size() == FSorderViewList.size())
     FMemoryViewList = FSorderViewList;
   else
@@ -1497,23 +1500,48 @@ bool SortByComposedKey(std::vector<uint32_t>& order, const std::vector<SortColum
 }  // namespace
 
 void TRecordsViewEh::TakeOrder(std::vector<TMemRecViewEh*>& list, const std::vector<uint32_t>& order,
-                               bool number) {
-  // The items are numbered in the list's former order, which is nearer their order in memory than the
-  // new one: a walk in the new order would miss the cache on nearly every item.
+                               const std::vector<Integer>& recIndex, bool forSortedList) {
   const size_t n = list.size();
   std::vector<TMemRecViewEh*> sorted(n);
-  if (!number) {
+  if (!forSortedList) {
     for (size_t r = 0; r < n; ++r) sorted[r] = list[order[r]];
-  } else {
+  } else if (FViewAsTreeList) {
+    // The items are numbered in the list's former order, nearer their order in memory than the new one.
     std::vector<Integer> placeOf(n);
     for (size_t r = 0; r < n; ++r) placeOf[order[r]] = static_cast<Integer>(r);
     for (size_t i = 0; i < n; ++i) {
-      TMemRecViewEh* item = list[i];
-      item->FInSortedListIndex = placeOf[i];
-      sorted[static_cast<size_t>(placeOf[i])] = item;
+      list[i]->FInSortedListIndex = placeOf[i];
+      sorted[static_cast<size_t>(placeOf[i])] = list[i];
     }
+    placeByStoreIndex_.clear();
+    FSortedListIndexesObsolete = false;
+  } else {
+    // The places go into a table by store position instead of into the items: the items lie scattered
+    // in memory, and writing each one's place took longer than the sort of the keys.
+    std::vector<Integer> placeOf(n);
+    for (size_t r = 0; r < n; ++r) placeOf[order[r]] = static_cast<Integer>(r);
+    Integer last = -1;
+    for (const Integer rec : recIndex) last = std::max(last, rec);
+    placeByStoreIndex_.assign(static_cast<size_t>(last + 1), -1);
+    for (size_t i = 0; i < n; ++i) {
+      sorted[static_cast<size_t>(placeOf[i])] = list[i];
+      placeByStoreIndex_[static_cast<size_t>(recIndex[i])] = placeOf[i];
+    }
+    FSortedListIndexesObsolete = true;
   }
   list.swap(sorted);
+}
+
+Integer TRecordsViewEh::PlaceInSortedList(const TMemRecViewEh* item) const {
+  if (placeByStoreIndex_.empty()) return -1;
+  const Integer at = item->GetRec()->GetIndex();
+  if (at < 0 || static_cast<size_t>(at) >= placeByStoreIndex_.size()) return -1;
+  const Integer place = placeByStoreIndex_[static_cast<size_t>(at)];
+  // Checked against the list: after a change since the sort the table may be out of date.
+  return place >= 0 && static_cast<size_t>(place) < FSorderViewList.size() &&
+                 FSorderViewList[static_cast<size_t>(place)] == item
+             ? place
+             : -1;
 }
 
 bool TRecordsViewEh::SortInStoreOrderByCounting(std::vector<TMemRecViewEh*>& list, TOrderByItemEh* item) {
@@ -1609,10 +1637,9 @@ bool TRecordsViewEh::SortByOneWholeKey(std::vector<TMemRecViewEh*>& list) {
   return true;
 }
 
-void TRecordsViewEh::SortItemsByOrderBy(std::vector<TMemRecViewEh*>& list, bool number) {
+void TRecordsViewEh::SortItemsByOrderBy(std::vector<TMemRecViewEh*>& list, bool forSortedList) {
   if (SortByOneWholeKey(list)) {
-    if (number)
-      for (size_t i = 0; i < list.size(); ++i) list[i]->FInSortedListIndex = static_cast<Integer>(i);
+    if (forSortedList) RenumberSortedList();
     return;
   }
   // The same order as CompareRecords with the built-in comparison, on typed keys taken out of the
@@ -1692,7 +1719,7 @@ void TRecordsViewEh::SortItemsByOrderBy(std::vector<TMemRecViewEh*>& list, bool 
       return recIndex[a] < recIndex[b];
     });
   }
-  TakeOrder(list, order, number);
+  TakeOrder(list, order, recIndex, forSortedList);
 }
 
 void TRecordsViewEh::ResortTree() {
