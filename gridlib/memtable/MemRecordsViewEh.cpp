@@ -85,7 +85,10 @@ TMemoryTreeListEh* TMemRecViewEh::GetNodeOwner() const {
 }
 
 Integer TMemRecViewEh::GetInSortedListIndex() {
-  if (FRecordsView && FRecordsView->GetSortedListIndexesObsolete()) FRecordsView->UpdateSortedListIndexes();
+  if (FRecordsView && FRecordsView->GetSortedListIndexesObsolete()) {
+    if (const Integer place = FRecordsView->PlaceInSortedList(this); place >= 0) return place;
+    FRecordsView->UpdateSortedListIndexes();
+  }
   return FInSortedListIndex;
 }
 
@@ -821,6 +824,7 @@ void TRecordsViewEh::RenumberSortedList() {
   for (size_t i = 0; i < FSorderViewList.size(); ++i)
     FSorderViewList[i]->FInSortedListIndex = static_cast<Integer>(i);
   FSortedListIndexesObsolete = false;
+  placeByStoreIndex_.clear();
 }
 
 // ---- changes, forwarded to the records list
@@ -1227,52 +1231,26 @@ void TRecordsViewEh::ResortFlatLists() {
              FOrderByList.get());
     return;
   }
-  SortItemsByOrderBy(FSorderViewList);
+  SortItemsByOrderBy(FSorderViewList, true);
   if (FMemoryViewList.size() == FSorderViewList.size())
     FMemoryViewList = FSorderViewList;
   else
-    SortItemsByOrderBy(FMemoryViewList);
-  RenumberSortedList();
+    SortItemsByOrderBy(FMemoryViewList, false);
   ViewDataEvent(nullptr, -1, rlnListChangedEh);
 }
 
 namespace {
 
-// The values of one sort item, extracted once per record in the cheapest form that orders them as
-// CompareValuesForOrder does: whole numbers (texts become the ranks of their collation order),
-// floating numbers, or (for anything mixed) the values themselves.
-struct SortColumn {
-  enum Kind { Whole, Floating, TextKey, Text, Mixed } kind = Whole;
-  bool desc = false;
-  bool caseIns = false;
-  std::vector<char> isNull;
-  std::vector<Int64> whole;
-  std::vector<double> floating;
-  std::vector<Variant> mixed;
-
-  Integer Compare(uint32_t a, uint32_t b) const {
-    if (isNull[a] || isNull[b]) return isNull[a] == isNull[b] ? 0 : (isNull[a] ? -1 : 1);
-    switch (kind) {
-      case Whole:
-        return whole[a] < whole[b] ? -1 : (whole[a] > whole[b] ? 1 : 0);
-      case Floating:
-        return floating[a] < floating[b] ? -1 : (floating[a] > floating[b] ? 1 : 0);
-      case TextKey:
-      case Text:
-        break;  // ranked into whole numbers before the sort
-      case Mixed:
-        return CompareValuesForOrder(mixed[a], mixed[b], caseIns);
-    }
-    return 0;
-  }
-};
-
 // The cells of the sort's fields, taken from each record in one pass: the records lie apart in memory,
-// so each pass over them waits on a miss per record. A text cell holds the number of its distinct text.
+// so each pass over them waits on a miss per record. A text cell holds the number of its distinct text
+// until the texts are ranked; then it holds the rank, and the column orders as whole numbers.
 struct SortCells {
   enum Class : uint8_t { Null, Signed, Float, Text, Other };
   std::vector<uint8_t> cls;
   std::vector<UInt64> bits;
+  // The least and greatest whole number taken, for the span of a composed key.
+  Int64 low = std::numeric_limits<Int64>::max();
+  Int64 high = std::numeric_limits<Int64>::min();
   std::unordered_map<std::u16string_view, uint32_t> distinct;
   std::vector<std::u16string_view> texts;
   // The distinct texts copied side by side, for the map's keys: a view into the record that first held
@@ -1299,7 +1277,10 @@ struct SortCells {
       cls[i] = Null;
     } else if (v.IsSignedAt(field)) {
       cls[i] = Signed;
-      bits[i] = static_cast<UInt64>(v.SignedAt(field));
+      const Int64 value = v.SignedAt(field);
+      bits[i] = static_cast<UInt64>(value);
+      low = std::min(low, value);
+      high = std::max(high, value);
     } else if (v.IsFloatAt(field)) {
       cls[i] = Float;
       bits[i] = std::bit_cast<UInt64>(v.FloatAt(field));
@@ -1317,9 +1298,40 @@ struct SortCells {
       cls[i] = Other;
     }
   }
+
+  bool IsNull(size_t i) const { return cls[i] == Null; }
+  Int64 Whole(size_t i) const { return static_cast<Int64>(bits[i]); }
+  double Floating(size_t i) const { return std::bit_cast<double>(bits[i]); }
 };
 
-SortColumn::Kind KindOf(const SortCells& cells, bool caseIns) {
+// One sort item over its cells, in the cheapest form that orders them as CompareValuesForOrder does:
+// whole numbers (texts become the ranks of their collation order), floating numbers, or (for anything
+// mixed) the values themselves.
+struct SortColumn {
+  enum Kind { Whole, Floating, Text, Mixed } kind = Whole;
+  bool desc = false;
+  bool caseIns = false;
+  const SortCells* cells = nullptr;
+  std::vector<Variant> mixed;
+
+  Integer Compare(uint32_t a, uint32_t b) const {
+    const SortCells& c = *cells;
+    if (c.IsNull(a) || c.IsNull(b)) return c.IsNull(a) == c.IsNull(b) ? 0 : (c.IsNull(a) ? -1 : 1);
+    switch (kind) {
+      case Whole:
+        return c.Whole(a) < c.Whole(b) ? -1 : (c.Whole(a) > c.Whole(b) ? 1 : 0);
+      case Floating:
+        return c.Floating(a) < c.Floating(b) ? -1 : (c.Floating(a) > c.Floating(b) ? 1 : 0);
+      case Text:
+        break;  // ranked into whole numbers before the sort
+      case Mixed:
+        return CompareValuesForOrder(mixed[a], mixed[b], caseIns);
+    }
+    return 0;
+  }
+};
+
+SortColumn::Kind KindOf(const SortCells& cells) {
   bool whole = true, number = true, text = true;
   for (const uint8_t c : cells.cls) {
     if (c == SortCells::Null) continue;
@@ -1330,19 +1342,27 @@ SortColumn::Kind KindOf(const SortCells& cells, bool caseIns) {
   }
   if (whole) return SortColumn::Whole;
   if (number) return SortColumn::Floating;
-  return caseIns ? SortColumn::TextKey : SortColumn::Text;
+  return SortColumn::Text;
+}
+
+// Whole numbers among floating ones become floating in place.
+void FloatTheWholes(SortCells& cells) {
+  for (size_t i = 0; i < cells.cls.size(); ++i)
+    if (cells.cls[i] == SortCells::Signed) {
+      cells.bits[i] = std::bit_cast<UInt64>(static_cast<double>(static_cast<Int64>(cells.bits[i])));
+      cells.cls[i] = SortCells::Float;
+    }
 }
 
 // Texts become whole numbers: each distinct text is collated once (by its sort key when case does not
-// count), and equal texts get the same rank, so the sort itself compares numbers.
-void RankTexts(SortColumn& col, const SortCells& cells) {
-  const size_t n = cells.cls.size();
+// count), equal texts get the same rank, and each text cell's number is replaced by its text's rank.
+void RankTexts(SortCells& cells, bool caseIns) {
   const size_t count = cells.texts.size();
   std::vector<String> texts(cells.texts.begin(), cells.texts.end());
   std::vector<uint32_t> byOrder(count);
   for (size_t t = 0; t < count; ++t) byOrder[t] = static_cast<uint32_t>(t);
   std::vector<Int64> rank(count);
-  if (col.caseIns) {
+  if (caseIns) {
     std::vector<std::u32string> keys(count);
     for (size_t t = 0; t < count; ++t) keys[t] = AnsiTextSortKey(texts[t]);
     std::sort(byOrder.begin(), byOrder.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
@@ -1357,10 +1377,13 @@ void RankTexts(SortColumn& col, const SortCells& cells) {
                              ? rank[byOrder[r - 1]]
                              : static_cast<Int64>(r);
   }
-  col.kind = SortColumn::Whole;
-  col.whole.assign(n, 0);
-  for (size_t i = 0; i < n; ++i)
-    if (!col.isNull[i]) col.whole[i] = rank[cells.bits[i]];
+  for (size_t i = 0; i < cells.cls.size(); ++i)
+    if (cells.cls[i] == SortCells::Text) cells.bits[i] = static_cast<UInt64>(rank[cells.bits[i]]);
+  // Every distinct text came from a cell, so the ranks taken run from the first to the last.
+  if (count > 0) {
+    cells.low = 0;
+    cells.high = rank[byOrder.back()];
+  }
 }
 
 // Sorts by key, equal keys by store position. Keys of a narrow range (group codes, say) go by counting:
@@ -1394,9 +1417,10 @@ void SortKeyed(std::vector<Keyed>& keyed, const Before& before) {
 
 // Whole-number columns (texts already ranked) whose ranges multiply into one 62-bit number sort as one
 // key per record: column by column, no value first in an ascending column and last in a descending one.
-bool SortByComposedKey(std::vector<TMemRecViewEh*>& list, const std::vector<SortColumn>& columns,
-                       const std::vector<Integer>& recIndex) {
-  const size_t n = list.size();
+// Answers the list's rows in their new order.
+bool SortByComposedKey(std::vector<uint32_t>& order, const std::vector<SortColumn>& columns,
+                       const std::vector<Integer>& recIndex, bool inStoreOrder, Integer maxRec) {
+  const size_t n = recIndex.size();
   struct Span {
     Int64 low;
     Int64 high;
@@ -1406,12 +1430,7 @@ bool SortByComposedKey(std::vector<TMemRecViewEh*>& list, const std::vector<Sort
   unsigned __int128 total = 1;
   for (const SortColumn& col : columns) {
     if (col.kind != SortColumn::Whole) return false;
-    Int64 low = std::numeric_limits<Int64>::max(), high = std::numeric_limits<Int64>::min();
-    for (size_t i = 0; i < n; ++i)
-      if (!col.isNull[i]) {
-        low = std::min(low, col.whole[i]);
-        high = std::max(high, col.whole[i]);
-      }
+    Int64 low = col.cells->low, high = col.cells->high;
     if (low > high) low = high = 0;
     const unsigned __int128 width = static_cast<unsigned __int128>(static_cast<__int128>(high) - low) + 2;
     total *= width;
@@ -1421,47 +1440,45 @@ bool SortByComposedKey(std::vector<TMemRecViewEh*>& list, const std::vector<Sort
   const auto keyOf = [&](size_t i) {
     UInt64 key = 0;
     for (size_t j = 0; j < columns.size(); ++j) {
-      const SortColumn& col = columns[j];
+      const SortCells& c = *columns[j].cells;
       const Span& span = spans[j];
       UInt64 code;
-      if (col.isNull[i])
-        code = col.desc ? span.width - 1 : 0;
+      if (c.IsNull(i))
+        code = columns[j].desc ? span.width - 1 : 0;
       else
-        code = col.desc ? static_cast<UInt64>(span.high - col.whole[i])
-                        : static_cast<UInt64>(col.whole[i] - span.low) + 1;
+        code = columns[j].desc ? static_cast<UInt64>(span.high - c.Whole(i))
+                               : static_cast<UInt64>(c.Whole(i) - span.low) + 1;
       key = key * span.width + code;
     }
     return key;
   };
-  std::vector<UInt64> keys(n);
-  for (size_t i = 0; i < n; ++i) keys[i] = keyOf(i);
   // Keys too wide for counting that fit one 64-bit number with their store positions sort as plain
   // numbers. A list in store order orders its rows as their positions: the row goes in the number
-  // itself; otherwise the position, which then finds its row again.
-  Integer maxRec = 0;
-  for (const Integer rec : recIndex) maxRec = std::max(maxRec, rec);
-  const bool inStoreOrder = std::adjacent_find(recIndex.begin(), recIndex.end(),
-                                               [](Integer a, Integer b) { return a >= b; }) == recIndex.end();
-  const auto last = static_cast<UInt64>(inStoreOrder ? std::max<size_t>(n, 1) - 1 : static_cast<size_t>(maxRec));
+  // itself; otherwise the position, which then finds its row again. The keys are packed as they are
+  // made, and unpacked again in the rare case that counting suits them.
+  const auto last =
+      static_cast<UInt64>(inStoreOrder ? std::max<size_t>(n, 1) - 1 : static_cast<size_t>(maxRec));
   const int shift = std::bit_width(last);
-  const auto [lowKey, highKey] = std::minmax_element(keys.begin(), keys.end());
-  if (n > 0 && *highKey - *lowKey >= 4 * n + 1024 && (total << shift) <= std::numeric_limits<UInt64>::max()) {
+  const bool packs = (total << shift) <= std::numeric_limits<UInt64>::max();
+  std::vector<UInt64> keys(n);
+  UInt64 lowKey = std::numeric_limits<UInt64>::max(), highKey = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const UInt64 key = keyOf(i);
+    lowKey = std::min(lowKey, key);
+    highKey = std::max(highKey, key);
+    keys[i] = packs ? key << shift | (inStoreOrder ? i : static_cast<UInt64>(recIndex[i])) : key;
+  }
+  order.resize(n);
+  if (n > 0 && packs && highKey - lowKey >= 4 * n + 1024) {
+    std::sort(keys.begin(), keys.end());
     const UInt64 mask = (UInt64{1} << shift) - 1;
-    std::vector<UInt64> packed(n);
-    for (size_t i = 0; i < n; ++i)
-      packed[i] = keys[i] << shift | (inStoreOrder ? i : static_cast<UInt64>(recIndex[i]));
-    std::sort(packed.begin(), packed.end());
-    std::vector<uint32_t> rowOf;
-    if (!inStoreOrder) {
-      rowOf.resize(static_cast<size_t>(maxRec) + 1);
+    if (inStoreOrder) {
+      for (size_t r = 0; r < n; ++r) order[r] = static_cast<uint32_t>(keys[r] & mask);
+    } else {
+      std::vector<uint32_t> rowOf(static_cast<size_t>(maxRec) + 1);
       for (size_t i = 0; i < n; ++i) rowOf[static_cast<size_t>(recIndex[i])] = static_cast<uint32_t>(i);
+      for (size_t r = 0; r < n; ++r) order[r] = rowOf[keys[r] & mask];
     }
-    std::vector<TMemRecViewEh*> sorted(n);
-    for (size_t i = 0; i < n; ++i) {
-      const UInt64 at = packed[i] & mask;
-      sorted[i] = list[inStoreOrder ? at : rowOf[at]];
-    }
-    list.swap(sorted);
     return true;
   }
   struct Keyed {
@@ -1470,17 +1487,62 @@ bool SortByComposedKey(std::vector<TMemRecViewEh*>& list, const std::vector<Sort
     uint32_t row;
   };
   std::vector<Keyed> keyed(n);
-  for (size_t i = 0; i < n; ++i) keyed[i] = {static_cast<Int64>(keys[i]), recIndex[i], static_cast<uint32_t>(i)};
+  for (size_t i = 0; i < n; ++i)
+    keyed[i] = {static_cast<Int64>(packs ? keys[i] >> shift : keys[i]), recIndex[i],
+                static_cast<uint32_t>(i)};
   SortKeyed(keyed, [](const Keyed& a, const Keyed& b) {
     return a.key != b.key ? a.key < b.key : a.recIndex < b.recIndex;
   });
-  std::vector<TMemRecViewEh*> sorted(n);
-  for (size_t i = 0; i < n; ++i) sorted[i] = list[keyed[i].row];
-  list.swap(sorted);
+  for (size_t r = 0; r < n; ++r) order[r] = keyed[r].row;
   return true;
 }
 
 }  // namespace
+
+void TRecordsViewEh::TakeOrder(std::vector<TMemRecViewEh*>& list, const std::vector<uint32_t>& order,
+                               const std::vector<Integer>& recIndex, bool forSortedList) {
+  const size_t n = list.size();
+  std::vector<TMemRecViewEh*> sorted(n);
+  if (!forSortedList) {
+    for (size_t r = 0; r < n; ++r) sorted[r] = list[order[r]];
+  } else if (FViewAsTreeList) {
+    // The items are numbered in the list's former order, nearer their order in memory than the new one.
+    std::vector<Integer> placeOf(n);
+    for (size_t r = 0; r < n; ++r) placeOf[order[r]] = static_cast<Integer>(r);
+    for (size_t i = 0; i < n; ++i) {
+      list[i]->FInSortedListIndex = placeOf[i];
+      sorted[static_cast<size_t>(placeOf[i])] = list[i];
+    }
+    placeByStoreIndex_.clear();
+    FSortedListIndexesObsolete = false;
+  } else {
+    // The places go into a table by store position instead of into the items: the items lie scattered
+    // in memory, and writing each one's place took longer than the sort of the keys.
+    std::vector<Integer> placeOf(n);
+    for (size_t r = 0; r < n; ++r) placeOf[order[r]] = static_cast<Integer>(r);
+    Integer last = -1;
+    for (const Integer rec : recIndex) last = std::max(last, rec);
+    placeByStoreIndex_.assign(static_cast<size_t>(last + 1), -1);
+    for (size_t i = 0; i < n; ++i) {
+      sorted[static_cast<size_t>(placeOf[i])] = list[i];
+      placeByStoreIndex_[static_cast<size_t>(recIndex[i])] = placeOf[i];
+    }
+    FSortedListIndexesObsolete = true;
+  }
+  list.swap(sorted);
+}
+
+Integer TRecordsViewEh::PlaceInSortedList(const TMemRecViewEh* item) const {
+  if (placeByStoreIndex_.empty()) return -1;
+  const Integer at = item->GetRec()->GetIndex();
+  if (at < 0 || static_cast<size_t>(at) >= placeByStoreIndex_.size()) return -1;
+  const Integer place = placeByStoreIndex_[static_cast<size_t>(at)];
+  // Checked against the list: after a change since the sort the table may be out of date.
+  return place >= 0 && static_cast<size_t>(place) < FSorderViewList.size() &&
+                 FSorderViewList[static_cast<size_t>(place)] == item
+             ? place
+             : -1;
+}
 
 bool TRecordsViewEh::SortInStoreOrderByCounting(std::vector<TMemRecViewEh*>& list, TOrderByItemEh* item) {
   // A list still in store order whose keys span a narrow range (group codes, say) is sorted by counting
@@ -1575,14 +1637,16 @@ bool TRecordsViewEh::SortByOneWholeKey(std::vector<TMemRecViewEh*>& list) {
   return true;
 }
 
-void TRecordsViewEh::SortItemsByOrderBy(std::vector<TMemRecViewEh*>& list) {
-  if (SortByOneWholeKey(list)) return;
+void TRecordsViewEh::SortItemsByOrderBy(std::vector<TMemRecViewEh*>& list, bool forSortedList) {
+  if (SortByOneWholeKey(list)) {
+    if (forSortedList) RenumberSortedList();
+    return;
+  }
   // The same order as CompareRecords with the built-in comparison, on typed keys taken out of the
   // records once: the sort compares plain numbers and collation keys, not Variants.
   const size_t n = list.size();
   const size_t k = static_cast<size_t>(FOrderByList->GetCount());
   std::vector<Integer> recIndex(n);
-  std::vector<const TRecValuesEh*> records(n);
   std::vector<size_t> fields(k);
   std::vector<SortCells> cells(k);
   for (size_t j = 0; j < k; ++j) {
@@ -1595,6 +1659,8 @@ void TRecordsViewEh::SortItemsByOrderBy(std::vector<TMemRecViewEh*>& list) {
   // Each step reads what the one before asked for: the item, then its record, then the first lines of
   // the values, then the texts they point to.
   constexpr size_t kAhead = 8;
+  bool inStoreOrder = true;
+  Integer maxRec = -1;
   for (size_t i = 0; i < n; ++i) {
     if (i + 4 * kAhead < n) __builtin_prefetch(list[i + 4 * kAhead]);
     if (i + 2 * kAhead < n) {
@@ -1608,56 +1674,52 @@ void TRecordsViewEh::SortItemsByOrderBy(std::vector<TMemRecViewEh*>& list) {
       for (const size_t f : fields) ahead.PrefetchText(f);
     }
     const TMemoryRecordEh* rec = list[i]->GetRec();
-    recIndex[i] = rec->GetIndex();
-    records[i] = &rec->GetData();
-    for (size_t j = 0; j < k; ++j) cells[j].Take(i, *records[i], fields[j]);
+    const Integer at = rec->GetIndex();
+    recIndex[i] = at;
+    inStoreOrder = inStoreOrder && at > maxRec;
+    maxRec = std::max(maxRec, at);
+    const TRecValuesEh& values = rec->GetData();
+    for (size_t j = 0; j < k; ++j) cells[j].Take(i, values, fields[j]);
   }
   std::vector<SortColumn> columns(k);
   for (size_t j = 0; j < k; ++j) {
     TOrderByItemEh* item = FOrderByList->GetItem(static_cast<Integer>(j));
     SortColumn& col = columns[j];
-    const SortCells& c = cells[j];
+    SortCells& c = cells[j];
     col.desc = item->Desc;
     col.caseIns = item->CaseIns;
-    col.kind = KindOf(c, col.caseIns);
-    col.isNull.resize(n);
-    for (size_t i = 0; i < n; ++i) col.isNull[i] = c.cls[i] == SortCells::Null;
+    col.cells = &c;
+    col.kind = KindOf(c);
     switch (col.kind) {
       case SortColumn::Whole:
-        col.whole.resize(n);
-        for (size_t i = 0; i < n; ++i)
-          if (!col.isNull[i]) col.whole[i] = static_cast<Int64>(c.bits[i]);
         break;
       case SortColumn::Floating:
-        col.floating.resize(n);
-        for (size_t i = 0; i < n; ++i)
-          if (!col.isNull[i])
-            col.floating[i] = c.cls[i] == SortCells::Signed ? static_cast<double>(static_cast<Int64>(c.bits[i]))
-                                                           : std::bit_cast<double>(c.bits[i]);
+        FloatTheWholes(c);
         break;
-      case SortColumn::TextKey:
       case SortColumn::Text:
-        RankTexts(col, c);
+        RankTexts(c, col.caseIns);
+        col.kind = SortColumn::Whole;
         break;
       case SortColumn::Mixed:
         col.mixed.resize(n);
-        for (size_t i = 0; i < n; ++i) col.mixed[i] = (*records[i])[fields[j]];
+        for (size_t i = 0; i < n; ++i)
+          col.mixed[i] = RecValue(list[i]->GetRec(), static_cast<Integer>(fields[j]));
         break;
     }
   }
-  if (SortByComposedKey(list, columns, recIndex)) return;
-  std::vector<uint32_t> order(n);
-  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    for (const SortColumn& col : columns) {
-      Integer c = col.Compare(a, b);
-      if (c != 0) return col.desc ? c > 0 : c < 0;
-    }
-    return recIndex[a] < recIndex[b];
-  });
-  std::vector<TMemRecViewEh*> sorted(n);
-  for (size_t i = 0; i < n; ++i) sorted[i] = list[order[i]];
-  list.swap(sorted);
+  std::vector<uint32_t> order;
+  if (!SortByComposedKey(order, columns, recIndex, inStoreOrder, maxRec)) {
+    order.resize(n);
+    for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      for (const SortColumn& col : columns) {
+        Integer c = col.Compare(a, b);
+        if (c != 0) return col.desc ? c > 0 : c < 0;
+      }
+      return recIndex[a] < recIndex[b];
+    });
+  }
+  TakeOrder(list, order, recIndex, forSortedList);
 }
 
 void TRecordsViewEh::ResortTree() {

@@ -2,6 +2,7 @@
 // incrementally, and the record tree that arranges the records by key and parent-key fields.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -216,6 +217,8 @@ class TRecordsViewEh : public TRecordsListNotificatorEh {
   Integer SortedListItemCount();
   void UpdateSortedListIndexes();
   bool GetSortedListIndexesObsolete() const { return FSortedListIndexesObsolete; }
+  // The item's place in the sorted list as the last sort left it, or -1 when that cannot tell.
+  Integer PlaceInSortedList(const TMemRecViewEh* item) const;
   // The item of a record in the sorted list (constant time), or null.
   TMemRecViewEh* ItemOfRecord(TMemoryRecordEh* rec) const;
 
@@ -310,7 +313,12 @@ class TRecordsViewEh : public TRecordsListNotificatorEh {
   void RemoveSortedListItem(TMemoryRecordEh* rec, Integer formerIndex);
   void InsertViewItem(TMemRecViewEh* item, Integer pos);
   void RenumberSortedList();
-  void SortItemsByOrderBy(std::vector<TMemRecViewEh*>& list);
+  // Sorts the list by the order-by items; for the sorted list, its items' places are kept too.
+  void SortItemsByOrderBy(std::vector<TMemRecViewEh*>& list, bool forSortedList);
+  // Puts the list's rows in the given order (each an index into the list as it was, whose records are
+  // at the given store positions).
+  void TakeOrder(std::vector<TMemRecViewEh*>& list, const std::vector<uint32_t>& order,
+                 const std::vector<Integer>& recIndex, bool forSortedList);
   bool SortByOneWholeKey(std::vector<TMemRecViewEh*>& list);
   bool SortInStoreOrderByCounting(std::vector<TMemRecViewEh*>& list, TOrderByItemEh* item);
   Integer IndexInViewList(TMemoryRecordEh* rec) const;
@@ -331,6 +339,9 @@ class TRecordsViewEh : public TRecordsListNotificatorEh {
   // Owns every item of the sorted list, by record.
   std::unordered_map<TMemoryRecordEh*, std::unique_ptr<TMemRecViewEh>> itemsByRec_;
   bool FSortedListIndexesObsolete = false;
+  // The sorted list's place of each record by its store position, as the last sort left them: they
+  // answer an item's place while the items' own numbers are not written.
+  std::vector<Integer> placeByStoreIndex_;
   String FSortOrder;
   bool FSortOrderCaseInsensitive = false;
   TUpdateStatusSet FStatusFilter{usUnmodified, usModified, usInserted};

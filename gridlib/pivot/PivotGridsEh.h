@@ -3,6 +3,7 @@
 // grouping trees and the cell array that the pivot grid shows.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -595,6 +596,12 @@ class TPivotDataSourceEh : public TComponent {
   TPivotMemTableEh* TransResultAggrTable() const;
   TRecordsListEh* ResultAggrLines() const { return FResultAggrTable->Records(); }
   TRecordsListEh* TransResultAggrLines() const { return FTransResultAggrTable->Records(); }
+  // The values of the result lines as the build wrote them, value field after value field line by line,
+  // as bits of doubles (kNullValueBits for Null): while every value is a plain sum and nothing but the
+  // build changed the table since, else null. A reader of many lines takes them from one array.
+  static constexpr uint64_t kNullValueBits = 0x7FF4DEADBEEF0001ULL;
+  const uint64_t* ResultValueBits() const;
+  const uint64_t* TransResultValueBits() const;
   // The number of base records that pass the fields' filters.
   size_t FilteredBaseCount() const { return FFilteredBaseCount; }
   // The base table's filter in text: the fields' filter texts joined with " AND ".
@@ -637,6 +644,7 @@ class TPivotDataSourceEh : public TComponent {
   void MakeBaseColsTable(const std::vector<uint32_t>& positions);
   void FillBaseColsTableDataState();
   class TLineWriter;
+  class TLineValues;
   // Answers whether the table's lines moved (other keys or another number of them).
   bool FillAxisTable(TPivotMemTableEh* target, const std::vector<uint32_t>& positions,
                      const std::vector<Integer>& keyIndexes);
@@ -709,6 +717,8 @@ class TPivotDataSourceEh : public TComponent {
     // The source column read (-1: 0 everywhere), -2 before the first read.
     Integer Column = -2;
     std::vector<uint64_t> Bits;
+    // Some of Bits stand for Null or a NaN (whose bits an addition may change).
+    bool HasNullOrNaN = false;
     std::vector<Variant> Values;
     // The value of bits as Bits keeps them.
     Variant FromBits(uint64_t bits) const;
@@ -773,8 +783,12 @@ class TPivotDataSourceEh : public TComponent {
   // The running build lays out the very lines of the one before (the same fields, ranks and visible
   // scan): the tables take the new values only, no key is read or compared.
   bool FLinesKnown = false;
+  // Every value of the running build is a plain sum of doubles.
+  bool FPlainSums = false;
   UInt64 FLayoutVersion = 0;
   UInt64 FBuildStamp = 0;
+  // The result tables' values beside them (ResultValueBits).
+  std::unique_ptr<TLineValues> FResultValues, FTransResultValues;
 };
 
 // ---- Cells, axis trees and the cell array ----
@@ -797,6 +811,8 @@ class TPivotCellEh : public TPersistent {
  public:
   TPivotCellEh() { Clear(); }
   void Clear();
+  // Clear for a cell whose value its caller writes next.
+  void ClearAllButValue();
 
   TPivotCelTypeEh CelType = sctEmptyEh;
   Variant Value;
@@ -970,6 +986,7 @@ class TPivotGridArrayEh {
   // The data cells of a column line and row line from a transposed result line.
   void FillTransCells(Integer colLine, Integer rowLine, const TRecValuesEh& data, Integer rowLevel,
                       Integer colLevel);
+  static void FillTransCell(TPivotCellEh* cell, Integer rowLevel, Integer colLevel, Variant value);
   std::vector<Integer> MatchShape() const;
   bool MatchHolds(TCellMatch& match) const;
   void KeepMatch(TCellMatch& match) const;

@@ -1,5 +1,7 @@
 // Pivot grid: the axis grouping trees and the cell array that mirrors the data source's result, with
 // labels, merges, totals before or after their data and the binding of the trees to the key states.
+#include <bit>
+
 #include "gridlib/base/ToolCtrlsEh.h"
 #include "gridlib/pivot/PivotGridsEh.h"
 #include "platform/rtl/Exception.h"
@@ -16,13 +18,22 @@ bool StoredKeyIs(const TRecValuesEh& data, size_t offset, const std::vector<Vari
   return true;
 }
 
+// A result value the data source keeps as the bits of a double.
+Variant ValueOfBits(uint64_t bits) {
+  return bits == TPivotDataSourceEh::kNullValueBits ? Variant::Null() : Variant(std::bit_cast<double>(bits));
+}
+
 }  // namespace
 
 // ---- Cells ----
 
 void TPivotCellEh::Clear() {
-  CelType = sctEmptyEh;
   Value = Variant();
+  ClearAllButValue();
+}
+
+void TPivotCellEh::ClearAllButValue() {
+  CelType = sctEmptyEh;
   ArrayValue.clear();
   DrawDownLine = DrawRightLine = RowVisible = ColVisible = Expanded = ShowValue = true;
   ShowGroupingSign = DrawFilterButton = false;
@@ -579,16 +590,22 @@ void TPivotGridArrayEh::FillDataCells(bool known) {
   };
   if (known) {
     const std::vector<Integer> rowLevels = LineLevels(rows, r);
+    // The values kept beside the lines are read from one array, not from a record per cell.
+    const uint64_t* bits = FDataSource->ResultValueBits();
     for (Integer cl = 0; cl < lc; ++cl)
       for (Integer k = 0; k < v; ++k) {
         auto& column = FArray[static_cast<size_t>(r + v * cl + k)];
         for (Integer rl = 0; rl < lr; ++rl) {
           TPivotCellEh* cell = column[static_cast<size_t>(FStartDataRow + rl)].get();
-          cell->Clear();
+          // The value is written below: emptied first, it would be assigned twice.
+          cell->ClearAllButValue();
           const Integer line =
               FLineOf[static_cast<size_t>(rl) * static_cast<size_t>(lc) + static_cast<size_t>(cl)];
           Variant value =
-              line >= 0 ? results->GetRec(line)->GetData()[static_cast<size_t>(r + c + k)] : Variant();
+              line < 0 ? Variant()
+              : bits   ? ValueOfBits(
+                             bits[static_cast<size_t>(line) * static_cast<size_t>(v) + static_cast<size_t>(k)])
+                     : results->GetRec(line)->GetData()[static_cast<size_t>(r + c + k)];
           fill(cell, rowLevels[static_cast<size_t>(rl)], colLevels[static_cast<size_t>(cl)],
                line >= 0 ? &value : nullptr);
         }
@@ -639,10 +656,18 @@ void TPivotGridArrayEh::AggregateGridForColumns() {
   if (MatchHolds(FTransMatch)) {
     const std::vector<Integer> rowLevels = LineLevels(FDataSource->RowsTable(), r);
     const std::vector<Integer> colLevels = LineLevels(FDataSource->ColsTable(), c);
+    const uint64_t* bits = FDataSource->TransResultValueBits();
     for (size_t line = 0; line < FTransCells.size(); ++line) {
       const auto [cl, rl] = FTransCells[line];
-      FillTransCells(cl, rl, results->GetRec(static_cast<Integer>(line))->GetData(),
-                     rowLevels[static_cast<size_t>(rl)], colLevels[static_cast<size_t>(cl)]);
+      const Integer rowLevel = rowLevels[static_cast<size_t>(rl)],
+                    colLevel = colLevels[static_cast<size_t>(cl)];
+      if (!bits) {
+        FillTransCells(cl, rl, results->GetRec(static_cast<Integer>(line))->GetData(), rowLevel, colLevel);
+        continue;
+      }
+      for (Integer k = 0; k < v; ++k)
+        FillTransCell(Cell(r + v * cl + k, FStartDataRow + rl), rowLevel, colLevel,
+                      ValueOfBits(bits[line * static_cast<size_t>(v) + static_cast<size_t>(k)]));
     }
     return;
   }
@@ -670,12 +695,15 @@ void TPivotGridArrayEh::AggregateGridForColumns() {
 void TPivotGridArrayEh::FillTransCells(Integer colLine, Integer rowLine, const TRecValuesEh& data,
                                        Integer rowLevel, Integer colLevel) {
   const Integer c = ActualColFldsCount(), r = ActualRowFldsCount(), v = ValueCount();
-  for (Integer k = 0; k < v; ++k) {
-    TPivotCellEh* cell = Cell(r + v * colLine + k, FStartDataRow + rowLine);
-    cell->CelType = rowLevel != 0 ? sctHorzAggregateData : colLevel != 0 ? sctVertAggregateData : sctDataEh;
-    cell->Value = data[static_cast<size_t>(c) + static_cast<size_t>(r) + static_cast<size_t>(k)];
-    cell->ShowValue = cell->DrawDownLine = cell->DrawRightLine = cell->RowVisible = cell->ColVisible = true;
-  }
+  for (Integer k = 0; k < v; ++k)
+    FillTransCell(Cell(r + v * colLine + k, FStartDataRow + rowLine), rowLevel, colLevel,
+                  data[static_cast<size_t>(c) + static_cast<size_t>(r) + static_cast<size_t>(k)]);
+}
+
+void TPivotGridArrayEh::FillTransCell(TPivotCellEh* cell, Integer rowLevel, Integer colLevel, Variant value) {
+  cell->CelType = rowLevel != 0 ? sctHorzAggregateData : colLevel != 0 ? sctVertAggregateData : sctDataEh;
+  cell->Value = std::move(value);
+  cell->ShowValue = cell->DrawDownLine = cell->DrawRightLine = cell->RowVisible = cell->ColVisible = true;
 }
 
 void TPivotGridArrayEh::AggregateGridForColumnsLevel(Integer colsLevel, Integer& recIndex) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -98,7 +99,7 @@ constexpr size_t kLookAhead = 16;
 
 // The bits that stand for Null among numbers kept as bits: a NaN no arithmetic makes. A column holding
 // those very bits as a value keeps Variants.
-constexpr uint64_t kNullBits = 0x7FF4DEADBEEF0001ULL;
+constexpr uint64_t kNullBits = TPivotDataSourceEh::kNullValueBits;
 
 // The records the cell sums take between two reports of progress.
 constexpr size_t kSumStep = 0x10000;
@@ -120,6 +121,7 @@ struct TLevelSums {
     }
   }
   Variant Result(size_t level) const { return Any[level] ? Variant(Sum[level]) : Variant::Null(); }
+  uint64_t Bits(size_t level) const { return Any[level] ? std::bit_cast<uint64_t>(Sum[level]) : kNullBits; }
   void Reset(size_t level) { Any[level] = 0; }
 };
 
@@ -205,6 +207,8 @@ class TPivotDataSourceEh::TLineWriter {
     return rec;
   }
   bool Known() const { return FKnown; }
+  // The number of the line Next gave last.
+  Integer Line() const { return FNext - 1; }
   // A value is written where it differs: a build over the same rows writes none.
   static void Value(TMemoryRecordEh* rec, Integer index, const Variant& value) {
     if (!StoredIs(rec->GetData(), static_cast<size_t>(index), value)) SetStored(rec, index, value);
@@ -235,6 +239,89 @@ class TPivotDataSourceEh::TLineWriter {
   Integer FNext = 0;
 };
 
+// A result table's values kept beside it as bits of doubles, value field after value field line by
+// line, while every value is a plain sum: a later build compares each value with its bits and writes
+// only those that differ, and the cell array reads them from one array, where each line is a record of
+// its own somewhere in memory. A watch of the table hears of every change; one the build did not make
+// lets the bits go.
+class TPivotDataSourceEh::TLineValues {
+ public:
+  explicit TLineValues(TPivotMemTableEh* table) : FTable(table), FWatch(nullptr) {
+    FWatch.OnDataEvent = [this](TMemoryRecordEh*, Integer, TRecordsListNotification) { ++FHeard; };
+    FWatch.OnRecordMoved = [this](TMemoryRecordEh*, Integer, Integer) { ++FHeard; };
+  }
+  ~TLineValues() { FWatch.SetDataObject(nullptr); }
+  TLineValues(const TLineValues&) = delete;
+  TLineValues& operator=(const TLineValues&) = delete;
+
+  const uint64_t* Bits() const {
+    const bool holds = FHeld && FHeard == FKept && FWatch.GetDataObject() == FTable->GetMemTableData() &&
+                       FBits.size() == static_cast<size_t>(FTable->Records()->GetCount()) * FFields;
+    return holds ? FBits.data() : nullptr;
+  }
+  // A build starts writing fields values from first on; plain: every one is a plain sum.
+  void Begin(Integer first, Integer fields, bool plain) {
+    const size_t count = static_cast<size_t>(fields);
+    FComparable = plain && count == FFields && Bits() ? FBits.size() : 0;
+    FFirst = first;
+    FFields = count;
+    FHeld = false;
+    FPlain = plain;
+    if (!plain) FBits.clear();
+    FWatch.SetDataObject(FTable->GetMemTableData());
+  }
+  // Value j of the line: written into the record where it differs from what the line holds.
+  void Write(TMemoryRecordEh* rec, Integer line, Integer j, const Variant& value) {
+    if (!FPlain) {
+      TLineWriter::Value(rec, FFirst + j, value);
+      return;
+    }
+    const uint64_t bits = VarIsNull(value) ? kNullBits : std::bit_cast<uint64_t>(value.AsDouble());
+    if (!Same(line, j, bits)) Put(rec, line, j, bits, value);
+  }
+  // The same for a level's sum: no Variant is made for a value the line holds already.
+  void Write(TMemoryRecordEh* rec, Integer line, Integer j, const TLevelSums& sum, size_t level) {
+    if (!FPlain) {
+      TLineWriter::Value(rec, FFirst + j, sum.Result(level));
+      return;
+    }
+    const uint64_t bits = sum.Bits(level);
+    if (!Same(line, j, bits)) Put(rec, line, j, bits, sum.Result(level));
+  }
+  void Drop() { FHeld = false; }
+  // The build wrote its lines (and the table heard of them): the bits stand for the table.
+  void End() {
+    FBits.resize(static_cast<size_t>(FTable->Records()->GetCount()) * FFields, kNullBits);
+    FHeld = FPlain;
+    FKept = FHeard;
+  }
+
+ private:
+  static size_t At(Integer line, Integer j, size_t fields) {
+    return static_cast<size_t>(line) * fields + static_cast<size_t>(j);
+  }
+  bool Same(Integer line, Integer j, uint64_t bits) const {
+    const size_t at = At(line, j, FFields);
+    return at < FComparable && FBits[at] == bits;
+  }
+  void Put(TMemoryRecordEh* rec, Integer line, Integer j, uint64_t bits, const Variant& value) {
+    TLineWriter::Value(rec, FFirst + j, value);
+    const size_t at = At(line, j, FFields);
+    if (at >= FBits.size()) FBits.resize(at + 1, kNullBits);
+    FBits[at] = bits;
+  }
+  TPivotMemTableEh* FTable;
+  TRecordsListNotificatorEh FWatch;
+  std::vector<uint64_t> FBits;
+  size_t FFields = 0;
+  // Bits below this were the lines' values when the build began.
+  size_t FComparable = 0;
+  Integer FFirst = 0;
+  bool FPlain = false;
+  bool FHeld = false;
+  UInt64 FHeard = 0, FKept = 0;
+};
+
 TPivotDataSourceEh::TPivotDataSourceEh(TComponent* owner)
     : TComponent(owner),
       FPivotFields(std::make_unique<TPivotFieldsEh>(this)),
@@ -254,10 +341,14 @@ TPivotDataSourceEh::TPivotDataSourceEh(TComponent* owner)
     *table = std::make_unique<TPivotMemTableEh>(nullptr);
   FBaseTable->OnCallBackProgress = TNotifyEvent(this, &TPivotDataSourceEh::BaseTableProgress);
   FFullBaseTable->ShareStoreOf(FBaseTable.get());
+  FResultValues = std::make_unique<TLineValues>(FResultAggrTable.get());
+  FTransResultValues = std::make_unique<TLineValues>(FTransResultAggrTable.get());
 }
 
 TPivotDataSourceEh::~TPivotDataSourceEh() {
   FSourceWatch.reset();
+  FResultValues.reset();
+  FTransResultValues.reset();
   FFullBaseTable->Close();
   FFullBaseTable->ShareStoreOf(nullptr);
 }
@@ -413,6 +504,10 @@ TPivotMemTableEh* TPivotDataSourceEh::TransResultAggrTable() const {
   if (FResultsBuilt) FTransResultAggrTable->OpenIfClosed();
   return FTransResultAggrTable.get();
 }
+
+const uint64_t* TPivotDataSourceEh::ResultValueBits() const { return FResultValues->Bits(); }
+
+const uint64_t* TPivotDataSourceEh::TransResultValueBits() const { return FTransResultValues->Bits(); }
 
 TPivotMemTableEh* TPivotDataSourceEh::BaseTable() {
   if (FBaseBuilt) {
@@ -593,6 +688,8 @@ void TPivotDataSourceEh::EmptyBuildTables() {
   FTransScans.clear();
   FFieldsKept = false;
   FLayoutVersion = NextStamp();
+  FResultValues->Drop();
+  FTransResultValues->Drop();
   for (TPivotMemTableEh* table : {FBaseTable.get(), FColsTable.get(), FRowsTable.get(),
                                   FResultAggrTable.get(), FTransResultAggrTable.get()}) {
     table->Close();
@@ -907,6 +1004,7 @@ void TPivotDataSourceEh::TBaseValueColumn::Fill(const std::vector<TMemoryRecordE
                                                 Integer column) {
   Bits.clear();
   Values.clear();
+  HasNullOrNaN = false;
   Kind = varEmpty;
   Column = column;
   Bits.reserve(records.size());
@@ -922,6 +1020,7 @@ void TPivotDataSourceEh::TBaseValueColumn::Fill(const std::vector<TMemoryRecordE
     const TVarType type = data.TypeAt(c);
     if (type == varNull) {
       Bits.push_back(kNullBits);
+      HasNullOrNaN = true;
       continue;
     }
     const bool number = type == varDouble || data.IsSignedAt(c);
@@ -932,6 +1031,7 @@ void TPivotDataSourceEh::TBaseValueColumn::Fill(const std::vector<TMemoryRecordE
     Kind = type;
     const uint64_t bits = type == varDouble ? std::bit_cast<uint64_t>(data.FloatAt(c))
                                             : static_cast<uint64_t>(data.SignedAt(c));
+    if (type == varDouble && std::isnan(data.FloatAt(c))) HasNullOrNaN = true;
     compact = bits != kNullBits;
     Bits.push_back(bits);
   }
@@ -1028,6 +1128,16 @@ void TPivotDataSourceEh::SumCells() {
     for (size_t v = 0; v < FBaseValues.size(); ++v) {
       const uint64_t* bits = FBaseValues[v].Bits.data();
       uint64_t* sums = FCellSums[v].data();
+      if (all && !FBaseValues[v].HasNullOrNaN) {
+        // Every cell takes at least one value: each sum starts from -0, which adding a first value
+        // turns into that very value, so no sum needs a test of whether it began.
+        if (start == 0) std::fill(sums, sums + count, std::bit_cast<uint64_t>(-0.0));
+        for (size_t p = start; p < end; ++p) {
+          uint64_t& sum = sums[cellOf[p]];
+          sum = std::bit_cast<uint64_t>(std::bit_cast<double>(sum) + std::bit_cast<double>(bits[p]));
+        }
+        continue;
+      }
       for (size_t p = start; p < end; ++p) {
         if ((!all && !FBaseVisible[p]) || bits[p] == kNullBits) continue;
         uint64_t& sum = sums[cellOf[p]];
@@ -1074,8 +1184,11 @@ void TPivotDataSourceEh::BuildResultTables() {
   }
   LogTimeMetric(u"  RankBase", step);
   MakeColsRowsTables();
+  FPlainSums = rollUp;
   MakeResultAggrTable();
   MakeTransResultAggrTable();
+  FResultValues->End();
+  FTransResultValues->End();
   step = GetTickCount();
   StoreBaseOrder();
   LogTimeMetric(u"  StoreBaseOrder", step);
@@ -1261,6 +1374,8 @@ void TPivotDataSourceEh::MakeResultAggrTable() {
     AddIntegerField(target, kRecType);
   });
   const Integer K = FR + FC;
+  // After the fields are laid out: a table laid out anew holds no line of the build before.
+  FResultValues->Begin(K, FV, FPlainSums);
   std::vector<std::vector<std::unique_ptr<TPivotGridAggregateFunctionCalculatorEh>>> calc;
   for (Integer i = 0; i <= K; ++i) calc.push_back(MakeCalculatorRow());
   std::vector<std::optional<TLevelSums>> sums =
@@ -1288,15 +1403,15 @@ void TPivotDataSourceEh::MakeResultAggrTable() {
     }
     for (Integer j = 0; j < FV; ++j) {
       if (auto& sum = sums[static_cast<size_t>(j)]) {
-        TLineWriter::Value(rec, K + j, sum->Result(static_cast<size_t>(i)));
+        FResultValues->Write(rec, writer.Line(), j, *sum, static_cast<size_t>(i));
         sum->Reset(static_cast<size_t>(i));
         continue;
       }
       auto& calculator = calc[static_cast<size_t>(i)][static_cast<size_t>(j)];
-      TLineWriter::Value(rec, K + j, calculator->FinalizeAggregation());
+      FResultValues->Write(rec, writer.Line(), j, calculator->FinalizeAggregation());
       calculator->ResetAggrHolder();
     }
-    writer.Key(rec, K + FV, Variant(1));
+    if (!writer.Known()) writer.Key(rec, K + FV, Variant(1));
   };
   const std::vector<uint32_t>& positions = FRowsColsScan;
   std::vector<Integer>& breaks = FLastRowsColsScan.Breaks;
@@ -1335,15 +1450,15 @@ void TPivotDataSourceEh::MakeResultAggrTable() {
     last = writer.Next();
     for (Integer k = 0; k < K; ++k)
       writer.Key(last, k, key && k >= FR ? (*key)[static_cast<size_t>(k - FR)] : Variant());
-    for (Integer j = 0; j < FV; ++j) TLineWriter::Value(last, K + j, Variant::Null());
+    for (Integer j = 0; j < FV; ++j) FResultValues->Write(last, writer.Line(), j, Variant::Null());
     writer.Key(last, K + FV, Variant(1));
   };
   for (Integer c = 0; c < cols->GetCount(); ++c) totalLine(&cols->GetRec(c)->GetData());
   if (!last) totalLine(nullptr);
   for (Integer j = 0; j < FV; ++j) {
     const auto& sum = sums[static_cast<size_t>(j)];
-    TLineWriter::Value(last, K + j,
-                       sum ? sum->Result(0) : calc[0][static_cast<size_t>(j)]->FinalizeAggregation());
+    FResultValues->Write(last, writer.Line(), j,
+                         sum ? sum->Result(0) : calc[0][static_cast<size_t>(j)]->FinalizeAggregation());
   }
   writer.Finish();
   if (writer.Changed) FLayoutMoved = true;
@@ -1368,6 +1483,7 @@ void TPivotDataSourceEh::MakeTransResultAggrTable() {
     AddIntegerField(target, kForGridAggrLevel);
   });
   ReportBuildProgress(60);
+  FTransResultValues->Begin(FC + FR, FV, FPlainSums);
   TLineWriter writer(FTransResultAggrTable.get(), FLinesKnown);
   for (Integer level = FC; level >= 1; --level) {
     const bool kept = FLinesKnown && static_cast<size_t>(level) < FTransScans.size() &&
@@ -1406,11 +1522,14 @@ void TPivotDataSourceEh::MakeTransResultAggrLevel(Integer level, TScan& scan, TL
     for (Integer k = 0; k < K && !writer.Known(); ++k)
       writer.Key(rec, k, k < j ? prev[static_cast<size_t>(k)] : Variant());
     for (Integer v = 0; v < FV; ++v) {
-      const auto& sum = sums[static_cast<size_t>(v)];
-      TLineWriter::Value(rec, K + v,
-                         sum ? sum->Result(static_cast<size_t>(j))
-                             : calc[static_cast<size_t>(j)][static_cast<size_t>(v)]->FinalizeAggregation());
+      if (const auto& sum = sums[static_cast<size_t>(v)])
+        FTransResultValues->Write(rec, writer.Line(), v, *sum, static_cast<size_t>(j));
+      else
+        FTransResultValues->Write(
+            rec, writer.Line(), v,
+            calc[static_cast<size_t>(j)][static_cast<size_t>(v)]->FinalizeAggregation());
     }
+    if (writer.Known()) return;
     writer.Key(rec, K + FV, Variant(1));
     writer.Key(rec, K + FV + 1, Variant(level));
   };

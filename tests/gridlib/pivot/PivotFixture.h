@@ -123,3 +123,29 @@ inline std::vector<std::vector<Variant>> ArrayCells(const TPivotGridArrayEh& arr
       cells.push_back({col, row, array.GetVisPivotGridArray(col, row)->Value});
   return cells;
 }
+
+// A value posted into the result table between builds, by anyone but the build, is what the array then
+// shows, and the next build writes the sum back over it: what the build keeps of the values beside the
+// lines never stands in for what the table holds.
+inline void ExpectResultEditShownThenBuiltOver(TPivotDataSourceEh& source, TPivotGridArrayEh& array) {
+  source.BuildPivotData();
+  array.RebuildGrid();
+  const auto built = ArrayCells(array);
+  const Integer valueIndex = source.GetActualRowFlds()->GetCount() + source.GetActualColFlds()->GetCount();
+  ASSERT_GT(source.ResultAggrLines()->GetCount(), 0);
+  const auto line = source.ResultAggrLines()->GetRec(0)->GetData().ToVector();
+  const double edited = 123456.5;
+  TMemoryRecordEh* first = source.ResultAggrLines()->GetRec(0);
+  first->Edit();
+  first->SetDataValue(valueIndex, dvvValueEh, Variant(edited));
+  first->Post();
+  array.RebuildGrid();
+  int shown = 0;
+  for (const auto& cell : ArrayCells(array))
+    if (cell.size() > 3 && cell[3].Type() == varDouble && cell[3].AsDouble() == edited) ++shown;
+  EXPECT_EQ(shown, 1);
+  source.BuildPivotData();
+  array.RebuildGrid();
+  EXPECT_EQ(source.ResultAggrLines()->GetRec(0)->GetData().ToVector(), line);
+  EXPECT_EQ(ArrayCells(array), built);
+}

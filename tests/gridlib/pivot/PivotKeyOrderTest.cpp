@@ -281,6 +281,7 @@ TEST_F(PivotRebuildTest, ALaterBuildOverAMovedLayoutAnswersWhatAFreshOneAnswers)
       }
       EXPECT_EQ(ArrayCells(keptArray), ArrayCells(freshArray));
     }
+    ExpectResultEditShownThenBuiltOver(kept, keptArray);
   }
 }
 

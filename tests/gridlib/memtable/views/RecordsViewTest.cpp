@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -148,6 +149,44 @@ TEST(RecordsView, RandomChangesKeepTheViewEqualToAFullRebuild) {
   // Sorted-list numbers are fresh once read.
   for (Integer i = 0; i < view.SortedListItemCount(); ++i)
     EXPECT_EQ(view.GetSortedListItem(i)->GetInSortedListIndex(), i);
+}
+
+TEST(RecordsView, PlacesInTheSortedListHoldThroughChangesAfterASort) {
+  // Each change shifts store positions or list places after a sort by text: every item must still
+  // tell its place, asked before the change or only after it.
+  const String names[] = {u"Иван", u"иван", u"Пётр", u"анна", u"Ёлка", u"елка"};
+  const std::vector<std::pair<const char*, std::function<void(ViewStore&)>>> changes = {
+      {"insert at the front",
+       [](ViewStore& s) {
+         TMemoryRecordEh* rec = s.list->NewRecord();
+         rec->SetDataValue(0, dvvValueEh, 100);
+         rec->SetDataValue(1, dvvValueEh, u"Борис");
+         rec->SetDataValue(2, dvvValueEh, 1);
+         s.list->InsertRecord(0, rec);
+       }},
+      {"delete the first", [](ViewStore& s) { s.list->DeleteRecord(0); }},
+      {"move the last to the front", [](ViewStore& s) { s.list->Move(s.list->GetCount() - 1, 0); }},
+      {"rename one", [](ViewStore& s) { Change(s.list->GetRec(3), 1, u"яков"); }},
+  };
+  for (const auto& [what, change] : changes) {
+    for (bool askFirst : {false, true}) {
+      ViewStore s;
+      for (int i = 0; i < 30; ++i) s.Add(i + 1, names[i % 6], i % 4);
+      TRecordsViewEh view;
+      view.SetMemTableData(&s.data);
+      view.SetSortOrderCaseInsensitive(true);
+      view.SetSortOrder(u"NAME, GRP DESC");
+      if (askFirst)
+        for (Integer i = 0; i < view.SortedListItemCount(); ++i)
+          ASSERT_EQ(view.GetSortedListItem(i)->GetInSortedListIndex(), i) << what;
+      change(s);
+      for (Integer i = 0; i < view.SortedListItemCount(); ++i) {
+        TMemRecViewEh* item = view.GetSortedListItem(i);
+        ASSERT_EQ(item->GetInSortedListIndex(), i) << what << (askFirst ? ", asked first" : "");
+        ASSERT_EQ(view.ItemOfRecord(item->GetRec()), item) << what;
+      }
+    }
+  }
 }
 
 TEST(RecordsView, WithoutSortOrderRowsFollowTheStoreThroughMoves) {
@@ -427,15 +466,15 @@ TEST(RecordsView, SortingOnExtractedKeysAgreesWithTheRecordComparison) {
         r == 1 ? Null() : (r % 2 ? Variant(static_cast<int>(random() % 5)) : Variant(0.5 * (random() % 9))));
     rec->SetDataValue(2, dvvValueEh, r == 2 ? Null() : Variant(names[random() % 7]));
     // Few values repeat, so equal keys still meet.
-    rec->SetDataValue(3, dvvValueEh, r == 3 ? Null() : Variant(static_cast<int>(random() % 300) * 1000 - 150000));
+    rec->SetDataValue(3, dvvValueEh,
+                      r == 3 ? Null() : Variant(static_cast<int>(random() % 300) * 1000 - 150000));
     data.GetRecordsList()->AddRecord(rec);
   }
   // A view sorted again starts from the previous order, not from the store's.
   TRecordsViewEh resorted;
   resorted.SetMemTableData(&data);
-  for (const char16_t* order :
-       {u"I", u"I DESC", u"V", u"V DESC, I", u"S, I DESC", u"S DESC, V", u"I", u"S", u"I DESC", u"S, W",
-        u"W DESC, S", u"I, W DESC", u"S DESC, W"}) {
+  for (const char16_t* order : {u"I", u"I DESC", u"V", u"V DESC, I", u"S, I DESC", u"S DESC, V", u"I", u"S",
+                                u"I DESC", u"S, W", u"W DESC, S", u"I, W DESC", u"S DESC, W"}) {
     for (bool caseIns : {false, true}) {
       TRecordsViewEh fresh;
       fresh.SetMemTableData(&data);
@@ -446,6 +485,9 @@ TEST(RecordsView, SortingOnExtractedKeysAgreesWithTheRecordComparison) {
         for (Integer i = 1; i < view->Count(); ++i)
           ASSERT_LT(view->CompareRecords(view->GetRec(i - 1), view->GetRec(i)), 0)
               << StringToUtf8(order) << (caseIns ? " without case" : " with case") << " at row " << i;
+        // Each item tells its new place, whether the sort wrote it into the item or kept it aside.
+        for (Integer i = 0; i < view->SortedListItemCount(); ++i)
+          ASSERT_EQ(view->GetSortedListItem(i)->GetInSortedListIndex(), i) << StringToUtf8(order);
       }
     }
   }

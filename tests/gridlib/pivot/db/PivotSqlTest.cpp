@@ -138,6 +138,7 @@ TEST_F(PivotSqlTest, ALaterBuildOverAReopenedQueryAnswersWhatAFreshOneAnswers) {
     ASSERT_GT(array.RowCount(), 3);
     EXPECT_EQ(ArrayCells(array), ArrayCells(freshArray));
   }
+  ExpectResultEditShownThenBuiltOver(*source_, array);
 }
 
 TEST_F(PivotSqlTest, CalculatorsEqualTheSqlAggregates) {
