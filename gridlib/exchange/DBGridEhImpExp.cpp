@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <bit>
-#include <limits>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <typeinfo>
 
 #include "platform/data/DataSet.h"
@@ -296,8 +296,8 @@ std::u16string_view TDBGridEhExport::PlainCellText(Integer col) {
 bool TDBGridEhExport::WalkStoredRows(TColumnsEhList* columns) {
   TDataSet* ds = dbGridEh_->GetDataSource()->GetDataSet();
   // Footer totals, scroll and calculation handlers need the cursor on each record.
-  if (!UsesStoredCells() || columns != expCols_ || plainCells_.empty() || dbGridEh_->GetFooterRowCount() > 0 ||
-      ds->BeforeScroll || ds->AfterScroll || ds->OnCalcFields)
+  if (!UsesStoredCells() || columns != expCols_ || plainCells_.empty() ||
+      dbGridEh_->GetFooterRowCount() > 0 || ds->BeforeScroll || ds->AfterScroll || ds->OnCalcFields)
     return false;
   auto* table = dynamic_cast<IMemTableEh*>(ds);
   if (!table) return false;
@@ -981,7 +981,8 @@ bool TDBGridEhExportAsCSV::WriteStoredCell(Integer col, const TStoredValueEh& va
       }
       if (number < low || number > high) return false;
       char text[24];
-      PutAsciiCell(std::string_view(text, static_cast<size_t>(std::to_chars(text, text + sizeof text, number).ptr - text)));
+      PutAsciiCell(std::string_view(
+          text, static_cast<size_t>(std::to_chars(text, text + sizeof text, number).ptr - text)));
       return true;
     }
     case TPlainCellEh::pcFloat: {

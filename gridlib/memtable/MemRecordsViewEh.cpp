@@ -1522,7 +1522,7 @@ void TRecordsViewEh::TakeOrder(std::vector<TMemRecViewEh*>& list, const std::vec
     for (size_t r = 0; r < n; ++r) placeOf[order[r]] = static_cast<Integer>(r);
     Integer last = -1;
     for (const Integer rec : recIndex) last = std::max(last, rec);
-    placeByStoreIndex_.assign(static_cast<size_t>(last + 1), -1);
+    placeByStoreIndex_.assign(static_cast<size_t>(last) + 1, -1);
     for (size_t i = 0; i < n; ++i) {
       sorted[static_cast<size_t>(placeOf[i])] = list[i];
       placeByStoreIndex_[static_cast<size_t>(recIndex[i])] = placeOf[i];

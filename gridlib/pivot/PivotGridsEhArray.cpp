@@ -594,18 +594,22 @@ void TPivotGridArrayEh::FillDataCells(bool known) {
     const uint64_t* bits = FDataSource->ResultValueBits();
     for (Integer cl = 0; cl < lc; ++cl)
       for (Integer k = 0; k < v; ++k) {
-        auto& column = FArray[static_cast<size_t>(r + v * cl + k)];
+        const Integer at = r + v * cl + k;
+        auto& column = FArray[static_cast<size_t>(at)];
         for (Integer rl = 0; rl < lr; ++rl) {
-          TPivotCellEh* cell = column[static_cast<size_t>(FStartDataRow + rl)].get();
+          const Integer row = FStartDataRow + rl;
+          TPivotCellEh* cell = column[static_cast<size_t>(row)].get();
           // The value is written below: emptied first, it would be assigned twice.
           cell->ClearAllButValue();
           const Integer line =
               FLineOf[static_cast<size_t>(rl) * static_cast<size_t>(lc) + static_cast<size_t>(cl)];
           Variant value =
               line < 0 ? Variant()
-              : bits   ? ValueOfBits(
-                             bits[static_cast<size_t>(line) * static_cast<size_t>(v) + static_cast<size_t>(k)])
-                     : results->GetRec(line)->GetData()[static_cast<size_t>(r + c + k)];
+              : bits
+                  ? ValueOfBits(
+                        bits[static_cast<size_t>(line) * static_cast<size_t>(v) + static_cast<size_t>(k)])
+                  : results->GetRec(line)
+                        ->GetData()[static_cast<size_t>(r) + static_cast<size_t>(c) + static_cast<size_t>(k)];
           fill(cell, rowLevels[static_cast<size_t>(rl)], colLevels[static_cast<size_t>(cl)],
                line >= 0 ? &value : nullptr);
         }
@@ -636,7 +640,10 @@ void TPivotGridArrayEh::FillDataCells(bool known) {
       }
       for (Integer k = 0; k < v; ++k) {
         Variant value =
-            line >= 0 ? results->GetRec(line)->GetData()[static_cast<size_t>(r + c + k)] : Variant();
+            line >= 0
+                ? results->GetRec(line)
+                      ->GetData()[static_cast<size_t>(r) + static_cast<size_t>(c) + static_cast<size_t>(k)]
+                : Variant();
         fill(Cell(r + v * cl + k, FStartDataRow + rl), rowLevel, colLevels[static_cast<size_t>(cl)],
              line >= 0 ? &value : nullptr);
       }

@@ -161,12 +161,13 @@ TEST_F(StockAtOnceTest, ProductionIssuesAndWriteOffsBesideMovesAndAcceptancesOfT
   // it: its insert writes the paint off what line 7's issue line holds.
   const auto paintedShelf = [](TADOConnection* db) {
     RunWrite(db, {.Items = {5}, .Statements = [db] {
-                    InsertReturningId(db,
-                                      u"insert into accounts_dep.SMENA(w_id, i_id, o_id, cena, kol_vo, brak, data, "
-                                      u"smena, color, time, vvod, ok, prize, id_doc, id_doc_item, f_gds_qty_use, "
-                                      u"id_gds_use, id_cons_use) values(9, 14, 10006, 0, 1, 0, make_date(:y, :m, "
-                                      u"15), 1, 0, 0, now(), 'no', 0, 4, 7, 0, 0, 0) returning id",
-                                      {{u"y", kOwnYear}, {u"m", kOwnMonth}});
+                    InsertReturningId(
+                        db,
+                        u"insert into accounts_dep.SMENA(w_id, i_id, o_id, cena, kol_vo, brak, data, "
+                        u"smena, color, time, vvod, ok, prize, id_doc, id_doc_item, f_gds_qty_use, "
+                        u"id_gds_use, id_cons_use) values(9, 14, 10006, 0, 1, 0, make_date(:y, :m, "
+                        u"15), 1, 0, 0, now(), 'no', 0, 4, 7, 0, 0, 0) returning id",
+                        {{u"y", kOwnYear}, {u"m", kOwnMonth}});
                   }});
   };
   // Two users issue three lines of one shelf each (1 blank, 0.4 paint) and save three such records each;
@@ -197,11 +198,12 @@ TEST_F(StockAtOnceTest, ProductionIssuesAndWriteOffsBesideMovesAndAcceptancesOfT
                    std::to_string(lines.front()) + " and " + std::to_string(lines.back())),
             "12/8.40");
   // Each record took its 0.4 off line 7's issue line, remembered as taken from its hold.
-  EXPECT_EQ(Scalar("select count(*) || '/' || sum(w.qty)::numeric(10,2) || '/' || bool_and(w.from_hold) || '/' || "
-                   "(select held::numeric(10,2) from stk_stocks.spec_out where id = 13) from "
-                   "accounts_dep.smena_write_off w join accounts_dep.smena s on s.id = w.id_smena where "
-                   "s.id_doc_item = 7 and s.o_id = 10006"),
-            "6/2.40/true/7.20");
+  EXPECT_EQ(
+      Scalar("select count(*) || '/' || sum(w.qty)::numeric(10,2) || '/' || bool_and(w.from_hold) || '/' || "
+             "(select held::numeric(10,2) from stk_stocks.spec_out where id = 13) from "
+             "accounts_dep.smena_write_off w join accounts_dep.smena s on s.id = w.id_smena where "
+             "s.id_doc_item = 7 and s.o_id = 10006"),
+      "6/2.40/true/7.20");
   EXPECT_EQ(BrokenStockRows(), "0");
   EXPECT_EQ(LogFaults(), "0/0");
 }

@@ -233,8 +233,8 @@ TEST_F(ExchangeTest, AnInMemoryTablesStoredValuesExportAsItsFieldsShowThem) {
     const Char* name;
     TFieldType type;
     Integer size;
-  } defs[] = {{u"I", ftInteger, 0}, {u"W", ftWord, 0},   {u"L", ftLargeint, 0},
-              {u"F", ftFloat, 0},   {u"D", ftDate, 0},   {u"T", ftTime, 0},
+  } defs[] = {{u"I", ftInteger, 0},   {u"W", ftWord, 0},   {u"L", ftLargeint, 0},
+              {u"F", ftFloat, 0},     {u"D", ftDate, 0},   {u"T", ftTime, 0},
               {u"DT", ftDateTime, 0}, {u"A", ftString, 8}, {u"U", ftWideString, 12}};
   for (const auto& d : defs) table->GetFieldDefs()->Add(d.name, d.type, d.size);
   table->CreateDataSet();
@@ -243,10 +243,13 @@ TEST_F(ExchangeTest, AnInMemoryTablesStoredValuesExportAsItsFieldsShowThem) {
   std::vector<std::vector<Variant>> rows = {
       {1, 7, Variant(static_cast<Int64>(9007199254740993LL)), 12.5, day, EncodeTime(8, 30, 0, 0),
        day + EncodeTime(14, 7, 9, 120), ansi(Cp1251("Болт М8")), u"партия \"1\""},
-      {Variant(static_cast<Int64>(-42)), 0, Variant(std::numeric_limits<Int64>::min()),
-       std::nan(""), day + 0.4999999999, 0.5, 45000.123456789, ansi("a\x80" "b"), String(u"x\0y", 3)},
-      {u"12", Variant(static_cast<Int64>(65535)), 0, std::numeric_limits<double>::infinity(), EncodeDate(1890, 1, 1), 0.0, 1e-9,
-       ansi("0123456789"), u"длиннее двенадцати"},
+      {Variant(static_cast<Int64>(-42)), 0, Variant(std::numeric_limits<Int64>::min()), std::nan(""),
+       day + 0.4999999999, 0.5, 45000.123456789,
+       ansi("a\x80"
+            "b"),
+       String(u"x\0y", 3)},
+      {u"12", Variant(static_cast<Int64>(65535)), 0, std::numeric_limits<double>::infinity(),
+       EncodeDate(1890, 1, 1), 0.0, 1e-9, ansi("0123456789"), u"длиннее двенадцати"},
       {-2147483647 - 1, 65535, -5, -0.07, day, EncodeTime(23, 59, 59, 999), day,
        ansi(std::string("ab\0cd", 5)), u"; \u4E2D \xD800"},
       {Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(),
@@ -260,8 +263,8 @@ TEST_F(ExchangeTest, AnInMemoryTablesStoredValuesExportAsItsFieldsShowThem) {
     // 0x98 has no character: the field refuses it.
     for (unsigned k = b; k < b + 7 && k < 0x100; ++k)
       if (k != 0x98) bytes += static_cast<char>(k);
-    rows.push_back({static_cast<Integer>(b), static_cast<Integer>(b), static_cast<Int64>(b), b / 8.0,
-                    day + b, b / 256.0, day + b / 256.0, ansi(bytes), Variant::Null()});
+    rows.push_back({static_cast<Integer>(b), static_cast<Integer>(b), static_cast<Int64>(b), b / 8.0, day + b,
+                    b / 256.0, day + b / 256.0, ansi(bytes), Variant::Null()});
   }
   TRecordsListEh* list = table->GetMemTableData()->GetRecordsList();
   for (size_t r = 0; r < rows.size(); ++r) {
@@ -279,7 +282,8 @@ TEST_F(ExchangeTest, AnInMemoryTablesStoredValuesExportAsItsFieldsShowThem) {
   grid->SetFooterRowCount(0);
   table->SetRecNo(6);
   String sameValue;
-  for (const Char* name : {u"D", u"T", u"DT"}) sameValue += u";\"" + table->FieldByName(name)->GetDisplayText() + u"\"";
+  for (const Char* name : {u"D", u"T", u"DT"})
+    sameValue += u";\"" + table->FieldByName(name)->GetDisplayText() + u"\"";
   ASSERT_NE(table->FieldByName(u"D")->GetDisplayText(), table->FieldByName(u"T")->GetDisplayText());
   table->SetRecNo(3);
 

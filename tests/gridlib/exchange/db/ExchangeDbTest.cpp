@@ -158,13 +158,14 @@ TEST_F(ExchangeDbTest, APasteStoppedByADuplicateKeyCountsTheRecordsWritten) {
 // A grid over a query writes its CSV walking the query's cursor; a grid over an in-memory copy of the
 // same rows writes it from the table's stored values. The documents are the same.
 TEST_F(ExchangeDbTest, AQueryAndAnInMemoryCopyOfItsRowsExportTheSameCsv) {
-  SuperuserSql(database_,
-               "CREATE TABLE t.src (id int PRIMARY KEY, big bigint, huge float8, price float8, day date, "
-               "stamp timestamp, name varchar(40)); GRANT ALL ON t.src TO sys; INSERT INTO t.src VALUES "
-               "(1, 9007199254740993, 1e300, 12.5, '2024-02-29', '2024-03-05 14:07:09.123', 'Болт М8 «сталь»'), "
-               "(2, -9223372036854775807, -1.5e-300, 0.07, '1899-12-30', '1970-01-01 00:00:00', "
-               "'螺栓 \"M8\"; a,b'), (3, NULL, NULL, NULL, NULL, NULL, NULL), "
-               "(4, 0, 0.1, 1234567.891, '2099-12-31', '2099-12-31 23:59:59.999', '')");
+  SuperuserSql(
+      database_,
+      "CREATE TABLE t.src (id int PRIMARY KEY, big bigint, huge float8, price float8, day date, "
+      "stamp timestamp, name varchar(40)); GRANT ALL ON t.src TO sys; INSERT INTO t.src VALUES "
+      "(1, 9007199254740993, 1e300, 12.5, '2024-02-29', '2024-03-05 14:07:09.123', 'Болт М8 «сталь»'), "
+      "(2, -9223372036854775807, -1.5e-300, 0.07, '1899-12-30', '1970-01-01 00:00:00', "
+      "'螺栓 \"M8\"; a,b'), (3, NULL, NULL, NULL, NULL, NULL, NULL), "
+      "(4, 0, 0.1, 1234567.891, '2099-12-31', '2099-12-31 23:59:59.999', '')");
   TDBGridEh* overQuery = GridOver(u"SELECT * FROM t.src ORDER BY id", alTop);
   InitializeMemTableEh();
   auto* table = new TMemTableEh(form_.get());
