@@ -5,15 +5,20 @@
 . "$(dirname "$0")/lib.sh"
 kiv_fresh_database stock_races
 q() { kiv_psql -d "$KIV_TEST_DB" -A -t -c "$1"; }
+# The crowds connect as a login of their own in the stock logins' groups: a demo login's connections
+# are shared with every test beside this one, and 80 sessions would turn theirs away at the door.
+crowd_login="kivt_crowd_$$"
+kiv_psql -d postgres -c "CREATE ROLE $crowd_login LOGIN PASSWORD 'crowd-pw' IN ROLE kiv_work, kiv_timesheet, kiv_accept" >/dev/null
+trap 'kiv_cleanup; kiv_psql -d postgres -c "DROP ROLE IF EXISTS $crowd_login" >/dev/null 2>&1' EXIT
 # A crowd of 80 sessions queues for one lock; on a busy machine the last would wait past the logins'
 # lock bound (tested on its own in the logins' test) and be refused for that, not for the stock. The
-# server's connection slots are shared with the tests beside this one, and a login has only so many of
-# its own: a session turned away at the door, before it ran anything, comes again.
+# server's connection slots are shared with the tests beside this one: a session turned away at the
+# door, before it ran anything, comes again.
 crowd() {
   local output status deadline=$((SECONDS + KIV_EVENT_LIMIT)) full='too many clients|connection slots are reserved|too many connections for role'
   while :; do
     status=0
-    output=$(PGOPTIONS="-c lock_timeout=0 -c statement_timeout=0" kiv_as "$@" 2>&1) || status=$?
+    output=$(PGOPTIONS="-c lock_timeout=0 -c statement_timeout=0" KIV_PASSWORD=crowd-pw kiv_as "$crowd_login" "$@" 2>&1) || status=$?
     [ "$status" = 2 ] && [[ "$output" =~ $full ]] &&
       [ "$SECONDS" -lt "$deadline" ] || break
   done
@@ -88,7 +93,7 @@ session() {
     3) sql="UPDATE stk_stocks.stock SET count = count + 1.5 WHERE id = $p;
             UPDATE stk_stocks.stock SET count = count - 1000 WHERE id = $c" ;;
   esac
-  crowd zubkova -c "BEGIN; SELECT public.kiv_lock_stock_item(5); SELECT public.kiv_lock_stock_item(14); $sql; COMMIT;" \
+  crowd -c "BEGIN; SELECT public.kiv_lock_stock_item(5); SELECT public.kiv_lock_stock_item(14); $sql; COMMIT;" \
     >/dev/null 2>&1
   echo $?
 }
@@ -117,7 +122,7 @@ held_on "$xl" "$x" 40
 held_on "$yl" "$y" 40
 for n in $(seq 0 79); do
   if [ $((n % 2)) = 0 ]; then l=$xl; else l=$yl; fi
-  crowd sevastova -c "BEGIN; $(ship_one "$l"); COMMIT" >/dev/null 2>&1 &
+  crowd -c "BEGIN; $(ship_one "$l"); COMMIT" >/dev/null 2>&1 &
 done
 wait
 kiv_expect "rows X and Y shipped out" "0.000000/0.000000 0.000000/0.000000" \
