@@ -498,20 +498,17 @@ void TForm11::SaveNew(double quantity) {
              [&] {
                // The line and its step as they are now: another user's record may have counted pieces since
                // this dialog read the line, and its remaining quantity decides what this one may count.
-               const Variant now =
-                   QueryValue(db,
-                              u"select (as1.cnt-as1.done)::float8 from mnf_app.app_spec as1 where "
-                              u"as1.id=:id and as1.state=2 and "
-                              u"exists (select 1 from mnf_proc_tech.tp_operation t where "
-                              u"t.app_spec_id=as1.id and t.tp_id=:tp "
-                              u"and "
-                              u"t.operation_id=:op and t.cnt>t.done)",
-                              {{u"id", SpecId}, {u"tp", tp}, {u"op", operation}});
+               const Variant now = QueryValue(
+                   db,
+                   u"select (as1.cnt-as1.done)::float8 from mnf_app.app_spec as1 where "
+                   u"as1.id=:id and as1.state=2 and exists (select 1 from mnf_proc_tech.tp_operation t "
+                   u"where t.app_spec_id=as1.id and t.tp_id=:tp and t.operation_id=:op and "
+                   u"t.cnt>t.done)",
+                   {{u"id", SpecId}, {u"tp", tp}, {u"op", operation}});
                if (now.IsNull())
                  throw EReserveRefusal(
                      u"Строку заявки изменил другой пользователь: этот этап уже выполнен. Запись не "
-                     u"сохранена, "
-                     u"выберите строку заново.",
+                     u"сохранена, выберите строку заново.",
                      TRefusalKind::Changed);
                const double nowLeft = now.AsDouble();
                if (excess ? std::fabs(nowLeft - Remaining) > 1e-9 : quantity > nowLeft + 1e-9)
@@ -527,8 +524,7 @@ void TForm11::SaveNew(double quantity) {
                  RunStatement(
                      DataModule6->cmd_all,
                      u"UPDATE mnf_proc_tech.tp_operation SET done=done+:q WHERE app_spec_id=:spec and "
-                     u"tp_id=:tp and "
-                     u"operation_id=:op",
+                     u"tp_id=:tp and operation_id=:op",
                      v);
                };
                if (excess) {
@@ -570,13 +566,9 @@ void TForm11::SaveNew(double quantity) {
                newId = InsertReturningId(
                    db,
                    u"insert into accounts_dep.SMENA(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, "
-                   u"color, "
-                   u"time, "
-                   u"vvod,ok, "
-                   u"prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) values(:w, :i, :o, "
-                   u":cena, "
-                   u":kol_vo, "
-                   u":brak, :data, :smena, 0, :time, now(), 'no', 0, :doc, :spec, 0, :blank, 0) returning id",
+                   u"color, time, vvod,ok, prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, "
+                   u"id_cons_use) values(:w, :i, :o, :cena, :kol_vo, :brak, :data, :smena, 0, :time, now(), "
+                   u"'no', 0, :doc, :spec, 0, :blank, 0) returning id",
                    {{u"w", worker},
                     {u"i", ItemId},
                     {u"o", operation},
@@ -671,8 +663,7 @@ void TForm11::SaveExisting() {
                if (!SeenRecord.Unchanged(DataModule6->ADO_DB)) throw ERowChanged(kRowChangedText);
                RunOnRow(SmenaIU,
                         u"update accounts_dep.SMENA set w_id=:w, time=:t, brak=:b, data=:d, vvod=now() where "
-                        u"id=:id and "
-                        u"ok<>'ok'",
+                        u"id=:id and ok<>'ok'",
                         {{u"w", WorkerId},
                          {u"t", hours},
                          {u"b", defects},

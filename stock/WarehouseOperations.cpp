@@ -219,7 +219,9 @@ void PostFinishedLine(TADOConnection* db, TADOCommand* command, const TSeenRow& 
              if (ordered.IsNull() || ordered.AsInteger() != warehouse)
                throw EWarehouseRefusal(kRowChangedText, TRefusalKind::Changed);
              auto line =
-                 OpenRow(db, u"select accept_stock, id_ii, id_ral from mnf_app.app_spec where id=:line",
+                 OpenRow(db,
+                         u"select accept_stock, id_ii, id_ral, case when done > 0 then 1 else 0 end as "
+                         u"made from mnf_app.app_spec where id=:line",
                          {{u"line", lineId}});
              if (line->IsEmpty())
                throw EWarehouseRefusal(u"Строка заявки не найдена: её удалили.", TRefusalKind::Changed);
@@ -227,12 +229,10 @@ void PostFinishedLine(TADOConnection* db, TADOCommand* command, const TSeenRow& 
                throw EWarehouseRefusal(kPostedMeanwhile, TRefusalKind::Changed);
              const Integer item = IntField(line.get(), u"id_ii");
              const Integer colour = IntField(line.get(), u"id_ral");
+             const bool made = IntField(line.get(), u"made") == 1;
              line->Close();
              if (item != *lineItem) throw EWarehouseRefusal(kRowChangedText, TRefusalKind::Changed);
-             const Variant made = QueryValue(
-                 db, u"select case when done > 0 then 1 else 0 end from mnf_app.app_spec where id=:line",
-                 {{u"line", lineId}});
-             if (made.AsInteger() != 1)
+             if (!made)
                throw EWarehouseRefusal(u"По строке заявки ничего не изготовлено: оприходовать нечего.");
              // The product's rows of its own colour, each weighed by its quantity, and the line's totals.
              auto prices = OpenRow(
@@ -240,20 +240,11 @@ void PostFinishedLine(TADOConnection* db, TADOCommand* command, const TSeenRow& 
                  String(u"select ") + HalfEven4(u"v.n") + u"::text as n, " + HalfEven4(u"v.nj") +
                      u"::text as nj, " + HalfEven4(u"v.ng") +
                      u"::text as ng from (select (t.p + l.job_price + l.gds_price) / (t.c + l.done) as n, "
-                     u"(t.j + "
-                     u"l.job_price) / (t.c + l.done) as nj, (t.g + l.gds_price) / (t.c + l.done) as ng from "
-                     u"mnf_app.app_spec l, (select coalesce(sum(s.price * s.count), 0) as p, "
-                     u"coalesce(sum(s.job_price "
-                     u"* "
-                     u"s.count), 0) as j, coalesce(sum(s.gds_price * s.count), 0) as g, "
-                     u"coalesce(sum(s.count), 0) "
-                     u"as "
-                     u"c "
-                     u"from stk_stocks.stock s where s.id_ii = :ii and s.id_ral = :ral) t where l.id = :line "
-                     u"and "
-                     u"t.c "
-                     u"+ "
-                     u"l.done > 0) v",
+                     u"(t.j + l.job_price) / (t.c + l.done) as nj, (t.g + l.gds_price) / (t.c + l.done) "
+                     u"as ng from mnf_app.app_spec l, (select coalesce(sum(s.price * s.count), 0) as p, "
+                     u"coalesce(sum(s.job_price * s.count), 0) as j, coalesce(sum(s.gds_price * s.count), 0) "
+                     u"as g, coalesce(sum(s.count), 0) as c from stk_stocks.stock s where s.id_ii = :ii and "
+                     u"s.id_ral = :ral) t where l.id = :line and t.c + l.done > 0) v",
                  {{u"line", lineId}, {u"ii", item}, {u"ral", colour}});
              if (prices->IsEmpty())
                throw EWarehouseRefusal(

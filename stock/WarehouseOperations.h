@@ -29,9 +29,9 @@ void AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataSet* list)
 // warehouse: a receipt line, the quantity made onto the warehouse's row of the product in the line's
 // colour, the price and its labour and materials parts weighed over the product's rows of that colour,
 // the cost price, the line posted and its shift records closed. A line no longer marked is refused
-// (kPostedMeanwhile, of kind Changed). The
-// line is the one the user saw (PostedLineSeen): locked after the order and compared, so that a line
-// whose quantity made or prices changed meanwhile is refused (EWriteRefusal), not posted as it is now.
+// (kPostedMeanwhile, of kind Changed). The line is the one the user saw (PostedLineSeen): locked after
+// the order and compared, so that a line whose quantity made or prices changed meanwhile is refused
+// (EWriteRefusal), not posted as it is now.
 void PostFinishedLine(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, Integer orderId,
                       Integer warehouse);
 // What the posting compares of the current line of list (request lines): what was made and its
