@@ -116,7 +116,7 @@ void LockInOrder(TADOConnection* db, const TWrite& write) {
     if (!TryLockRow(db, parent.Table, parent.Id, parent.ForUpdate, write.Right) && !parent.MayBeGone)
       throw ERowChanged(kRowChangedText);
   std::vector<TSeenRow> rows = write.Rows;
-  rows.insert(rows.begin(), write.Row);
+  if (write.Row.Id() != 0) rows.insert(rows.begin(), write.Row);
   for (const TSeenRow& row : TableByTable(
            rows, [](const TSeenRow& r) { return r.Table(); }, [](const TSeenRow& r) { return r.Id(); }))
     row.LockUnchanged(db, write.Right);

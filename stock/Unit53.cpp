@@ -109,10 +109,9 @@ void TForm53::Button2Click(TObject*) {
   // Every line is marked or none: the lines seen are declared to the runner, which locks them in the
   // order of their ids and compares each with the list; one changed meanwhile refuses them all, and the
   // list is read again.
-  TWrite markAll{.Row = unmarked.front(), .Statements = [&] {
-                   for (const TSeenRow& line : unmarked) WriteMark(line.Id(), true);
-                 }};
-  markAll.Rows.assign(unmarked.begin() + 1, unmarked.end());
+  const TWrite markAll{.Rows = unmarked, .Statements = [&] {
+                         for (const TSeenRow& line : unmarked) WriteMark(line.Id(), true);
+                       }};
   if (RunWriteShown(DataModule6->ADO_DB, app_spec_in, markAll)) {
     Reopen(app_spec_in);
     RestoreRecNo(app_spec_in, recNo);
