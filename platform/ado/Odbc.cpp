@@ -534,20 +534,31 @@ void TOdbcConnection::Connect(const String& connectionString, int loginTimeoutSe
   FindSocket();
 }
 
-// The socket is the one whose port the server sees the session come from. The driver does not tell
-// it; looking it up costs the connection one round trip, and saves one for every transaction.
+// The socket is the one whose ports are those the server sees the session come from and arrive at
+// (two links to two servers may share a local port). The driver does not tell it; looking it up costs
+// the connection one round trip, and saves one for every transaction.
 void TOdbcConnection::FindSocket() noexcept {
   socket_ = -1;
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt))) return;
-  SQLINTEGER port = 0;
-  SQLLEN length = 0;
-  const bool known = SQL_SUCCEEDED(SQLExecDirectW(stmt, W(u"select inet_client_port()"), SQL_NTS)) &&
-                     SQL_SUCCEEDED(SQLFetch(stmt)) &&
-                     SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_SLONG, &port, sizeof port, &length)) &&
-                     length != SQL_NULL_DATA;
+  SQLINTEGER port = 0, serverPort = 0;
+  SQLLEN length = 0, serverLength = 0;
+  const bool known =
+      SQL_SUCCEEDED(SQLExecDirectW(stmt, W(u"select inet_client_port(), inet_server_port()"), SQL_NTS)) &&
+      SQL_SUCCEEDED(SQLFetch(stmt)) &&
+      SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_SLONG, &port, sizeof port, &length)) &&
+      length != SQL_NULL_DATA &&
+      SQL_SUCCEEDED(SQLGetData(stmt, 2, SQL_C_SLONG, &serverPort, sizeof serverPort, &serverLength)) &&
+      serverLength != SQL_NULL_DATA;
   SQLFreeHandle(SQL_HANDLE_STMT, stmt);
   if (!known) return;
+  const auto portOf = [](const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET)
+      return int{ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port)};
+    if (address.ss_family == AF_INET6)
+      return int{ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port)};
+    return -1;
+  };
   DIR* fds = opendir("/proc/self/fd");
   if (!fds) return;
   while (const dirent* entry = readdir(fds)) {
@@ -559,12 +570,7 @@ void TOdbcConnection::FindSocket() noexcept {
     if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
         getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
       continue;
-    int localPort = -1;
-    if (local.ss_family == AF_INET)
-      localPort = ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port);
-    else if (local.ss_family == AF_INET6)
-      localPort = ntohs(reinterpret_cast<const sockaddr_in6&>(local).sin6_port);
-    if (localPort == port) {
+    if (portOf(local) == port && portOf(peer) == serverPort) {
       socket_ = static_cast<int>(fd);
       break;
     }
