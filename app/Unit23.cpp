@@ -54,6 +54,23 @@ void ApplyRights(const TLoginRights& rights) {
   Form1->MenuItem(u"N7")->SetEnabled(rights.Reports);
 }
 
+bool AllDigits(const String& text) {
+  if (text.empty() || text.size() > 5) return false;
+  for (Char c : text)
+    if (c < u'0' || c > u'9') return false;
+  return true;
+}
+
+// Traffic to this machine stays on it; to any other the passwords and the books cross a network.
+bool IsThisMachine(const String& host) {
+  if (host == u"localhost" || host == u"::1") return true;
+  if (host.rfind(u"127.", 0) != 0) return false;
+  // A loopback address, not a name that happens to start like one.
+  for (Char c : host)
+    if (c != u'.' && (c < u'0' || c > u'9')) return false;
+  return true;
+}
+
 int IntegerOf(TDataSet* dataSet, const Char* field) {
   if (dataSet->IsEmpty()) return 0;
   TField* f = dataSet->FieldByName(field);
@@ -75,11 +92,27 @@ TLoginTarget LoginTargetFromCommandLine() {
   return target;
 }
 
+TServerAddress ServerAddress(const String& server) {
+  if (server.rfind(u"[", 0) == 0) {
+    const size_t close = server.find(u"]:");
+    if (close != String::npos && AllDigits(server.substr(close + 2)))
+      return {server.substr(1, close - 1), server.substr(close + 2)};
+  }
+  const size_t colon = server.find(u':');
+  if (colon != String::npos && server.find(u':', colon + 1) == String::npos &&
+      AllDigits(server.substr(colon + 1)))
+    return {server.substr(0, colon), server.substr(colon + 1)};
+  return {server, u"5432"};
+}
+
 String LoginConnectionString(const TLoginTarget& target, const String& login, const String& password) {
-  if (target.WithoutDataSource())
+  if (target.WithoutDataSource()) {
+    const TServerAddress address = ServerAddress(target.Server);
     return u"DRIVER={PostgreSQL UNICODE};DATABASE=" + QuoteConnectionValue(target.Database) + u";SERVER=" +
-           QuoteConnectionValue(target.Server) + u";PORT=5432;UID=" + QuoteConnectionValue(login) + u";PWD=" +
-           QuoteConnectionValue(password) + u";SSLmode=prefer;" + kDriverOptions;
+           QuoteConnectionValue(address.Host) + u";PORT=" + address.Port + u";UID=" +
+           QuoteConnectionValue(login) + u";PWD=" + QuoteConnectionValue(password) +
+           (IsThisMachine(address.Host) ? u";SSLmode=prefer;" : u";SSLmode=require;") + kDriverOptions;
+  }
   return u"Provider=MSDASQL.1;Password=" + QuoteConnectionValue(password) +
          u";Persist Security Info=True;User ID=" + QuoteConnectionValue(login) + u";Data Source=" +
          QuoteConnectionValue(target.DataSource);

@@ -46,8 +46,16 @@ struct TLoginTarget {
   bool WithoutDataSource() const { return !Server.empty() && !Database.empty(); }
 };
 TLoginTarget LoginTargetFromCommandLine();
+// The server's text on the command line: "HOST", "HOST:PORT" or "[ADDRESS]:PORT" (IPv6); port 5432
+// when it names none.
+struct TServerAddress {
+  String Host;
+  String Port;
+};
+TServerAddress ServerAddress(const String& server);
 // The connection string of the login; every value the user or the command line supplies is quoted
-// as the connection-string rules allow, so a ";" in it cannot add a key.
+// as the connection-string rules allow, so a ";" in it cannot add a key. A server that is not this
+// machine is asked for SSL: without it the connection is refused rather than made in clear.
 String LoginConnectionString(const TLoginTarget& target, const String& login, const String& password);
 // "KIV.ERP (сервер: s, БД: d)" or "KIV.ERP (Data Source: n)".
 String LoginCaption(const TLoginTarget& target);

@@ -4,7 +4,8 @@
 KIV_DB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 KIV_PG_VERSION=${KIV_PG_VERSION:-15}
 KIV_PG_CLUSTER=${KIV_PG_CLUSTER:-main}
-KIV_PG_PORT=5432
+# A server on another port (a second cluster beside the first): KIV_PG_PORT=5433 KIV_PG_CLUSTER=NAME.
+KIV_PG_PORT=${KIV_PG_PORT:-5432}
 KIV_TEMPLATE=${KIV_TEMPLATE:-kiv_erp_template}
 # The scripts' lock files: in a directory of the account that runs them, never one others may write
 # (a link planted there would have root truncate the file it names, another user's lock stall root).
@@ -140,12 +141,12 @@ kiv_with_lock() {
 # Makes (or mends) a workstation's sign-in login LOGIN with the password PASSWORD, as the superuser: a
 # member of kiv_signin alone, without settings of its own or an expiry, a few connections and little
 # room for temporary files. The password reaches psql in the script on standard input, never on a
-# command line, where any local account reads it.
+# command line, where any local account reads it. One transaction: a failure leaves no login half made.
 kiv_sign_in_role() {
   local login=$1 password=$2
   [[ "$login" =~ ^[a-z_][a-z0-9_]{0,62}$ ]] || kiv_die "bad sign-in login name '$login'"
   [[ "$password" =~ ^[A-Za-z0-9]+$ ]] || kiv_die "a sign-in password is letters and digits"
-  { printf '\\set password %s\n' "$password"; cat <<'SQL'; } | kiv_psql -d postgres -q -v login="$login" >/dev/null
+  { printf '\\set password %s\n' "$password"; cat <<'SQL'; } | kiv_psql -d postgres -q --single-transaction -v login="$login" >/dev/null
 SELECT format('CREATE ROLE %I LOGIN', :'login') WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = :'login') \gexec
 SELECT format('ALTER ROLE %I LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS INHERIT '
               'CONNECTION LIMIT 3 VALID UNTIL %L PASSWORD %L', :'login', 'infinity', :'password') \gexec
@@ -160,6 +161,76 @@ SELECT format('REVOKE %I FROM %I', g.rolname, :'login')
   WHERE m.member = (SELECT oid FROM pg_roles WHERE rolname = :'login') AND g.rolname <> 'kiv_signin' \gexec
 SELECT format('GRANT kiv_signin TO %I', :'login') \gexec
 SQL
+}
+
+# The fixed logins of the program, as db/demo-passwords lists them.
+kiv_fixed_logins() {
+  awk '$1 !~ /^#/ && NF { print $1 }' "$KIV_DB_DIR/demo-passwords"
+}
+
+# The mark a fixed login's role carries once the administrator gave it a password of the enterprise's
+# own (db/set-passwords): the demo passwords are never set on it again. A role's comment is the
+# cluster's, as the login is, so every checkout on the machine sees it.
+KIV_OWN_PASSWORD_MARK='kiv: own password'
+
+# The fixed logins (one per line) that still open with their demo password on this cluster: their
+# stored SCRAM or MD5 verifier checked against the published password, on this machine, without
+# logging in.
+kiv_logins_with_demo_password() {
+  local login password verifier
+  while read -r login password; do
+    case "$login" in '' | '#'*) continue ;; esac
+    verifier=$(kiv_query postgres "SELECT rolpassword FROM pg_authid WHERE rolname = '$login' AND rolcanlogin")
+    [ -n "$verifier" ] || continue
+    if printf '%s\n%s\n%s\n' "$verifier" "$login" "$password" | /usr/bin/python3 -c '
+import base64, hashlib, hmac, sys
+verifier, login, password = sys.stdin.read().split("\n")[:3]
+if verifier.startswith("SCRAM-SHA-256$"):
+    head, keys = verifier[len("SCRAM-SHA-256$"):].split("$")
+    iterations, salt = head.split(":")
+    stored = base64.b64decode(keys.split(":")[0])
+    salted = hashlib.pbkdf2_hmac("sha256", password.encode(), base64.b64decode(salt), int(iterations))
+    client = hmac.new(salted, b"Client Key", hashlib.sha256).digest()
+    sys.exit(0 if hashlib.sha256(client).digest() == stored else 1)
+sys.exit(0 if verifier == "md5" + hashlib.md5((password + login).encode()).hexdigest() else 1)
+'; then echo "$login"; fi
+  done <"$KIV_DB_DIR/demo-passwords"
+}
+
+# Prints the SCRAM-SHA-256 verifier of the password on standard input: the server stores it as it is,
+# so the password itself never reaches the server, its log or a command line.
+kiv_scram_verifier() {
+  /usr/bin/python3 -c '
+import base64, hashlib, hmac, os, sys
+password = sys.stdin.readline().rstrip("\n").encode()
+salt, iterations = os.urandom(16), 4096
+salted = hashlib.pbkdf2_hmac("sha256", password, salt, iterations)
+client = hmac.new(salted, b"Client Key", hashlib.sha256).digest()
+server = hmac.new(salted, b"Server Key", hashlib.sha256).digest()
+b64 = lambda b: base64.b64encode(b).decode()
+print("SCRAM-SHA-256$%d:%s$%s:%s" % (iterations, b64(salt), b64(hashlib.sha256(client).digest()), b64(server)))
+'
+}
+
+# What stopped a sign-in, in Russian, from the client library's text $1 (in the C locale) for the login
+# $2 at the server $3, port $4, database $5: which of the address, the login or the password failed. An
+# opened server (db/open-server) turns an unknown login away by a rule of its own, so that one is told
+# from an address outside its network; a password is refused alike for an unknown login elsewhere.
+kiv_sign_in_failure() {
+  local text=$1 login=$2 server=$3 port=$4 database=$5
+  case "$text" in
+    *"could not translate host name"*) echo "адрес сервера «$server» не найден: нет такого имени в сети" ;;
+    *"Connection refused"*) echo "сервер $server не принимает подключений на порту $port: не тот адрес или порт, сервер не запущен или не открыт для сети (db/open-server на сервере)" ;;
+    *"timeout expired"* | *"No route to host"* | *"Network is unreachable"*) echo "сервер $server не отвечает на порту $port: не тот адрес, или сеть до него недоступна" ;;
+    *"does not support SSL"*) echo "сервер $server не шифрует сеансы (SSL выключен): на сервере запустите db/open-server СЕТЬ" ;;
+    *"pg_hba.conf rejects connection"*) echo "входа рабочего места $login на сервере нет: администратор выдаёт его командой db/workstation add ИМЯ (db/workstation list показывает все)" ;;
+    *"no pg_hba.conf entry"*) echo "сервер $server не открыт для адреса этого рабочего места: на сервере db/open-server СЕТЬ с сетью, в которой оно стоит" ;;
+    *"password authentication failed"*) echo "сервер не принял пароль входа рабочего места $login (его печатает db/workstation add на сервере), или такого входа там нет" ;;
+    *"database \""*"\" does not exist"*) echo "на сервере $server нет базы $database" ;;
+    *"too many connections"*) echo "у входа $login заняты все подключения: закройте другие программы этого рабочего места" ;;
+    *"permission denied"*) echo "вход $login не может войти в базу $database: это не вход рабочего места этой базы" ;;
+    *) echo "вход рабочего места $login на сервер $server не удался" ;;
+  esac
 }
 
 # Dies unless the script runs as root (or as postgres), saying so: the server and its files are the

@@ -36,7 +36,7 @@ TEST(LoginTargetTest, CommandLineChoosesServerAndDatabaseOrDataSource) {
       {{"db1", "erp"},
        u"KIV.ERP (сервер: db1, БД: erp)",
        u"DRIVER={PostgreSQL "
-       u"UNICODE};DATABASE=erp;SERVER=db1;PORT=5432;UID=ivanov;PWD=pw;SSLmode=prefer;ReadOnly=0;"},
+       u"UNICODE};DATABASE=erp;SERVER=db1;PORT=5432;UID=ivanov;PWD=pw;SSLmode=require;ReadOnly=0;"},
       {{"db1", "erp", "extra"},
        u"KIV.ERP (сервер: db1, БД: erp)",
        u"DRIVER={PostgreSQL UNICODE};DATABASE=erp;"},
@@ -55,12 +55,47 @@ TEST(LoginTargetTest, CommandLineChoosesServerAndDatabaseOrDataSource) {
   SetArguments({"db1", "erp"});
   EXPECT_EQ(
       LoginConnectionString(LoginTargetFromCommandLine(), u"a", u"b"),
-      u"DRIVER={PostgreSQL UNICODE};DATABASE=erp;SERVER=db1;PORT=5432;UID=a;PWD=b;SSLmode=prefer;"
+      u"DRIVER={PostgreSQL UNICODE};DATABASE=erp;SERVER=db1;PORT=5432;UID=a;PWD=b;SSLmode=require;"
       u"ReadOnly=0;Protocol=7.4;FakeOidIndex=0;ShowOidColumn=0;RowVersioning=0;ShowSystemTables=0;Fetch=100;"
       u"UnknownSizes=0;MaxVarcharSize=255;MaxLongVarcharSize=8190;Debug=0;CommLog=0;UseDeclareFetch=0;"
       u"TextAsLongVarchar=1;UnknownsAsLongVarchar=0;BoolsAsChar=1;Parse=0;ExtraSysTablePrefixes=;"
       u"LFConversion=1;UpdatableCursors=1;TrueIsMinus1=0;BI=0;ByteaAsLongVarBinary=1;UseServerSidePrepare=1;"
       u"LowerCaseIdentifier=0;D6=-101;OptionalErrors=0;XaOpt=1");
+}
+
+TEST(LoginTargetTest, ServerTextGivesPortAndAnotherMachineIsAskedForSsl) {
+  struct Case {
+    const char* server;
+    const char16_t* host;
+    const char16_t* port;
+    const char16_t* sslMode;
+  };
+  const Case cases[] = {
+      {"localhost", u"localhost", u"5432", u"prefer"},
+      {"localhost:5433", u"localhost", u"5433", u"prefer"},
+      {"127.0.0.1", u"127.0.0.1", u"5432", u"prefer"},
+      {"::1", u"::1", u"5432", u"prefer"},
+      {"[::1]:5433", u"::1", u"5433", u"prefer"},
+      {"db1", u"db1", u"5432", u"require"},
+      {"192.168.10.5:5433", u"192.168.10.5", u"5433", u"require"},
+      {"[fd00::5]:6000", u"fd00::5", u"6000", u"require"},
+      {"fd00::5", u"fd00::5", u"5432", u"require"},
+      // Not a port: the text is the host, and the server's port stays the default.
+      {"db1:54a", u"db1:54a", u"5432", u"require"},
+      {"db1:123456", u"db1:123456", u"5432", u"require"},
+      {"127.example.org", u"127.example.org", u"5432", u"require"},
+  };
+  for (const Case& c : cases) {
+    SetArguments({c.server, "erp"});
+    const TConnectionPairs pairs = ParseConnectionString(
+        OdbcConnectionString(LoginConnectionString(LoginTargetFromCommandLine(), u"a", u"b")));
+    EXPECT_EQ(ConnectionValue(pairs, u"SERVER"), c.host) << c.server;
+    EXPECT_EQ(ConnectionValue(pairs, u"PORT"), c.port) << c.server;
+    EXPECT_EQ(ConnectionValue(pairs, u"SSLmode"), c.sslMode) << c.server;
+    // The caption names the server as the command line gave it.
+    EXPECT_EQ(LoginCaption(LoginTargetFromCommandLine()),
+              u"KIV.ERP (сервер: " + Utf8ToString(c.server) + u", БД: erp)");
+  }
 }
 
 TEST(LoginTargetTest, ASemicolonInLoginOrPasswordCannotAddAKey) {
