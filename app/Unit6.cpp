@@ -2,6 +2,8 @@
 // literal helper that every save handler uses.
 #include "app/Unit6.h"
 
+#include <algorithm>
+
 #include "app/AppResources.h"
 #include "app/DbAccess.h"
 #include "app/ListScreen.h"
@@ -144,7 +146,7 @@ void TDataModule6::DataModuleCreate(TObject*) {
     const auto* driver = dynamic_cast<const EADOError*>(&e);
     std::vector<TOdbcDiagnostic> reason = driver ? driver->Diagnostics() : std::vector<TOdbcDiagnostic>();
     if (reason.empty()) reason.push_back({String(), 0, e.Message()});
-    throw EADOError(DataSourceUnreachableText(ADO_DB->GetConnectionString()), reason);
+    throw EADOError(DataSourceUnreachableText(ADO_DB->GetConnectionString(), reason), reason);
   }
 }
 
@@ -157,7 +159,45 @@ const Char* SessionSettingsSql() {
 
 void TDataModule6::ADO_DBAfterConnect(TObject*) { QueryValue(ADO_DB, SessionSettingsSql(), {}); }
 
-String DataSourceUnreachableText(const String& connectionString) {
+namespace {
+
+// Which part of the sign-in through the data source failed, from the driver's records. The driver
+// reports every refusal as 08001, so the server's and the client library's words tell them apart; an
+// opened server turns a login it does not know away by a rule of its own, not as a wrong password.
+String SignInFailureWords(const std::vector<TOdbcDiagnostic>& reason) {
+  auto says = [&](const Char* part) {
+    return std::any_of(reason.begin(), reason.end(),
+                       [&](const TOdbcDiagnostic& d) { return d.Message.find(part) != String::npos; });
+  };
+  auto state = [&](const Char* s) {
+    return std::any_of(reason.begin(), reason.end(),
+                       [&](const TOdbcDiagnostic& d) { return d.SQLState == s; });
+  };
+  if (state(u"IM002") || state(u"IM003")) return u"он не описан (или не установлен его драйвер)";
+  if (says(u"could not translate host name"))
+    return u"адрес сервера из его описания не найден: нет такого имени в сети";
+  if (says(u"Connection refused") || says(u"timeout expired") || says(u"No route to host") ||
+      says(u"Network is unreachable"))
+    return u"сервер по адресу и порту из его описания не отвечает: не тот адрес или порт, сервер не запущен "
+           u"или недоступен по сети";
+  if (says(u"does not support SSL"))
+    return u"сервер не шифрует подключения (SSL на нём выключен), а к другому компьютеру программа "
+           u"подключается только с шифрованием";
+  if (says(u"pg_hba.conf rejects connection"))
+    return u"на сервере нет входа рабочего места из его описания: вход удалён или не выдавался";
+  if (says(u"no pg_hba.conf entry")) return u"сервер не открыт для этого компьютера";
+  if (state(u"28P01") || says(u"password authentication failed"))
+    return u"сервер не принял пароль входа рабочего места из его описания (или такого входа там нет)";
+  if (state(u"3D000") || (says(u"database \"") && says(u"\" does not exist")))
+    return u"на сервере нет базы из его описания";
+  if (state(u"53300") || says(u"too many connections"))
+    return u"у входа рабочего места заняты все подключения: закройте другие копии программы";
+  return u"он не описан или его база недоступна";
+}
+
+}  // namespace
+
+String DataSourceUnreachableText(const String& connectionString, const std::vector<TOdbcDiagnostic>& reason) {
   String source = u"kiv_erp_dev";
   const String key = u"Data Source=";
   const size_t at = connectionString.find(key);
@@ -165,8 +205,9 @@ String DataSourceUnreachableText(const String& connectionString) {
     const size_t from = at + key.size();
     source = connectionString.substr(from, connectionString.find(u';', from) - from);
   }
-  return u"Не удалось подключиться к базе данных через источник данных ODBC «" + source +
-         u"»: он не описан или его база недоступна. Источник данных описывают в файле ~/.odbc.ini или в "
+  return u"Не удалось подключиться к базе данных через источник данных ODBC «" + source + u"»: " +
+         SignInFailureWords(reason) +
+         u". Источник данных описывают в файле ~/.odbc.ini или в "
          u"файле, который называет переменная ODBCINI; для демонстрационной базы на этой машине его "
          u"описывает (в build/odbc.ini) и базу создаёт команда tools/run, а для сервера предприятия — "
          u"команда tools/run --server СЕРВЕР --login ВХОД со входом рабочего места, который выдаёт "

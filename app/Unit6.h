@@ -3,8 +3,10 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/ado/ADODB.h"
+#include "platform/ado/Odbc.h"
 #include "platform/controls/Forms.h"
 
 class TEarlyConnection;
@@ -84,5 +86,8 @@ std::unique_ptr<TEarlyConnection> ConnectDataModuleAhead();
 const Char* SessionSettingsSql();
 
 // What the user is told when the data source of the connection before login cannot be connected: the
-// source's name, what is missing and how it is set up. The driver's reason is the box's detail.
-String DataSourceUnreachableText(const String& connectionString);
+// source's name, which of its description, the server's address, the workstation's sign-in login or its
+// password failed (as far as the driver's records tell), and how it is set up. The driver's reason is
+// the box's detail.
+String DataSourceUnreachableText(const String& connectionString,
+                                 const std::vector<TOdbcDiagnostic>& reason = {});

@@ -122,6 +122,39 @@ TEST_F(DataModuleTest, TheModuleTakesOverTheConnectionStartedFromItsResource) {
   EXPECT_TRUE(DataModule6->ADO_DB->GetConnected());
 }
 
+// The sign-in through the data source says which of its parts failed, from the driver's records as a
+// refused sign-in, an unknown address, a removed workstation and the rest give them.
+TEST(DataSourceTest, TheBoxSaysWhichPartOfTheSignInFailed) {
+  struct Case {
+    const char16_t* state;
+    const char16_t* driver;
+    const char16_t* said;
+  };
+  const Case cases[] = {
+      {u"IM002", u"[unixODBC][Driver Manager]Data source name not found", u"он не описан"},
+      {u"08001", u"could not translate host name \"db1.office\" to address",
+       u"адрес сервера из его описания не найден"},
+      {u"08001", u"connection to server at \"192.0.2.2\", port 5433 failed: Connection refused",
+       u"сервер по адресу и порту из его описания не отвечает"},
+      {u"08001", u"server does not support SSL, but SSL was required", u"сервер не шифрует подключения"},
+      {u"08001", u"FATAL:  pg_hba.conf rejects connection for host \"192.0.2.7\", user \"kiv_signin_ws\"",
+       u"на сервере нет входа рабочего места из его описания"},
+      {u"08001", u"FATAL:  no pg_hba.conf entry for host \"10.0.0.7\", user \"kiv_signin_ws\"",
+       u"сервер не открыт для этого компьютера"},
+      {u"08001", u"FATAL:  password authentication failed for user \"kiv_signin_ws\"",
+       u"сервер не принял пароль входа рабочего места"},
+      {u"08001", u"FATAL:  database \"kiv_erq\" does not exist", u"на сервере нет базы из его описания"},
+      {u"08001", u"FATAL:  something new", u"он не описан или его база недоступна"},
+  };
+  for (const Case& c : cases) {
+    const String text =
+        DataSourceUnreachableText(u"Provider=MSDASQL.1;Data Source=plant", {{c.state, 0, c.driver}});
+    EXPECT_NE(text.find(String(u"«plant»: ") + c.said), String::npos) << StringToUtf8(text);
+    // The driver's words stay out of the box's text.
+    EXPECT_EQ(StringToUtf8(text).find("FATAL"), std::string::npos);
+  }
+}
+
 // The driver manager reads its data sources once per process: the test runs in a process of its own.
 TEST(DataSourceTest, ADataSourceThatCannotConnectStopsTheProgramWithTheError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
