@@ -48,6 +48,15 @@ free_port=$(for p in $(seq 5490 5530); do (exec 3<>/dev/tcp/127.0.0.1/$p) 2>/dev
 kiv_expect "no server at the address named" "t" \
   "$([[ "$(refused "$password" "$free_port")" == *"не принимает подключений на порту $free_port"* ]] && echo t)"
 kiv_expect "the data source left as it was" "" "$(diff "$work/before.ini" "$work/odbc.ini")"
+# What this machine's server cannot show: a server without SSL, a name the network does not know, an
+# address outside the opened network (the client library's and the server's words, as psql prints them).
+while IFS='|' read -r text said; do
+  kiv_expect "said: $said" "t" "$([[ "$(kiv_sign_in_failure "$text" kiv_signin_a db1 5432 kiv_erp)" == *"$said"* ]] && echo t)"
+done <<'CASES'
+connection to server at "db1" (10.0.0.5), port 5432 failed: server does not support SSL, but SSL was required|SSL выключен
+could not translate host name "db1" to address: Name or service not known|адрес сервера «db1» не найден
+FATAL:  no pg_hba.conf entry for host "10.0.0.7", user "kiv_signin_a", database "kiv_erp", SSL encryption|не открыт для адреса этого рабочего места
+CASES
 kiv_expect "no sign-in made here for another server" "1" \
   "$(KIV_ODBC_INI="$work/other.ini" "$KIV_ROOT/db/define-odbc-source" --server 10.1.2.3 --sign-in >/dev/null 2>&1; echo $?)"
 
