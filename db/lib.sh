@@ -63,7 +63,7 @@ kiv_database_exists() {
 
 # Database names come from scripts and tests; keep them to plain identifiers so they need no quoting.
 kiv_check_name() {
-  [[ "$1" =~ ^[a-z_][a-z0-9_]{0,62}$ ]] || kiv_die "bad database name '$1' (lower-case letters, digits, _)"
+  [[ "$1" =~ ^[a-z_][a-z0-9_]{0,62}$ ]] || kiv_die "имя базы «$1» — только строчные латинские буквы, цифры и _"
 }
 
 # Per-database settings and rights are not copied with a template, so every database gets them
@@ -144,8 +144,8 @@ kiv_with_lock() {
 # command line, where any local account reads it. One transaction: a failure leaves no login half made.
 kiv_sign_in_role() {
   local login=$1 password=$2
-  [[ "$login" =~ ^[a-z_][a-z0-9_]{0,62}$ ]] || kiv_die "bad sign-in login name '$login'"
-  [[ "$password" =~ ^[A-Za-z0-9]+$ ]] || kiv_die "a sign-in password is letters and digits"
+  [[ "$login" =~ ^[a-z_][a-z0-9_]{0,62}$ ]] || kiv_die "имя входа рабочего места «$login» — только строчные латинские буквы, цифры и _"
+  [[ "$password" =~ ^[A-Za-z0-9]+$ ]] || kiv_die "пароль входа рабочего места — только латинские буквы и цифры"
   { printf '\\set password %s\n' "$password"; cat <<'SQL'; } | kiv_psql -d postgres -q --single-transaction -v login="$login" >/dev/null
 SELECT format('CREATE ROLE %I LOGIN', :'login') WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = :'login') \gexec
 SELECT format('ALTER ROLE %I LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS INHERIT '
