@@ -289,7 +289,8 @@ void PostFinishedLine(TADOConnection* db, TADOCommand* command, const TSeenRow& 
                  u"UPDATE cmn_inventory_items.inventory_items set cost_price=(:n)::numeric WHERE id=:ii",
                  values);
              // The line marked posted and its records accepted in the one call that may do both.
-             QueryValue(db, u"select stk_stocks.post_line(:line, :order)", {{u"line", lineId}, {u"order", orderId}});
+             QueryValue(db, u"select stk_stocks.post_line(:line, :order)",
+                        {{u"line", lineId}, {u"order", orderId}});
            }});
 }
 

@@ -951,8 +951,8 @@ $$;
 -- marked posted into the order and its records accepted (accounts_dep.smena__accept_line), in one call
 -- under the owner. A line's records are accepted with its posting only here, and a line is marked posted
 -- only here (mnf_app.app_spec_posted_only_by_posting): a login that may post but not accept cannot accept a
--- line's records and take the mark back. The line must be marked for posting, finished, and have its
--- receipt line of what it made in the order, written by the same posting. The caller holds the stock
+-- line's records and take the mark back. The line must be marked for posting and have its receipt line
+-- of what it made in the order, written by the same posting. The caller holds the stock
 -- locks of the records' materials and of what the line's issue lines hold, then the order, then the line.
 -- Returns the number of records accepted.
 CREATE FUNCTION stk_stocks.post_line(p_line integer, p_order integer)
@@ -968,7 +968,7 @@ BEGIN
   IF NOT FOUND THEN
     RAISE EXCEPTION 'Строка заявки № % не найдена: её удалили.', p_line USING ERRCODE = 'no_data_found';
   END IF;
-  IF line.accept_stock <> 1 OR line.state < 3 THEN
+  IF line.accept_stock <> 1 THEN
     RAISE EXCEPTION 'Строка заявки № % не отмечена к оприходованию готовой: она не оприходована.', p_line
       USING ERRCODE = 'KV001';
   END IF;

@@ -204,10 +204,9 @@ CREATE TRIGGER smena_accept_only_by_acceptance
 
 -- A line is marked posted only by the posting (stk_stocks.post_line, under the owner), which accepts its
 -- records with it, and a posted line stays posted in its order: no login's own statement sets the mark,
--- takes it back or moves it. A mark for posting is on a finished line only: a line back in production (a
--- delete of its finishing record opened a step again) loses its mark and the labour cost fixed with it,
--- and is marked again once it is finished. (Not run with the owner's rights itself, so that current_user
--- is the one who wrote.)
+-- takes it back or moves it. A line back in production (a delete of its finishing record opened a step
+-- again) loses its mark for posting and the labour cost fixed with it: it is marked again once finished.
+-- (Not run with the owner's rights itself, so that current_user is the one who wrote.)
 CREATE FUNCTION mnf_app.app_spec_posted_only_by_posting() RETURNS trigger
   LANGUAGE plpgsql
   SET search_path = pg_catalog, public, pg_temp
@@ -220,14 +219,9 @@ BEGIN
     RAISE EXCEPTION 'Строку заявки № % отмечает оприходованной только оприходование готовой продукции, и отметку не снять.',
       NEW.id USING ERRCODE = 'KV001';
   END IF;
-  IF NEW.accept_stock = 1 AND NEW.state < 3 THEN
-    IF TG_OP = 'UPDATE' AND OLD.state >= 3 AND NEW.state IS DISTINCT FROM OLD.state THEN
-      NEW.accept_stock := 0;
-      NEW.job_price := 0;
-    ELSE
-      RAISE EXCEPTION 'Строка заявки № % ещё в производстве: отметить её к оприходованию нельзя.', NEW.id
-        USING ERRCODE = 'KV001';
-    END IF;
+  IF TG_OP = 'UPDATE' AND NEW.accept_stock = 1 AND OLD.state >= 3 AND NEW.state < 3 THEN
+    NEW.accept_stock := 0;
+    NEW.job_price := 0;
   END IF;
   RETURN NEW;
 END

@@ -441,15 +441,19 @@ CREATE TRIGGER spec_out_keep_accepted
 -- warehouse, item and colour, an issue or shipment line that holds keeps its request line, item and colour
 -- (the holds' functions, under the owner, give up and take again), and a request line whose issue lines
 -- hold keeps its blank and paint. Each reads the holds after the row's lock, as they are committed: a hold
--- made meanwhile is seen. The request line is taken FOR UPDATE, which waits for an issue line naming it
--- (FOR KEY SHARE) and stops the commit check of one (stk_stocks.refuse_reserve_not_held) until it is known.
+-- made meanwhile is seen. A request line's blank and paint are changed under their stock locks, which every
+-- hold takes first: a reserve of either waits for the change and then sees it at its commit check
+-- (stk_stocks.refuse_reserve_not_held), and the change waits for a reserve under way and sees its holds.
+-- The superuser's own statements (a test's set-up of a case, a repair by hand) pass, as at the commit.
 CREATE FUNCTION stk_stocks.keep_held() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
   SET search_path = pg_catalog, public, pg_temp
   AS $$
 BEGIN
-  IF TG_TABLE_NAME = 'stock' THEN
+  IF (SELECT r.rolsuper FROM pg_roles r WHERE r.rolname = session_user) THEN
+    RETURN NEW;
+  ELSIF TG_TABLE_NAME = 'stock' THEN
     IF (NEW.id_stock, NEW.id_ii, NEW.id_ral) IS DISTINCT FROM (OLD.id_stock, OLD.id_ii, OLD.id_ral)
        AND EXISTS (SELECT 1 FROM stk_stocks.spec_out_hold h WHERE h.id_row = OLD.id) THEN
       PERFORM public.kiv_refuse('stock_reserve_as_held',
@@ -464,7 +468,7 @@ BEGIN
                'резерв.', OLD.id));
     END IF;
   ELSIF (NEW.id_gds, NEW.id_ral) IS DISTINCT FROM (OLD.id_gds, OLD.id_ral) THEN
-    PERFORM 1 FROM mnf_app.app_spec WHERE id = OLD.id FOR UPDATE;
+    PERFORM public.kiv_lock_stock_item(i) FROM unnest(ARRAY[OLD.id_gds::integer, OLD.id_ral::integer]) i ORDER BY i;
     IF EXISTS (SELECT 1 FROM stk_stocks.spec_out l
                WHERE l.id_app_spec = OLD.id AND l.id_stock_out = 0 AND l.held > 0) THEN
       PERFORM public.kiv_refuse('stock_reserve_as_held',
@@ -511,13 +515,6 @@ BEGIN
     END IF;
     RETURN;
   END IF;
-  -- An issue line's request line as committed: one changing its paint (stk_stocks.keep_held) is waited
-  -- for, and then seen by the check below.
-  PERFORM 1 FROM mnf_app.app_spec a
-  WHERE a.id = CASE WHEN p_kind = 'line' THEN (SELECT l.id_app_spec FROM stk_stocks.spec_out l WHERE l.id = p_key)
-                    ELSE p_key END
-    AND a.id > 0
-  FOR KEY SHARE;
   FOR r IN
     SELECT l.id, l.held, coalesce(sum(h.qty), 0) AS holds,
            count(h.id) FILTER (WHERE s.id_ii IS DISTINCT FROM l.id_gds OR s.id_ral IS DISTINCT FROM l.id_ral) AS astray,

@@ -35,7 +35,7 @@ line4() {
 mark="UPDATE mnf_app.app_spec SET accept_stock=1, job_price=480 WHERE id=4"
 receipt="INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, id_app_spec, accept) SELECT l.id_ii, 4, 4, l.done, (l.job_price + l.gds_price)::t_money, l.id, true FROM mnf_app.app_spec l WHERE l.id=4"
 # A line marked for posting whose finishing record is deleted, as the journal deletes it, is back in
-# production: its mark and the labour cost fixed with it go, and it is marked again once it is finished.
+# production: its mark and the labour cost fixed with it go; it is marked again once it is finished.
 state4() {
   q "SELECT state || '/' || accept_stock || '/' || job_price FROM mnf_app.app_spec WHERE id = 4"
 }
@@ -53,7 +53,6 @@ kiv_expect_ok "its finishing record deleted" milena "
     AND app_spec.state=3 AND EXISTS (SELECT 1 FROM mnf_proc_tech.tp_operation t WHERE t.app_spec_id=app_spec.id AND t.cnt>t.done);
   DELETE FROM accounts_dep.smena WHERE id=$finishing"
 kiv_expect "line 4 back in production, unmarked" "2/0/0.0000" "$(state4)"
-refused "a line in production marked" "ещё в производстве" zubkova "$mark"
 kiv_expect_ok "finished again" milena "UPDATE mnf_app.app_spec SET state=3 WHERE id=4"
 kiv_expect_ok "and marked again" zubkova "$mark"
 kiv_expect "line 4 marked for posting" "3/1/480.0000" "$(state4)"
