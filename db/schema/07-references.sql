@@ -438,8 +438,8 @@ CREATE TRIGGER spec_out_keep_accepted
   FOR EACH ROW EXECUTE FUNCTION stk_stocks.spec_out_keep_accepted();
 
 -- What a line holds stays its own, in the place it was held: a stock row that holds reserve keeps its
--- warehouse, item and colour, an issue or shipment line that holds keeps its request line, item and colour
--- (the holds' functions, under the owner, give up and take again), and a request line whose issue lines
+-- warehouse, item and colour, an issue or shipment line that holds keeps its shipment, request line, item
+-- and colour (the holds' functions, under the owner, give up and take again), and a request line whose issue lines
 -- hold keeps its blank and paint. Each reads the holds after the row's lock, as they are committed: a hold
 -- made meanwhile is seen. A request line's blank and paint are changed under their stock locks, which every
 -- hold takes first: a reserve of either waits for the change and then sees it at its commit check
@@ -461,11 +461,12 @@ BEGIN
                OLD.id));
     END IF;
   ELSIF TG_TABLE_NAME = 'spec_out' THEN
-    IF (NEW.id_app_spec, NEW.id_gds, NEW.id_ral) IS DISTINCT FROM (OLD.id_app_spec, OLD.id_gds, OLD.id_ral)
+    IF (NEW.id_stock_out, NEW.id_app_spec, NEW.id_gds, NEW.id_ral)
+       IS DISTINCT FROM (OLD.id_stock_out, OLD.id_app_spec, OLD.id_gds, OLD.id_ral)
        AND EXISTS (SELECT 1 FROM stk_stocks.spec_out_hold h WHERE h.id_spec_out = OLD.id) THEN
       PERFORM public.kiv_refuse('stock_reserve_as_held',
-        format('Строка отпуска № %s держит резерв: её строку заявки, ТМЦ и цвет изменить нельзя, сначала снимите '
-               'резерв.', OLD.id));
+        format('Строка отпуска № %s держит резерв: её отгрузку, строку заявки, ТМЦ и цвет изменить нельзя, '
+               'сначала снимите резерв.', OLD.id));
     END IF;
   ELSIF (NEW.id_gds, NEW.id_ral) IS DISTINCT FROM (OLD.id_gds, OLD.id_ral) THEN
     PERFORM public.kiv_lock_stock_item(i) FROM unnest(ARRAY[OLD.id_gds::integer, OLD.id_ral::integer]) i ORDER BY i;
@@ -484,7 +485,7 @@ CREATE TRIGGER stock_keep_held
   BEFORE UPDATE OF id_stock, id_ii, id_ral ON stk_stocks.stock
   FOR EACH ROW EXECUTE FUNCTION stk_stocks.keep_held();
 CREATE TRIGGER spec_out_keep_held
-  BEFORE UPDATE OF id_app_spec, id_gds, id_ral ON stk_stocks.spec_out
+  BEFORE UPDATE OF id_stock_out, id_app_spec, id_gds, id_ral ON stk_stocks.spec_out
   FOR EACH ROW EXECUTE FUNCTION stk_stocks.keep_held();
 CREATE TRIGGER app_spec_keep_held
   BEFORE UPDATE OF id_gds, id_ral ON mnf_app.app_spec
@@ -493,8 +494,8 @@ CREATE TRIGGER app_spec_keep_held
 -- Reserve is held row by row: each stock row's reserve is the sum of the holds on it, each issue or
 -- shipment line's held the sum of its own, a hold lies only in rows of its line's item and colour, an issue
 -- line holds paint only of its request line's colour, and a closed line (shipped, or an issue of a request
--- line posted into stock) holds nothing. p_kind names what
--- p_key is: 'row' a stock row, 'line' an issue or shipment line, 'request' a request line's issue lines.
+-- line posted into stock) holds nothing. p_kind names what p_key is: 'row' a stock row, 'line' an issue or
+-- shipment line, 'request' a request line's issue lines.
 CREATE FUNCTION stk_stocks.refuse_reserve_not_held(p_kind text, p_key integer) RETURNS void
   LANGUAGE plpgsql
   SET search_path = pg_catalog, public, pg_temp

@@ -102,6 +102,7 @@ done <<'CASES'
 line 7's paint hold handed to line 5 of another colour|UPDATE stk_stocks.spec_out SET id_app_spec=5 WHERE id=13
 line 7's paint hold handed to line 9 of its colour|UPDATE stk_stocks.spec_out SET id_app_spec=9 WHERE id=13
 line 7's paint hold made another paint|UPDATE stk_stocks.spec_out SET id_gds=6 WHERE id=13
+line 7's paint hold made a shipment's|UPDATE stk_stocks.spec_out SET id_stock_out=2 WHERE id=13
 held row moved to another warehouse|UPDATE stk_stocks.stock SET id_stock=5 WHERE id=5
 held row given another colour|UPDATE stk_stocks.stock SET id_ral=6 WHERE id=5
 held row made another item|UPDATE stk_stocks.stock SET id_ii=6 WHERE id=5
