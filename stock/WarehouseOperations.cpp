@@ -288,10 +288,9 @@ void PostFinishedLine(TADOConnection* db, TADOCommand* command, const TSeenRow& 
                  command,
                  u"UPDATE cmn_inventory_items.inventory_items set cost_price=(:n)::numeric WHERE id=:ii",
                  values);
-             RunStatement(command,
-                          u"UPDATE mnf_app.app_spec SET accept_stock=2, id_stock_in=:order where id=:line",
-                          values);
-             QueryValue(db, u"select accounts_dep.smena__accept_line(:line)", {{u"line", lineId}});
+             // The line marked posted and its records accepted in the one call that may do both.
+             QueryValue(db, u"select stk_stocks.post_line(:line, :order)",
+                        {{u"line", lineId}, {u"order", orderId}});
            }});
 }
 

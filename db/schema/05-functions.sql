@@ -906,26 +906,20 @@ END
 $$;
 
 -- Accepts every record of a request line not yet accepted, each through the one acceptance above (its
--- materials written off), for the posting of the line's products into stock. The caller holds the stock
--- locks of the records' materials already (a second taking of them is free), so that the acceptance's
--- order holds: items first, then the records. Returns the number of records accepted.
+-- materials written off), and gives up what the line's issue lines still hold: the posting's part
+-- (stk_stocks.post_line), for a line it has just marked posted. The owner's only. The caller holds the
+-- stock locks of the records' materials already (a second taking of them is free), so that the
+-- acceptance's order holds: items first, then the records. Returns the number of records accepted.
 CREATE FUNCTION accounts_dep.smena__accept_line(p_line integer)
   RETURNS integer
   LANGUAGE plpgsql
-  SECURITY DEFINER
   SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
   record_id integer;
   accepted integer := 0;
 BEGIN
-  -- Only inside the posting: the line was marked posted into a receipt order by this very transaction.
-  -- Called alone it would accept a line's records that nobody posted.
-  IF NOT EXISTS (SELECT 1 FROM mnf_app.app_spec l
-                 WHERE l.id = p_line AND l.accept_stock = 2 AND public.kiv_written_here(l.xmin)
-                   AND EXISTS (SELECT 1 FROM stk_stocks.spec_in si
-                               WHERE si.id_app_spec = l.id AND si.id_stock_in = l.id_stock_in
-                                 AND public.kiv_written_here(si.xmin))) THEN
+  IF NOT EXISTS (SELECT 1 FROM mnf_app.app_spec l WHERE l.id = p_line AND l.accept_stock = 2) THEN
     RAISE EXCEPTION 'Записи строки заявки № % принимаются только с её оприходованием', p_line
       USING ERRCODE = 'insufficient_privilege';
   END IF;
@@ -950,6 +944,41 @@ BEGIN
   PERFORM stk_stocks.hold_release(l.id, NULL)
   FROM stk_stocks.spec_out l WHERE l.id_app_spec = p_line AND l.id_stock_out = 0 AND l.held > 0 ORDER BY l.id;
   RETURN accepted;
+END
+$$;
+
+-- The posting of a finished request line into finished-goods order p_order, its last step: the line
+-- marked posted into the order and its records accepted (accounts_dep.smena__accept_line), in one call
+-- under the owner. A line's records are accepted with its posting only here, and a line is marked posted
+-- only here (mnf_app.app_spec_posted_only_by_posting): a login that may post but not accept cannot accept a
+-- line's records and take the mark back. The line must be marked for posting and have its receipt line
+-- of what it made in the order, written by the same posting. The caller holds the stock
+-- locks of the records' materials and of what the line's issue lines hold, then the order, then the line.
+-- Returns the number of records accepted.
+CREATE FUNCTION stk_stocks.post_line(p_line integer, p_order integer)
+  RETURNS integer
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  line mnf_app.app_spec;
+BEGIN
+  SELECT * INTO line FROM mnf_app.app_spec WHERE id = p_line FOR UPDATE;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'Строка заявки № % не найдена: её удалили.', p_line USING ERRCODE = 'no_data_found';
+  END IF;
+  IF line.accept_stock <> 1 THEN
+    RAISE EXCEPTION 'Строка заявки № % не отмечена к оприходованию готовой: она не оприходована.', p_line
+      USING ERRCODE = 'KV001';
+  END IF;
+  IF NOT EXISTS (SELECT 1 FROM stk_stocks.spec_in si
+                 WHERE si.id_app_spec = p_line AND si.id_stock_in = p_order AND si.accept AND si.cnt_gds = line.done) THEN
+    RAISE EXCEPTION 'В приходном ордере № % нет прихода строки заявки № %: она не оприходована.', p_order, p_line
+      USING ERRCODE = 'KV001';
+  END IF;
+  UPDATE mnf_app.app_spec SET accept_stock = 2, id_stock_in = p_order WHERE id = p_line;
+  RETURN accounts_dep.smena__accept_line(p_line);
 END
 $$;
 

@@ -202,6 +202,35 @@ CREATE TRIGGER smena_accept_only_by_acceptance
   BEFORE INSERT OR UPDATE OF ok ON accounts_dep.smena
   FOR EACH ROW EXECUTE FUNCTION accounts_dep.smena_accept_only_by_acceptance();
 
+-- A line is marked posted only by the posting (stk_stocks.post_line, under the owner), which accepts its
+-- records with it, and a posted line stays posted in its order: no login's own statement sets the mark,
+-- takes it back or moves it. A line back in production (a delete of its finishing record opened a step
+-- again) loses its mark for posting and the labour cost fixed with it: it is marked again once finished.
+-- (Not run with the owner's rights itself, so that current_user is the one who wrote.)
+CREATE FUNCTION mnf_app.app_spec_posted_only_by_posting() RETURNS trigger
+  LANGUAGE plpgsql
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+BEGIN
+  IF (NEW.accept_stock = 2 OR (TG_OP = 'UPDATE' AND OLD.accept_stock = 2))
+     AND (TG_OP = 'INSERT' OR (NEW.accept_stock, NEW.id_stock_in) IS DISTINCT FROM (OLD.accept_stock, OLD.id_stock_in))
+     AND current_user <> (SELECT pg_get_userbyid(c.relowner) FROM pg_class c WHERE c.oid = TG_RELID)
+     AND NOT (SELECT r.rolsuper FROM pg_roles r WHERE r.rolname = current_user) THEN
+    RAISE EXCEPTION 'Строку заявки № % отмечает оприходованной только оприходование готовой продукции, и отметку не снять.',
+      NEW.id USING ERRCODE = 'KV001';
+  END IF;
+  IF TG_OP = 'UPDATE' AND NEW.accept_stock = 1 AND OLD.state >= 3 AND NEW.state < 3 THEN
+    NEW.accept_stock := 0;
+    NEW.job_price := 0;
+  END IF;
+  RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER app_spec_posted_only_by_posting
+  BEFORE INSERT OR UPDATE OF accept_stock, id_stock_in, state ON mnf_app.app_spec
+  FOR EACH ROW EXECUTE FUNCTION mnf_app.app_spec_posted_only_by_posting();
+
 -- The materials of a record go and change with the record while it is open. The record is locked
 -- against its acceptance, which locks it first; a record deleted meanwhile takes no new materials.
 -- Materials going with their deleted record find it gone and pass.

@@ -437,10 +437,65 @@ CREATE TRIGGER spec_out_keep_accepted
   BEFORE UPDATE OR DELETE ON stk_stocks.spec_out
   FOR EACH ROW EXECUTE FUNCTION stk_stocks.spec_out_keep_accepted();
 
+-- What a line holds stays its own, in the place it was held: a stock row that holds reserve keeps its
+-- warehouse, item and colour, an issue or shipment line that holds keeps its shipment, request line, item
+-- and colour (the holds' functions, under the owner, give up and take again), and a request line whose issue lines
+-- hold keeps its blank and paint. Each reads the holds after the row's lock, as they are committed: a hold
+-- made meanwhile is seen. A request line's blank and paint are changed under their stock locks, which every
+-- hold takes first: a reserve of either waits for the change and then sees it at its commit check
+-- (stk_stocks.refuse_reserve_not_held), and the change waits for a reserve under way and sees its holds.
+-- The superuser's own statements (a test's set-up of a case, a repair by hand) pass, as at the commit.
+CREATE FUNCTION stk_stocks.keep_held() RETURNS trigger
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+BEGIN
+  IF (SELECT r.rolsuper FROM pg_roles r WHERE r.rolname = session_user) THEN
+    RETURN NEW;
+  ELSIF TG_TABLE_NAME = 'stock' THEN
+    IF (NEW.id_stock, NEW.id_ii, NEW.id_ral) IS DISTINCT FROM (OLD.id_stock, OLD.id_ii, OLD.id_ral)
+       AND EXISTS (SELECT 1 FROM stk_stocks.spec_out_hold h WHERE h.id_row = OLD.id) THEN
+      PERFORM public.kiv_refuse('stock_reserve_as_held',
+        format('Строка остатка № %s держит резерв строк отпуска и отгрузки: её склад, ТМЦ и цвет изменить нельзя.',
+               OLD.id));
+    END IF;
+  ELSIF TG_TABLE_NAME = 'spec_out' THEN
+    IF (NEW.id_stock_out, NEW.id_app_spec, NEW.id_gds, NEW.id_ral)
+       IS DISTINCT FROM (OLD.id_stock_out, OLD.id_app_spec, OLD.id_gds, OLD.id_ral)
+       AND EXISTS (SELECT 1 FROM stk_stocks.spec_out_hold h WHERE h.id_spec_out = OLD.id) THEN
+      PERFORM public.kiv_refuse('stock_reserve_as_held',
+        format('Строка отпуска № %s держит резерв: её отгрузку, строку заявки, ТМЦ и цвет изменить нельзя, '
+               'сначала снимите резерв.', OLD.id));
+    END IF;
+  ELSIF (NEW.id_gds, NEW.id_ral) IS DISTINCT FROM (OLD.id_gds, OLD.id_ral) THEN
+    PERFORM public.kiv_lock_stock_item(i) FROM unnest(ARRAY[OLD.id_gds::integer, OLD.id_ral::integer]) i ORDER BY i;
+    IF EXISTS (SELECT 1 FROM stk_stocks.spec_out l
+               WHERE l.id_app_spec = OLD.id AND l.id_stock_out = 0 AND l.held > 0) THEN
+      PERFORM public.kiv_refuse('stock_reserve_as_held',
+        format('По строке заявки № %s зарезервированы заготовка и краска: их изменить нельзя, сначала снимите '
+               'резерв.', OLD.id));
+    END IF;
+  END IF;
+  RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER stock_keep_held
+  BEFORE UPDATE OF id_stock, id_ii, id_ral ON stk_stocks.stock
+  FOR EACH ROW EXECUTE FUNCTION stk_stocks.keep_held();
+CREATE TRIGGER spec_out_keep_held
+  BEFORE UPDATE OF id_stock_out, id_app_spec, id_gds, id_ral ON stk_stocks.spec_out
+  FOR EACH ROW EXECUTE FUNCTION stk_stocks.keep_held();
+CREATE TRIGGER app_spec_keep_held
+  BEFORE UPDATE OF id_gds, id_ral ON mnf_app.app_spec
+  FOR EACH ROW EXECUTE FUNCTION stk_stocks.keep_held();
+
 -- Reserve is held row by row: each stock row's reserve is the sum of the holds on it, each issue or
--- shipment line's held the sum of its own, a hold lies only in rows of its line's item and colour, and a
--- closed line (shipped, or an issue of a request line posted into stock) holds nothing. p_kind names what
--- p_key is: 'row' a stock row, 'line' an issue or shipment line, 'request' a request line's issue lines.
+-- shipment line's held the sum of its own, a hold lies only in rows of its line's item and colour, an issue
+-- line holds paint only of its request line's colour, and a closed line (shipped, or an issue of a request
+-- line posted into stock) holds nothing. p_kind names what p_key is: 'row' a stock row, 'line' an issue or
+-- shipment line, 'request' a request line's issue lines.
 CREATE FUNCTION stk_stocks.refuse_reserve_not_held(p_kind text, p_key integer) RETURNS void
   LANGUAGE plpgsql
   SET search_path = pg_catalog, public, pg_temp
@@ -464,13 +519,16 @@ BEGIN
   FOR r IN
     SELECT l.id, l.held, coalesce(sum(h.qty), 0) AS holds,
            count(h.id) FILTER (WHERE s.id_ii IS DISTINCT FROM l.id_gds OR s.id_ral IS DISTINCT FROM l.id_ral) AS astray,
-           l.so_state = 1 OR (l.id_stock_out = 0 AND coalesce(a.accept_stock, 0) = 2) AS closed
+           l.so_state = 1 OR (l.id_stock_out = 0 AND coalesce(a.accept_stock, 0) = 2) AS closed,
+           l.id_stock_out = 0 AND a.id IS NOT NULL AND p.id IS NOT NULL AND l.id_gds <> a.id_ral AS other_paint,
+           l.id_app_spec, l.id_gds
     FROM stk_stocks.spec_out l
     LEFT JOIN mnf_app.app_spec a ON a.id = l.id_app_spec AND l.id_app_spec > 0
+    LEFT JOIN cmn_inventory_items.inventory_items p ON p.id = l.id_gds AND p.id_type = 3
     LEFT JOIN stk_stocks.spec_out_hold h ON h.id_spec_out = l.id
     LEFT JOIN stk_stocks.stock s ON s.id = h.id_row
     WHERE CASE WHEN p_kind = 'line' THEN l.id = p_key ELSE l.id_app_spec = p_key AND p_key > 0 AND l.id_stock_out = 0 END
-    GROUP BY l.id, l.held, l.so_state, l.id_stock_out, a.accept_stock
+    GROUP BY l.id, l.held, l.so_state, l.id_stock_out, a.id, a.accept_stock, a.id_ral, p.id
   LOOP
     IF r.held <> r.holds THEN
       PERFORM public.kiv_refuse('stock_reserve_as_held',
@@ -481,6 +539,10 @@ BEGIN
       PERFORM public.kiv_refuse('stock_reserve_as_held',
         format('Строка отпуска № %s держит резерв в строке остатка другого ТМЦ или цвета: изменение не записано.',
                r.id));
+    ELSIF r.other_paint AND r.held > 0 THEN
+      PERFORM public.kiv_refuse('stock_reserve_as_held',
+        format('Строка отпуска № %s держит резерв краски № %s, а строка заявки № %s окрашивается другой краской: '
+               'изменение не записано.', r.id, r.id_gds, r.id_app_spec));
     ELSIF r.closed AND r.held > 0 THEN
       PERFORM public.kiv_refuse('stock_reserve_as_held',
         format('Строка отпуска № %s уже отгружена или оприходована, а держит в резерве %s: изменение не '
@@ -543,7 +605,7 @@ CREATE CONSTRAINT TRIGGER spec_out_hold_line_as_held
   DEFERRABLE INITIALLY DEFERRED
   FOR EACH ROW EXECUTE FUNCTION stk_stocks.reserve_as_held('line', 'id_spec_out');
 CREATE CONSTRAINT TRIGGER app_spec_reserve_as_held
-  AFTER UPDATE OF accept_stock ON mnf_app.app_spec
+  AFTER UPDATE OF accept_stock, id_gds, id_ral ON mnf_app.app_spec
   DEFERRABLE INITIALLY DEFERRED
   FOR EACH ROW EXECUTE FUNCTION stk_stocks.reserve_as_held('request', 'id');
 

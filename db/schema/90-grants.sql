@@ -88,9 +88,10 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
     'EXECUTE ON FUNCTION stk_stocks.hold_move(integer, integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
-  -- The posting of finished goods accepts its line's records through the acceptance.
+  -- The posting of finished goods marks its line posted and accepts the line's records through the
+  -- acceptance, in one call of its own: neither is granted apart.
   ('posting', 'Оприходование готовой продукции', '{kiv_work}', ARRAY[
-    'EXECUTE ON FUNCTION accounts_dep.smena__accept_line(integer)',
+    'EXECUTE ON FUNCTION stk_stocks.post_line(integer, integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)'], '{}'),
   ('purchases', 'Закупки и их строки', '{kiv_work}', ARRAY[
     'INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA stk_purchase',

@@ -42,7 +42,7 @@ written off from the reserve, the line holding on||UPDATE stk_stocks.stock SET c
 the reserve moved to the warehouse's other row, the hold left||BEGIN; UPDATE stk_stocks.stock SET reserve = reserve - 2 WHERE id = 5; UPDATE stk_stocks.stock SET reserve = reserve + 2 WHERE id = $row; COMMIT
 a shipment line's reserve moved to another colour's row||BEGIN; UPDATE stk_stocks.stock SET reserve = reserve - 6 WHERE id = 12; UPDATE stk_stocks.stock SET reserve = reserve + 6 WHERE id = $other_colour; COMMIT
 a shipment line marked shipped, its reserve left||UPDATE stk_stocks.spec_out SET so_state = 1 WHERE id = 15
-a request line posted, its issue lines' reserve left||UPDATE mnf_app.app_spec SET accept_stock = 2 WHERE id = 7
+a request line posted, its issue lines' reserve left|только оприходование готовой продукции|UPDATE mnf_app.app_spec SET accept_stock = 2 WHERE id = 7
 a shipment line deleted, its reserve left|spec_out_hold_id_spec_out_fkey|DELETE FROM stk_stocks.spec_out WHERE id = 15
 a line's held written by a statement|permission denied|UPDATE stk_stocks.spec_out SET held = held - 1 WHERE id = 12
 a hold moved between lines by a statement|permission denied|UPDATE stk_stocks.spec_out_hold SET id_spec_out = 12 WHERE id_spec_out = 13

@@ -117,10 +117,12 @@ BEGIN
     point := NULL;
     FOR i IN 1 .. 80 LOOP
       CONTINUE WHEN i <= 40 AND r.cascades;
-      -- (A line holding reserve moves only with its reserve, which the commit checks for the logins but
-      -- not for the superuser trying rows here: such a line is not taken.)
+      -- (A line holding reserve moves only with its reserve, and a request line posted into stock is
+      -- written only by the posting, which the database checks for the logins but not for the superuser
+      -- trying rows here: such a line is not taken.)
       EXECUTE format('SELECT id FROM %s %s ORDER BY id OFFSET %s LIMIT 1', child_table,
-                     CASE WHEN child_table = 'stk_stocks.spec_out' THEN 'WHERE held = 0' ELSE '' END, (i - 1) % 40)
+                     CASE WHEN child_table = 'stk_stocks.spec_out' THEN 'WHERE held = 0'
+                          WHEN child_table = 'mnf_app.app_spec' THEN 'WHERE accept_stock <> 2' ELSE '' END, (i - 1) % 40)
         INTO child_id;
       CONTINUE WHEN child_id IS NULL;
       point := CASE WHEN i <= 40 THEN format('UPDATE %s SET %I = %%1\$s WHERE id = %s', child_table, child_column, child_id)

@@ -26,6 +26,7 @@ no ok ok ok ok|INSERT INTO stk_purchase.purchase_doc( id_jur_person, id_person, 
 no ok ok ok ok|UPDATE cmn_inventory_items.inventory_items set cost_price = 610 WHERE id=7
 no no no no no|UPDATE accounts_dep.smena SET ok='ok' where id_doc_item=4
 no no no no no|select accounts_dep.smena__accept_line(4)
+no no no no no|UPDATE mnf_app.app_spec SET accept_stock=2, id_stock_in=4 WHERE id=4
 no ok ok ok ok|SELECT stk_purchase.ins_purch_doc(12, '25.03.2024')
 no ok ok ok ok|SELECT mnf_app.ins_app_spec(12,2.5,5, 7,9, 5100, 3950)
 no no ok ok ok|insert into accounts_dep.SMENA(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, vvod,ok, prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) values(9, 12, 10002, 12,1.5, 0, to_date('05.03.2024', 'DD.MM.YYYY HH24:MI:SS'), 1, 0, 8, now(), 'no', 0, 3, 5, 0, 9, 0)
@@ -62,7 +63,7 @@ CREATE FUNCTION pg_temp.kiv_right(what text, want text, statement text) RETURNS 
 DECLARE
   message text := pg_temp.kiv_try(statement);
   got text := CASE WHEN message IS NULL THEN 'ok'
-                   WHEN message ~ 'permission denied|только администратору|принимает только приёмка|только с её оприходованием' THEN 'no'
+                   WHEN message ~ 'permission denied|только администратору|принимает только приёмка|только оприходование готовой' THEN 'no'
                    ELSE 'error: ' || message END;
 BEGIN
   PERFORM pg_temp.kiv_check(what, want, got);

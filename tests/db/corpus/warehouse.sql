@@ -152,13 +152,10 @@ UPDATE stk_stocks.stock SET price=(850)::numeric, job_price=(16)::numeric, gds_p
 -- TForm53 Button3Click: the product's cost price
 UPDATE cmn_inventory_items.inventory_items set cost_price=(850)::numeric WHERE id=13
 
--- TForm53 Button3Click: the request line posted into the order
-UPDATE mnf_app.app_spec SET accept_stock=2, id_stock_in=4 where id=4
-
--- TForm53 Button3Click: the line posted, its shift records accepted with it and their materials written off
+-- TForm53 Button3Click: the marked line posted, its shift records accepted with it and their materials written off
+UPDATE mnf_app.app_spec SET accept_stock=1, job_price=480 where id=4;
 INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, id_app_spec, accept) select l.id_ii, 4, 4, l.done, (l.job_price + l.gds_price)::t_money, l.id, true from mnf_app.app_spec l where l.id=4;
-UPDATE mnf_app.app_spec SET accept_stock=2, id_stock_in=4 where id=4;
-select accounts_dep.smena__accept_line(4)
+select stk_stocks.post_line(4, 4)
 
 -- TForm73 Stock: the departments as target warehouses [rows]
 select * from cmn_department.department d

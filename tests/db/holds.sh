@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# What a posting accepts and what a line holds, against a login of the working group that may not accept
+# shift records ("any other login"): a line's records are accepted only by the posting, which marks the
+# line posted in the same call, and no statement takes the mark back; a hold stays in its row's
+# warehouse, item and colour and with its own request line, alone and with a second session between; a
+# line put back in production loses its mark for posting.
+. "$(dirname "$0")/lib.sh"
+kiv_fresh_database holds
+q() { kiv_psql -d "$KIV_TEST_DB" -A -t -c "$1"; }
+other="kivt_holder_$$"
+kiv_psql -d postgres -c "CREATE ROLE $other LOGIN PASSWORD 'holder-pw' IN ROLE kiv_user" >/dev/null
+trap 'kiv_cleanup; kiv_psql -d postgres -c "DROP ROLE IF EXISTS $other" >/dev/null 2>&1' EXIT
+as_other() { KIV_PASSWORD=holder-pw kiv_as "$other" "$@"; }
+
+# refused DESCRIPTION PATTERN LOGIN SQL: the statements, run in one transaction, fail with a message
+# matching PATTERN.
+refused() {
+  local output
+  if output=$(if [ "$3" = "$other" ]; then as_other -1 -c "$4"; else kiv_as "$3" -1 -c "$4"; fi 2>&1); then
+    kiv_fail "$1: succeeded"
+  elif [[ "$output" =~ $2 ]]; then
+    kiv_pass
+  else
+    kiv_fail "$1: [$output] does not match '$2'"
+  fi
+}
+
+# Line 4 of request 2: 30 pieces made to be posted into warehouse 6's order 4, its 18 shift records open.
+line4() {
+  q "SELECT l.accept_stock || '/' || coalesce(l.id_stock_in, 0) || '/' || l.job_price || '/' ||
+            (SELECT count(*) FROM accounts_dep.smena s WHERE s.id_doc_item = 4 AND s.ok = 'ok') || '/' ||
+            (SELECT count(*) FROM stk_stocks.spec_in si WHERE si.id_app_spec = 4)
+     FROM mnf_app.app_spec l WHERE l.id = 4"
+}
+mark="UPDATE mnf_app.app_spec SET accept_stock=1, job_price=480 WHERE id=4"
+receipt="INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, id_app_spec, accept) SELECT l.id_ii, 4, 4, l.done, (l.job_price + l.gds_price)::t_money, l.id, true FROM mnf_app.app_spec l WHERE l.id=4"
+# A line marked for posting whose finishing record is deleted, as the journal deletes it, is back in
+# production: its mark and the labour cost fixed with it go; it is marked again once it is finished.
+state4() {
+  q "SELECT state || '/' || accept_stock || '/' || job_price FROM mnf_app.app_spec WHERE id = 4"
+}
+kiv_expect_ok "line 4 marked" zubkova "$mark"
+finishing=$(q "SELECT s.id FROM accounts_dep.smena s JOIN mnf_proc_tech.tp_operation t
+                 ON t.app_spec_id = s.id_doc_item AND t.operation_id = s.o_id
+               WHERE s.id_doc_item = 4 ORDER BY t.orderby DESC, s.id LIMIT 1")
+kiv_expect_ok "its finishing record deleted" milena "
+  UPDATE mnf_proc_tech.tp_operation SET done=done-s.kol_vo FROM accounts_dep.smena s
+    WHERE s.id=$finishing AND tp_operation.app_spec_id=s.id_doc_item AND tp_operation.operation_id=s.o_id;
+  UPDATE mnf_app.app_spec SET done=coalesce((SELECT t.done FROM mnf_proc_tech.tp_operation t
+    WHERE t.app_spec_id=app_spec.id AND t.cnt>t.done ORDER BY t.orderby, t.id LIMIT 1), app_spec.done-s.kol_vo)
+    FROM accounts_dep.smena s WHERE s.id=$finishing AND app_spec.id=s.id_doc_item;
+  UPDATE mnf_app.app_spec SET state=2 FROM accounts_dep.smena s WHERE s.id=$finishing AND app_spec.id=s.id_doc_item
+    AND app_spec.state=3 AND EXISTS (SELECT 1 FROM mnf_proc_tech.tp_operation t WHERE t.app_spec_id=app_spec.id AND t.cnt>t.done);
+  DELETE FROM accounts_dep.smena WHERE id=$finishing"
+kiv_expect "line 4 back in production, unmarked" "2/0/0.0000" "$(state4)"
+kiv_expect_ok "finished again" milena "UPDATE mnf_app.app_spec SET state=3 WHERE id=4"
+kiv_expect_ok "and marked again" zubkova "$mark"
+kiv_expect "line 4 marked for posting" "3/1/480.0000" "$(state4)"
+
+was=$(line4)
+kiv_expect "line 4 marked, its 17 records open" "1/0/480.0000/0/0" "$was"
+
+# The fakes of a login that may post but not accept: each in one transaction, each refused whole.
+while IFS='|' read -r what pattern sql; do
+  refused "$what" "$pattern" "$other" "$sql"
+  kiv_expect "$what: line 4 as it was" "$was" "$(line4)"
+done <<CASES
+records accepted without a posting|permission denied for function smena__accept_line|$mark; $receipt; SELECT accounts_dep.smena__accept_line(4)
+line marked posted by a statement|только оприходование готовой продукции|$mark; $receipt; UPDATE mnf_app.app_spec SET accept_stock=2, id_stock_in=4 WHERE id=4
+posted, then the mark taken back|только оприходование готовой продукции|$mark; $receipt; SELECT stk_stocks.post_line(4, 4); UPDATE mnf_app.app_spec SET accept_stock=0 WHERE id=4
+posted, then the line's records opened again|permission denied for table smena|$mark; $receipt; SELECT stk_stocks.post_line(4, 4); UPDATE accounts_dep.smena SET ok='no' WHERE id_doc_item=4
+posting a line not marked|не отмечена к оприходованию|UPDATE mnf_app.app_spec SET accept_stock=0, job_price=0 WHERE id=4; $receipt; SELECT stk_stocks.post_line(4, 4)
+posting without its receipt line|нет прихода строки заявки № 4|$mark; SELECT stk_stocks.post_line(4, 4)
+posting into another order than its receipt|нет прихода строки заявки № 4|$mark; $receipt; SELECT stk_stocks.post_line(4, 3)
+CASES
+
+# The posting, as the stock logins whose work it is; the read-only login may not.
+refused "posting by the read-only login" "permission denied" econom "SELECT stk_stocks.post_line(4, 4)"
+kiv_expect "the stock login's posting accepts the line's 17 records" "17" \
+  "$(kiv_as vesnovskaya -1 -c "$mark; $receipt; SELECT stk_stocks.post_line(4, 4)" | tail -1)"
+kiv_expect "line 4 posted into order 4 with its records" "2/4/480.0000/17/1" "$(line4)"
+refused "posted line moved to another order" "только оприходование готовой продукции" "$other" \
+  "UPDATE mnf_app.app_spec SET id_stock_in=3 WHERE id=4"
+refused "posted line posted again" "не отмечена к оприходованию" zubkova "SELECT stk_stocks.post_line(4, 4)"
+
+# The holds: line 7's issue lines 12 and 13 hold 12 of blank 11 (row 11, warehouse 5) and 9.6 of its paint
+# 5 (row 5, warehouse 4); line 5 is painted 6, line 9 painted 5 like line 7.
+books() {
+  q "SELECT (SELECT string_agg(h.id_spec_out || '>' || s.id || '@' || s.id_stock || ':' || s.id_ii || '/' || s.id_ral
+                               || '=' || h.qty, ' ' ORDER BY h.id) FROM stk_stocks.spec_out_hold h
+             JOIN stk_stocks.stock s ON s.id = h.id_row)
+         || ' | ' || (SELECT string_agg(l.id || ':' || l.id_app_spec || '/' || l.id_gds || '=' || l.held, ' ' ORDER BY l.id)
+                      FROM stk_stocks.spec_out l WHERE l.held > 0)
+         || ' | ' || (SELECT string_agg(id || ':' || id_gds || '/' || id_ral, ' ' ORDER BY id) FROM mnf_app.app_spec
+                      WHERE id IN (5, 7, 9))"
+}
+before=$(books)
+while IFS='|' read -r what sql; do
+  refused "$what" "stock_reserve_as_held|держит резерв|зарезервированы" "$other" "$sql"
+  kiv_expect "$what: the holds as they were" "$before" "$(books)"
+done <<'CASES'
+line 7's paint hold handed to line 5 of another colour|UPDATE stk_stocks.spec_out SET id_app_spec=5 WHERE id=13
+line 7's paint hold handed to line 9 of its colour|UPDATE stk_stocks.spec_out SET id_app_spec=9 WHERE id=13
+line 7's paint hold made another paint|UPDATE stk_stocks.spec_out SET id_gds=6 WHERE id=13
+line 7's paint hold made a shipment's|UPDATE stk_stocks.spec_out SET id_stock_out=2 WHERE id=13
+held row moved to another warehouse|UPDATE stk_stocks.stock SET id_stock=5 WHERE id=5
+held row given another colour|UPDATE stk_stocks.stock SET id_ral=6 WHERE id=5
+held row made another item|UPDATE stk_stocks.stock SET id_ii=6 WHERE id=5
+line 7 painted another colour under its paint hold|UPDATE mnf_app.app_spec SET id_ral=6 WHERE id=7
+line 7 given another blank under its blank hold|UPDATE mnf_app.app_spec SET id_gds=9 WHERE id=7
+CASES
+kiv_expect_ok "a row holding nothing moves" sevastova "UPDATE stk_stocks.stock SET id_stock=5 WHERE id=7"
+kiv_expect_ok "a line holding nothing is painted anew" sevastova "UPDATE mnf_app.app_spec SET id_ral=6 WHERE id=9"
+kiv_expect_ok "and back" sevastova "UPDATE mnf_app.app_spec SET id_ral=5 WHERE id=9"
+
+# Two sessions. Paint 5 is reserved for line 9 while another user paints the line 6: the repaint waits
+# for the reserve and is refused.
+KIV_PASSWORD=holder-pw kiv_hold "$other" "INSERT INTO stk_stocks.spec_out (id_gds, id_stock_out, cnt_gds, price, id_app_doc, id_app_spec, id_stock)
+    VALUES (5, 0, 2, 540, 4, 9, 4);
+  SELECT count(*) FROM stk_stocks.spec_out l, stk_stocks.hold_reserve(l.id, 2, ARRAY[4], false) d
+  WHERE l.id_app_spec = 9;"
+kiv_beside_held "line painted anew while its paint is reserved" sevastova \
+  "UPDATE mnf_app.app_spec SET id_ral=6 WHERE id=9"
+kiv_expect "the repaint refused" "refused" "$(grep -q 'зарезервированы заготовка и краска' <<<"$KIV_BESIDE_OUTPUT" && echo refused)"
+kiv_expect "line 9 keeps its paint and the 2 held of it" "5/2.000000" \
+  "$(q "SELECT l.id_ral || '/' || (SELECT sum(so.held) FROM stk_stocks.spec_out so WHERE so.id_app_spec = 9) FROM mnf_app.app_spec l WHERE l.id = 9")"
+# The other order: the line is painted 6 first and the user holds it open; the reserve of paint 5 on its
+# issue line waits at its commit and is refused once it sees the new colour.
+issue=$(q "SELECT id FROM stk_stocks.spec_out WHERE id_app_spec = 9")
+q "SELECT stk_stocks.hold_release($issue, NULL)" >/dev/null
+kiv_hold sevastova "UPDATE mnf_app.app_spec SET id_ral=6 WHERE id=9;"
+KIV_PASSWORD=holder-pw kiv_beside_held "paint reserved while the line is painted anew" "$other" \
+  "SELECT count(*) FROM stk_stocks.hold_reserve($issue, 2, ARRAY[4], false)"
+kiv_expect "the reserve refused" "refused" "$(grep -q 'строка заявки № 9 окрашивается другой краской' <<<"$KIV_BESIDE_OUTPUT" && echo refused)"
+kiv_expect "line 9 painted 6, its issue line holding nothing" "6/0.000000" \
+  "$(q "SELECT l.id_ral || '/' || (SELECT sum(so.held) FROM stk_stocks.spec_out so WHERE so.id_app_spec = 9) FROM mnf_app.app_spec l WHERE l.id = 9")"
+
+kiv_done
