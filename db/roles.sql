@@ -44,8 +44,8 @@ GRANT kiv_work, kiv_shift, kiv_reference TO kiv_user;
 -- The server's connections are everyone's: a login has at most what a user's program and a report or
 -- two beside it need, and the fixed logins together never take the administrator's room. Of what the
 -- server leaves to logins (max_connections less superuser_reserved_connections), sys keeps 10, as many
--- again stay for the sign-in logins and further logins, and the other fixed logins share the rest, at
--- most 50 each. Taken from the server's settings whenever the roles are made: after a change of
+-- again stay for the sign-in logins and further logins (sys may use those too), and the other fixed
+-- logins share the rest, at most 50 each. Taken from the server's settings whenever the roles are made: after a change of
 -- max_connections, run db/create-database again.
 DO $$
 DECLARE
@@ -61,7 +61,7 @@ BEGIN
       current_setting('max_connections'), 2 * admin_room + 2 * cardinality(others)
       + current_setting('superuser_reserved_connections')::integer;
   END IF;
-  EXECUTE format('ALTER ROLE sys CONNECTION LIMIT %s', admin_room);
+  EXECUTE format('ALTER ROLE sys CONNECTION LIMIT %s', 2 * admin_room);
   FOREACH name IN ARRAY others LOOP
     EXECUTE format('ALTER ROLE %I CONNECTION LIMIT %s', name, each);
   END LOOP;

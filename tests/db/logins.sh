@@ -155,7 +155,7 @@ password_of[${sign_in[0]}]=$(sed -n 's/^Password=//p' "$work/a.ini")
 kiv_expect "the set-up mends a workstation's sign-in" "10min" "$(as_login "${sign_in[0]}" -c "SHOW statement_timeout" 2>&1)"
 # What the sign-in may do: read the stamp and look a user up, nothing else.
 for login in "${sign_in[@]}"; do
-  kiv_expect "$login: the stamp" "ok" "$(probe "$login" "SELECT d, t, delim FROM ver")"
+  kiv_expect "$login: the stamp, and nothing of who raised it" "20240325|54879|." "$(as_login "$login" -c "SELECT * FROM ver" 2>&1)"
   kiv_expect "$login: the user" "sys" "$(as_login "$login" -c "SELECT s_name FROM adm_user.sign_in_user('sys')" 2>&1)"
   kiv_expect "$login: every user's row" "42501" "$(probe "$login" "SELECT * FROM adm_user.users")"
   kiv_expect "$login: who raised the stamp" "42501" "$(probe "$login" "SELECT s_login, s_from FROM ver_log")"
