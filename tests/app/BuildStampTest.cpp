@@ -1,5 +1,6 @@
 // The build-stamp check: the stamp from the compiler's texts, equal, older and newer stamps in table
-// ver, the end of the program 5.5 s after the message when nobody presses OK, and the 30 s timer.
+// ver, who raises it and that no open raise elsewhere holds it up, the end of the program 5.5 s after
+// the message when nobody presses OK, and the 30 s timer.
 #include <gtest/gtest.h>
 
 #include <memory>
