@@ -45,8 +45,8 @@ GRANT kiv_work, kiv_shift, kiv_reference TO kiv_user;
 -- two beside it need, and the fixed logins together never take the administrator's room. Of what the
 -- server leaves to logins (max_connections less superuser_reserved_connections), sys keeps 10, as many
 -- again stay for the sign-in logins and further logins (sys may use those too), and the other fixed
--- logins share the rest, at most 50 each. Taken from the server's settings whenever the roles are made: after a change of
--- max_connections, run db/create-database again.
+-- logins share the rest, at most 50 each. Taken from the server's settings whenever the roles are
+-- made: after a change of max_connections, run db/create-database again.
 DO $$
 DECLARE
   room constant integer := current_setting('max_connections')::integer

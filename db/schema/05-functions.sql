@@ -1087,7 +1087,8 @@ BEGIN
       SELECT string_agg(DISTINCT l.pid::text, ', ') INTO holders
       FROM pg_locks l
       WHERE l.granted AND l.pid <> pg_backend_pid() AND l.locktype = 'relation'
-        AND public.kiv_is_production_table(l.relation) AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database());
+        AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database())
+        AND public.kiv_is_production_table(l.relation);
       RAISE EXCEPTION 'Таблицы схемы "%" заняты другими сеансами (%)', p_schema, coalesce(holders, '?')
         USING ERRCODE = 'lock_not_available',
               HINT = 'Сеанс завершает SELECT kiv_end_session(номер сеанса); затем повторите.';
@@ -1179,8 +1180,8 @@ DECLARE
   holders text;
 BEGIN
   IF public.kiv_build_stamp_moment(p_d, p_t) > localtimestamp THEN
-    RAISE EXCEPTION 'Метка сборки %.% позже часов сервера (%)', p_d, p_t, to_char(localtimestamp, 'YYYYMMDD HH24:MI:SS')
-      USING ERRCODE = 'invalid_parameter_value';
+    RAISE EXCEPTION 'Метка сборки %.% позже часов сервера (%)', p_d, p_t,
+      to_char(localtimestamp, 'YYYYMMDD HH24:MI:SS') USING ERRCODE = 'invalid_parameter_value';
   END IF;
   IF public.kiv_write_build_stamp(p_d, p_t, true) IS NULL THEN
     SELECT string_agg(DISTINCT l.pid::text, ', ') INTO holders
