@@ -87,6 +87,9 @@ raised_by() { superuser_sql "SELECT s_login FROM ver_log ORDER BY id DESC LIMIT 
 for login in "${everyone[@]}"; do
   superuser_sql "UPDATE ver SET d = 20240325, t = 54879" >/dev/null
   kiv_expect "$login: ver written directly" "42501" "$(probe "$login" "UPDATE ver SET d = 99991231")"
+  # A lock on ver a writer of it would wait for: none is any login's to take.
+  kiv_expect "$login: ver's row held" "42501" "$(probe "$login" "SELECT 1 FROM ver FOR KEY SHARE")"
+  kiv_expect "$login: ver held against writers" "42501" "$(probe "$login" "BEGIN; LOCK TABLE ver IN SHARE MODE; COMMIT")"
   # Only the logins that roll out builds raise it: any other could turn every workstation away.
   if member "$login" kiv_admin; then
     kiv_expect "$login: a stamp past the server's clock" "f" "$(as_login "$login" -c "SELECT raise_build_stamp($ahead)" 2>&1)"
