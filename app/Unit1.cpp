@@ -150,13 +150,13 @@ void BuildStampCheck() {
   DataModule6->SetDecimalDelimiter(ver->IsEmpty() ? String() : ver->FieldByName(u"delim")->GetAsString());
   int d = StampFieldOf(ver, u"d");
   int t = StampFieldOf(ver, u"t");
-  // Only a user who has logged in raises the stamp: before that the connection is the workstation's
-  // sign-in login, which anyone at the workstation has, and which may only read it. A login that only
-  // reads raises none either: it works on with the older stamp.
+  // Only the logins that roll out builds (the administrators) raise the stamp, once logged in: before
+  // that the connection is the workstation's sign-in login, which anyone at the workstation has. A newer
+  // build of any other login works on with the older stamp, so no user can turn the office away.
   if (DataModule6->ConnectedAsUser && (d < date || (d == date && t < time)) && MayRaiseStamp()) {
     ver->Close();
     // The logins may not write ver: the server function raises the stamp (or adds the first row),
-    // never lowers it nor past the server's clock, and leaves the delimiter alone.
+    // never lowers it nor past the server's clock, leaves the delimiter alone and waits for nobody.
     std::unique_ptr<TADOCommand> write(new TADOCommand(nullptr));
     write->SetConnection(DataModule6->ADO_DB);
     write->SetCommandText(u"select public.raise_build_stamp(:d, :t)");

@@ -30,3 +30,9 @@ REVOKE EXECUTE ON FUNCTION pg_catalog.lo_creat(integer), pg_catalog.lo_create(oi
 -- take one without writing anything. The program's own code asks for them as the owner.
 REVOKE EXECUTE ON FUNCTION pg_catalog.txid_current(), pg_catalog.pg_current_xact_id() FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION pg_catalog.txid_current(), pg_catalog.pg_current_xact_id() TO kiv_owner;
+
+-- WAL and transaction ids at will: a logical message writes up to its whole text to the WAL (and takes a
+-- transaction id when transactional), a notification takes one at commit. The program sends neither.
+-- NOTIFY itself is no function and cannot be withheld (db/README.md says what remains).
+REVOKE EXECUTE ON FUNCTION pg_catalog.pg_logical_emit_message(boolean, text, text),
+  pg_catalog.pg_logical_emit_message(boolean, text, bytea), pg_catalog.pg_notify(text, text) FROM PUBLIC;

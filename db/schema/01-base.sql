@@ -28,16 +28,12 @@ CREATE DOMAIN public.t_date AS date;
 CREATE DOMAIN public.t_code AS varchar;
 CREATE DOMAIN public.t_integer AS integer;
 
--- One row: the stamp of the newest client and the decimal delimiter of numeric literals, with the
--- login that set the stamp last, when and from where (public.raise_build_stamp and, for an
--- administrator setting it back, public.set_build_stamp write them).
+-- One row: the stamp of the newest client and the decimal delimiter of numeric literals. Who set the
+-- stamp, when and from where is in ver_log alone: the workstations' sign-in login reads this table.
 CREATE TABLE public.ver (
   d integer NOT NULL DEFAULT 0,
   t integer NOT NULL DEFAULT 0,
-  delim varchar(255) NOT NULL DEFAULT '.',
-  s_login varchar(63),
-  d_raised timestamp with time zone,
-  s_from inet
+  delim varchar(255) NOT NULL DEFAULT '.'
 );
 
 -- Every change of the stamp, for the administrator who finds the workstations refused: who, when, from

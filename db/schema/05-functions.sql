@@ -1082,6 +1082,7 @@ DECLARE
   tables text;
   table_count integer;
   outside regclass;
+  holders text;
 BEGIN
   IF NOT (pg_has_role(session_user, 'kiv_admin', 'MEMBER')
           OR (SELECT rolsuper FROM pg_roles WHERE rolname = session_user)) THEN
@@ -1107,82 +1108,138 @@ BEGIN
   FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
   WHERE n.nspname = p_schema AND c.relkind IN ('r', 'p');
   IF table_count > 0 THEN
-    EXECUTE 'TRUNCATE TABLE ' || tables || ' CASCADE';
+    BEGIN
+      EXECUTE 'TRUNCATE TABLE ' || tables || ' CASCADE';
+    EXCEPTION WHEN lock_not_available THEN
+      -- A session that stays in a transaction over these tables (a reader's too) holds the clean-up
+      -- off: the administrator ends it and tries again.
+      SELECT string_agg(DISTINCT l.pid::text, ', ') INTO holders
+      FROM pg_locks l
+      WHERE l.granted AND l.pid <> pg_backend_pid() AND l.locktype = 'relation'
+        AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database())
+        AND public.kiv_is_production_table(l.relation);
+      RAISE EXCEPTION 'Таблицы схемы "%" заняты другими сеансами (%)', p_schema, coalesce(holders, '?')
+        USING ERRCODE = 'lock_not_available',
+              HINT = 'Сеанс завершает SELECT kiv_end_session(номер сеанса); затем повторите.';
+    END;
   END IF;
   RETURN table_count;
 END
 $$;
 
--- Writes a client's build stamp into ver, the one way a client may change it: the stamp only
--- rises, never past the server's clock, and the decimal delimiter is left alone; the login that raised
--- it is noted beside it. Answers whether a row was written. Runs as the owner, so the logins need no
--- right on ver itself; only the logins of the groups run it, so the sign-in login that every
--- workstation's data source holds cannot (the program raises the stamp after the user has logged in).
--- The time zone is the server's as it was when the database was made: a session's own time zone
--- cannot move the clock it is compared with.
+-- The moment a build stamp names (yyyymmdd and seconds since midnight); a stamp that is no day of the
+-- calendar or no second of a day is refused in words.
+CREATE FUNCTION public.kiv_build_stamp_moment(p_d integer, p_t integer)
+  RETURNS timestamp
+  LANGUAGE plpgsql IMMUTABLE
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+BEGIN
+  IF p_d BETWEEN 19000101 AND 99991231 AND p_t BETWEEN 0 AND 86399 THEN
+    RETURN make_date(p_d / 10000, p_d / 100 % 100, p_d % 100) + make_interval(secs => p_t);
+  END IF;
+  RAISE EXCEPTION 'Неверная метка сборки: %.%', p_d, p_t USING ERRCODE = 'invalid_parameter_value';
+EXCEPTION WHEN datetime_field_overflow THEN
+  RAISE EXCEPTION 'Неверная метка сборки: %.% (такого дня нет)', p_d, p_t USING ERRCODE = 'invalid_parameter_value';
+END
+$$;
+
+-- Writes stamp (p_d, p_t) into ver with the given rule (public.raise_build_stamp, set_build_stamp) and
+-- notes who, when and from where in ver_log. Never waits: when another session has the row (or the
+-- empty table) in hand it answers null and writes nothing; false when the rule kept the stamp.
+CREATE FUNCTION public.kiv_write_build_stamp(p_d integer, p_t integer, p_back boolean)
+  RETURNS boolean
+  LANGUAGE plpgsql
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  n integer;
+BEGIN
+  BEGIN
+    PERFORM 1 FROM public.ver FOR UPDATE NOWAIT;
+    IF NOT FOUND THEN
+      LOCK TABLE public.ver IN SHARE ROW EXCLUSIVE MODE NOWAIT;
+      INSERT INTO public.ver (d, t) VALUES (p_d, p_t);
+    ELSE
+      UPDATE public.ver SET d = p_d, t = p_t WHERE p_back OR (d, t) < (p_d, p_t);
+      GET DIAGNOSTICS n = ROW_COUNT;
+      IF n = 0 THEN
+        RETURN false;
+      END IF;
+    END IF;
+  EXCEPTION WHEN lock_not_available OR serialization_failure THEN
+    RETURN NULL;
+  END;
+  INSERT INTO public.ver_log (d, t, s_login, d_raised, s_from, b_back)
+    VALUES (p_d, p_t, session_user, now(), inet_client_addr(), p_back);
+  RETURN true;
+END
+$$;
+
+-- A newer client's build stamp, raised by a login that rolls out builds (the administrators): the
+-- stamp only rises, never past the server's clock, and the delimiter is left alone. Answers whether it
+-- wrote; a stamp another session has in hand is left to it at once. A newer client of any other login
+-- works on with the older stamp, so no working login can turn the others away. The time zone is the
+-- server's as it was when the database was made: a session's own cannot move the clock.
 CREATE FUNCTION public.raise_build_stamp(p_d integer, p_t integer)
   RETURNS boolean
   LANGUAGE plpgsql
   SECURITY DEFINER
   SET search_path = pg_catalog, public, pg_temp
   SET TimeZone FROM CURRENT
-  -- A stamp being raised by another session is waited for a moment, not for as long as it stays open.
-  SET lock_timeout = '5s'
   AS $$
-DECLARE
-  n integer;
-  stamp timestamp;
 BEGIN
-  IF p_d IS NULL OR p_t IS NULL OR p_t NOT BETWEEN 0 AND 86399 OR p_d NOT BETWEEN 19000101 AND 99991231 THEN
-    RAISE EXCEPTION 'Неверная метка сборки: %.%', p_d, p_t USING ERRCODE = 'invalid_parameter_value';
-  END IF;
-  -- make_date refuses a day the calendar does not have.
-  stamp := make_date(p_d / 10000, p_d / 100 % 100, p_d % 100) + make_interval(secs => p_t);
-  IF stamp > localtimestamp THEN
+  IF public.kiv_build_stamp_moment(p_d, p_t) > localtimestamp THEN
     RETURN false;
   END IF;
-  -- Two clients starting at once: the second waits and compares with what the first wrote. One that
-  -- cannot have the lock in time leaves the stamp to the session raising it.
-  BEGIN
-    LOCK TABLE public.ver IN SHARE ROW EXCLUSIVE MODE;
-  EXCEPTION WHEN lock_not_available THEN
-    RETURN false;
-  END;
-  IF NOT EXISTS (SELECT 1 FROM public.ver) THEN
-    INSERT INTO public.ver (d, t, s_login, d_raised, s_from) VALUES (p_d, p_t, session_user, now(), inet_client_addr());
-  ELSE
-    UPDATE public.ver SET d = p_d, t = p_t, s_login = session_user, d_raised = now(), s_from = inet_client_addr()
-      WHERE (d, t) < (p_d, p_t);
-    GET DIAGNOSTICS n = ROW_COUNT;
-    IF n = 0 THEN
-      RETURN false;
-    END IF;
-  END IF;
-  INSERT INTO public.ver_log (d, t, s_login, d_raised, s_from, b_back)
-    VALUES (p_d, p_t, session_user, now(), inet_client_addr(), false);
-  RETURN true;
+  RETURN coalesce(public.kiv_write_build_stamp(p_d, p_t, false), false);
 END
 $$;
 
--- The administrator's way back from a stamp raised too far (a client built with a wrong clock): sets
--- the stamp to the one given, lower or higher, and notes it. No superuser is needed for it.
+-- The administrator's way back from a stamp raised too far: sets the stamp to that of a build in use,
+-- lower or higher but not past the server's clock, and notes it. No superuser is needed for it.
 CREATE FUNCTION public.set_build_stamp(p_d integer, p_t integer)
   RETURNS void
   LANGUAGE plpgsql
   SECURITY DEFINER
   SET search_path = pg_catalog, public, pg_temp
+  SET TimeZone FROM CURRENT
   AS $$
+DECLARE
+  holders text;
 BEGIN
-  IF p_d IS NULL OR p_t IS NULL OR p_t NOT BETWEEN 0 AND 86399 OR p_d NOT BETWEEN 0 AND 99991231 THEN
-    RAISE EXCEPTION 'Неверная метка сборки: %.%', p_d, p_t USING ERRCODE = 'invalid_parameter_value';
+  IF public.kiv_build_stamp_moment(p_d, p_t) > localtimestamp THEN
+    RAISE EXCEPTION 'Метка сборки %.% позже часов сервера (%)', p_d, p_t,
+      to_char(localtimestamp, 'YYYYMMDD HH24:MI:SS') USING ERRCODE = 'invalid_parameter_value';
   END IF;
-  LOCK TABLE public.ver IN SHARE ROW EXCLUSIVE MODE;
-  IF NOT EXISTS (SELECT 1 FROM public.ver) THEN
-    INSERT INTO public.ver (d, t, s_login, d_raised, s_from) VALUES (p_d, p_t, session_user, now(), inet_client_addr());
-  ELSE
-    UPDATE public.ver SET d = p_d, t = p_t, s_login = session_user, d_raised = now(), s_from = inet_client_addr();
+  IF public.kiv_write_build_stamp(p_d, p_t, true) IS NULL THEN
+    SELECT string_agg(DISTINCT l.pid::text, ', ') INTO holders
+    FROM pg_locks l
+    WHERE l.granted AND l.pid <> pg_backend_pid()
+      AND ((l.locktype = 'relation' AND l.relation = 'public.ver'::regclass
+            AND l.mode NOT IN ('AccessShareLock', 'RowShareLock'))
+           OR (l.locktype = 'transactionid' AND l.mode = 'ExclusiveLock'
+               AND l.transactionid IN (SELECT v.xmax FROM public.ver v)));
+    RAISE EXCEPTION 'Метку сборки держит незавершённая транзакция другого сеанса (%)', coalesce(holders, '?')
+      USING ERRCODE = 'lock_not_available',
+            HINT = 'Сеанс завершает SELECT kiv_end_session(номер сеанса); затем повторите.';
   END IF;
-  INSERT INTO public.ver_log (d, t, s_login, d_raised, s_from, b_back)
-    VALUES (p_d, p_t, session_user, now(), inet_client_addr(), true);
 END
+$$;
+
+-- Ends a session of one of the program's logins (a member of its groups or a sign-in login, never a
+-- superuser) in this database: the administrator's way to free what a session left open holds (the
+-- clean-up's tables, the stamp) without the superuser. Answers whether it ended one. Sessions of other
+-- databases and other programs on the server are not its business.
+CREATE FUNCTION public.kiv_end_session(p_pid integer)
+  RETURNS boolean
+  LANGUAGE sql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+  SELECT coalesce((
+    SELECT pg_terminate_backend(a.pid)
+    FROM pg_stat_activity a JOIN pg_roles r ON r.oid = a.usesysid
+    WHERE a.pid = p_pid AND a.datname = current_database() AND NOT r.rolsuper
+      AND (pg_has_role(r.oid, 'kiv_read', 'MEMBER') OR pg_has_role(r.oid, 'kiv_signin', 'MEMBER'))), false)
 $$;

@@ -125,9 +125,10 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
   ('users', 'Пользователи', '{kiv_admin}', ARRAY[
     'INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA adm_user'], '{}'),
-  -- A newer client of a login that works writes its build stamp, through the function only (ver is
-  -- read-only to all): never a login that only reads, whose password may be anyone's.
-  ('stamp', 'Метка сборки новой программы', '{kiv_work, kiv_timesheet, kiv_shift, kiv_accept, kiv_reference}',
+  -- A newer client writes its build stamp only for the logins that roll out builds, the
+  -- administrators, through the function alone (ver is read-only to all): a working login could
+  -- otherwise turn every workstation away with a stamp of its own.
+  ('stamp', 'Метка сборки новой программы', '{kiv_admin}',
     ARRAY['EXECUTE ON FUNCTION public.raise_build_stamp(integer, integer)'], '{}'),
   ('stamp_back', 'Возврат метки сборки', '{kiv_admin}',
     ARRAY['EXECUTE ON FUNCTION public.set_build_stamp(integer, integer)'], '{}'),
@@ -152,5 +153,8 @@ BEGIN
   END LOOP;
 END
 $$;
+-- The administrator ends a session of the program's logins left open over what the clean-up or the stamp
+-- needs; no screen does it, so it is no write of the table above.
+GRANT EXECUTE ON FUNCTION public.kiv_end_session(integer) TO kiv_admin;
 -- The movement log is written by its trigger alone.
 REVOKE INSERT, UPDATE, DELETE ON stk_stocks.stk_move FROM kiv_work;

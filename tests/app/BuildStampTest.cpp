@@ -1,7 +1,14 @@
 // The build-stamp check: the stamp from the compiler's texts, equal, older and newer stamps in table
-// ver, the end of the program 5.5 s after the message when nobody presses OK, and the 30 s timer.
+// ver, who raises it and that no open raise elsewhere holds it up, the end of the program 5.5 s after
+// the message when nobody presses OK, and the 30 s timer.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/DbAccess.h"
 #include "app/Unit1.h"
 #include "app/Unit23.h"
 #include "app/Unit6.h"
@@ -38,6 +45,15 @@ class BuildStampTest : public AppTest {
     SqlIn(DataSourceDatabase(), "update ver set d = " + std::to_string(d) + ", t = " + std::to_string(t) +
                                     ", delim = '" + delim + "'");
   }
+  // A connection of login to the data source's database, as the login form makes it.
+  std::unique_ptr<TADOConnection> ConnectionOf(const std::string& login) {
+    auto db = std::make_unique<TADOConnection>(nullptr);
+    db->SetConnectionString(LoginConnectionString({u"localhost", Utf8ToString(DataSourceDatabase()), u""},
+                                                  Utf8ToString(login), DemoPassword(login)));
+    db->SetLoginPrompt(false);
+    db->SetConnected(true);
+    return db;
+  }
   // The check once login has logged in to the data source's database, as the login form leaves the
   // connection; the connection before login is given back afterwards.
   void CheckAs(const std::string& login) {
@@ -53,6 +69,12 @@ class BuildStampTest : public AppTest {
     db->SetConnected(false);
     db->SetConnectionString(before);
     db->SetConnected(true);
+  }
+  std::string Stamp() { return ScalarIn(DataSourceDatabase(), "select d || ' ' || t from ver"); }
+  std::string RaisedBy() {
+    return ScalarIn(
+        DataSourceDatabase(),
+        "select coalesce(max(s_login), '-') from ver_log where id = (select max(id) from ver_log)");
   }
 };
 
@@ -71,18 +93,22 @@ TEST_F(BuildStampTest, EqualOlderAndNewerStamps) {
     EXPECT_FALSE(Application->GetTerminated());
   }
   {
-    // Older by a second: before login the check only reads, since the sign-in login of the data
-    // source is anyone's at the workstation, and so does a login that only reads; once a user who works
-    // has logged in, the client writes its stamp, with the login beside it, and goes on.
+    // Older by a second: before login the check only reads, since the sign-in login of the data source
+    // is anyone's at the workstation. Once logged in, only the administrator, who rolls out builds,
+    // writes the client's stamp, noted with his login; any other login's newer client goes on with the
+    // older stamp, so no user can turn the others away.
     SetVer(20240325, 54878, ".");
     TDialogRecorder boxes;
     BuildStampCheck();
-    CheckAs("econom");
-    EXPECT_EQ(ScalarIn(DataSourceDatabase(), "select d || ' ' || t from ver"), "20240325 54878");
-    CheckAs("milena");
+    for (const char* login : {"econom", "zubkova", "milena"}) {
+      CheckAs(login);
+      EXPECT_EQ(Stamp(), "20240325 54878") << login;
+    }
+    EXPECT_EQ(RaisedBy(), "-");
+    CheckAs("sys");
+    EXPECT_EQ(Stamp(), "20240325 54879");
+    EXPECT_EQ(RaisedBy(), "sys");
     EXPECT_EQ(boxes.Count(), 0);
-    EXPECT_EQ(ScalarIn(DataSourceDatabase(), "select d || ' ' || t || ' ' || s_login from ver"),
-              "20240325 54879 milena");
     EXPECT_FALSE(Application->GetTerminated());
   }
   {
@@ -121,11 +147,47 @@ TEST_F(BuildStampTest, NobodyPressingOkStillEndsTheProgramWhenTheTimerFires) {
 TEST_F(BuildStampTest, AnEmptyVerGetsTheClientsStampAndNumbersKeepTheirSeparator) {
   SqlIn(DataSourceDatabase(), "delete from ver");
   CreateForms();
-  CheckAs("milena");
+  CheckAs("sys");
   EXPECT_EQ(ScalarIn(DataSourceDatabase(), "select count(*) || ' ' || min(d) || ' ' || min(t) from ver"),
             "1 20240325 54879");
   DataModule6->SetDecimalDelimiter(u"");
   EXPECT_EQ(DataModule6->ToDbDecimal(u"12,5"), u"12.5");
+}
+
+// Another session's raise left open holds ver's row: the newer client waits for nobody, writes nothing
+// and goes on with the older stamp; the held raise counts once it is committed.
+TEST_F(BuildStampTest, ARaiseLeftOpenElsewhereKeepsNoClientWaiting) {
+  CreateForms();
+  SetVer(20240325, 54000, ".");
+  const std::unique_ptr<TADOConnection> other = ConnectionOf("sys");
+  other->BeginTrans();
+  other->Execute(u"select public.raise_build_stamp(20240325, 54100)");
+  const std::string holder =
+      StringToUtf8(QueryValue(other.get(), u"select pg_backend_pid()::text", {}).AsString());
+  // A check seen waiting for the open raise has that raise ended, so its own goes through and shows.
+  std::atomic<bool> checked{false};
+  std::thread watcher([&] {
+    while (!checked) {
+      if (ScalarIn(DataSourceDatabase(),
+                   "select exists (select 1 from pg_locks l join pg_stat_activity a using (pid) "
+                   "where not l.granted and a.datname = current_database())") == "t") {
+        SqlIn(DataSourceDatabase(), "select pg_terminate_backend(" + holder + ")");
+        return;
+      }
+    }
+  });
+  TDialogRecorder boxes;
+  CheckAs("sys");
+  checked = true;
+  watcher.join();
+  EXPECT_EQ(Stamp(), "20240325 54000");
+  EXPECT_EQ(boxes.Count(), 0);
+  EXPECT_FALSE(Application->GetTerminated());
+  if (HasFailure()) return;
+  other->CommitTrans();
+  EXPECT_EQ(Stamp(), "20240325 54100");
+  CheckAs("sys");
+  EXPECT_EQ(Stamp(), "20240325 54879");
 }
 
 TEST_F(BuildStampTest, TheMainWindowRepeatsTheCheckEvery30Seconds) {

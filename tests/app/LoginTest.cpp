@@ -325,22 +325,23 @@ TEST_F(LoginTest, OneArgumentNamesTheDataSource) {
 }
 
 // The stamp waits for the first login of a newer build: the login form's activation only reads it, the
-// login raises it at once with the user's login beside it, and the program's session has its own
+// administrator's login raises it at once, noted with his login, and the program's session has its own
 // bounds on waits whatever the login's role says.
 TEST_F(LoginTest, TheFirstLoginRaisesTheStampAndTheSessionKeepsItsBounds) {
   SetArguments({"kiv_erp_dev"});
-  SqlIn(DataSourceDatabase(), "alter role milena in database " + DataSourceDatabase() +
-                                  " set lock_timeout = 0; alter role milena in database " +
+  SqlIn(DataSourceDatabase(), "alter role sys in database " + DataSourceDatabase() +
+                                  " set lock_timeout = 0; alter role sys in database " +
                                   DataSourceDatabase() + " set idle_in_transaction_session_timeout = 0");
   CreateForms();
   TDialogRecorder boxes;
   Form23->OnActivate(Form23);
   EXPECT_EQ(ScalarIn(DataSourceDatabase(), "select d || ' ' || t from ver"), "0 0");
-  const bool shown = LogIn(u"milena", DemoPassword("milena"));
-  SqlIn(DataSourceDatabase(), "alter role milena in database " + DataSourceDatabase() + " reset all");
+  const bool shown = LogIn(u"sys", DemoPassword("sys"));
+  SqlIn(DataSourceDatabase(), "alter role sys in database " + DataSourceDatabase() + " reset all");
   ASSERT_TRUE(shown);
-  EXPECT_EQ(ScalarIn(DataSourceDatabase(), "select d || ' ' || t || ' ' || s_login from ver"),
-            "20240325 54879 milena");
+  EXPECT_EQ(ScalarIn(DataSourceDatabase(),
+                     "select d || ' ' || t || ' ' || s_login from ver_log order by id desc limit 1"),
+            "20240325 54879 sys");
   std::unique_ptr<TADOQuery> q(new TADOQuery(nullptr));
   q->SetConnection(DataModule6->ADO_DB);
   q->GetSQL()->Add(

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What no login can do to the others, tried as each demo login, as a throwaway login in each group and
 # as the sign-in logins of two workstations: lock every program out through the build stamp or its own
-# role, hold the program's locks or wait without end, mark a shift record accepted without the right,
+# role, keep the administrator from the stamp or the clean-up, hold the program's locks or wait without
+# end, spend the WAL, transaction ids or the server's connections, mark a shift record accepted without the right,
 # hold rows through the parent lock that it does not write under, turn an owner-rights function through
 # its temporary schema, store large objects, reach the cluster's own databases; and the scripts' lock
 # files stay where only their account writes.
@@ -76,33 +77,73 @@ ahead=$(superuser_sql "SELECT to_char(localtimestamp + interval '1 hour', 'YYYYM
 behind=$(superuser_sql "SELECT to_char(localtimestamp - interval '1 hour', 'YYYYMMDD') || ', ' ||
   extract(epoch FROM (localtimestamp - interval '1 hour')::time)::integer")
 late=$(superuser_sql "SELECT to_char(localtimestamp, 'YYYYMMDD') || ', 86399'")
+# As LOGIN, what SQL answers (errors included) with no bound on its waits: a statement that waits for
+# another session shows as no answer once the event limit has passed.
+unbounded() {
+  PGPASSWORD=$(password "$1") PGCLIENTENCODING=UTF8 PGOPTIONS="-c lock_timeout=0" timeout "$KIV_EVENT_LIMIT" \
+    "$KIV_PSQL" -X -q -A -t -h localhost -p 5432 -U "$1" -d "$KIV_TEST_DB" -c "$2" 2>&1
+}
+raised_by() { superuser_sql "SELECT s_login FROM ver_log ORDER BY id DESC LIMIT 1"; }
 for login in "${everyone[@]}"; do
-  superuser_sql "UPDATE ver SET d = 20240325, t = 54879, s_login = NULL" >/dev/null
+  superuser_sql "UPDATE ver SET d = 20240325, t = 54879" >/dev/null
   kiv_expect "$login: ver written directly" "42501" "$(probe "$login" "UPDATE ver SET d = 99991231")"
-  if member "$login" kiv_work || member "$login" kiv_timesheet || member "$login" kiv_accept ||
-     member "$login" kiv_reference; then
+  # A lock on ver a writer of it would wait for: none is any login's to take.
+  kiv_expect "$login: ver's row held" "42501" "$(probe "$login" "SELECT 1 FROM ver FOR KEY SHARE")"
+  kiv_expect "$login: ver held against writers" "42501" "$(probe "$login" "BEGIN; LOCK TABLE ver IN SHARE MODE; COMMIT")"
+  # Only the logins that roll out builds raise it: any other could turn every workstation away.
+  if member "$login" kiv_admin; then
     kiv_expect "$login: a stamp past the server's clock" "f" "$(as_login "$login" -c "SELECT raise_build_stamp($ahead)" 2>&1)"
     # The last second of today, still ahead of the clock but on its day: "t" only when the function took
     # it while the clock (the one it reads, the transaction's) had not got there.
     kiv_expect "$login: a stamp later today" "f" "$(as_login "$login" -c "SELECT raise_build_stamp($late)
       AND localtimestamp < date_trunc('day', localtimestamp) + interval '86399 s'" 2>&1)"
     kiv_expect "$login: a stamp behind the clock" "t" "$(as_login "$login" -c "SELECT raise_build_stamp($behind)" 2>&1)"
-    kiv_expect "$login: noted beside the stamp" "$login" "$(superuser_sql "SELECT s_login FROM ver")"
+    kiv_expect "$login: noted" "$login" "$(raised_by)"
+    want=ok
   else
-    # The sign-in and the logins that only read: their passwords may be anyone's.
     kiv_expect "$login: raises no stamp" "42501" "$(probe "$login" "SELECT raise_build_stamp($behind)")"
     kiv_expect "$login: the stamp left alone" "20240325 54879" "$(stamp)"
+    want=42501
   fi
-  if member "$login" kiv_admin; then want=ok; else want=42501; fi
   kiv_expect "$login: sets the stamp back" "$want" "$(probe "$login" "SELECT set_build_stamp(20240101, 0)")"
+  kiv_expect "$login: ends a session" "$want" "$(probe "$login" "SELECT kiv_end_session(0)")"
 done
 
-# A session holding ver's lock (a stamp being raised, left open) keeps nobody waiting long: the raise
-# gives up and answers that it wrote nothing.
+# No session waits for the stamp. A raise left open by one administrator (it holds ver's row): a newer
+# build's raise answers at once that it wrote nothing, the setting back is refused at once naming the
+# holder, and the administrator ends that session from psql and sets the stamp back.
+admin=kivt_admin_$$
 superuser_sql "UPDATE ver SET d = 20240325, t = 54879" >/dev/null
-kiv_hold postgres "LOCK TABLE ver IN SHARE ROW EXCLUSIVE MODE;"
-kiv_expect "a raise behind a held stamp gives up" "f" "$(as_login milena -c "SELECT raise_build_stamp($behind)" 2>&1)"
+KIV_PASSWORD=${password_of[$admin]} kiv_hold "$admin" "SELECT raise_build_stamp($behind);"
+holder=$(superuser_sql "SELECT pid FROM pg_stat_activity WHERE datname = current_database() AND application_name = 'kiv_held'")
+soon=$(superuser_sql "SELECT to_char(localtimestamp - interval '30 minutes', 'YYYYMMDD') || ', ' ||
+  extract(epoch FROM (localtimestamp - interval '30 minutes')::time)::integer")
+kiv_expect "a newer raise beside an open one" "f" "$(unbounded sys "SELECT raise_build_stamp($soon)")"
+kiv_expect "setting back beside an open raise, refused naming it" "1" \
+  "$(unbounded sys "SELECT set_build_stamp(20240101, 0)" | grep -c "сеанса ($holder)")"
+kiv_expect "the administrator ends the open raise" "t" "$(as_login sys -c "SELECT kiv_end_session($holder)" 2>&1)"
 kiv_let_go
+kiv_expect "and sets the stamp back" "ok" "$(probe sys "SELECT set_build_stamp(20240101, 0)")"
+kiv_expect "the stamp set back" "20240101 0" "$(stamp)"
+# A reader's open transaction over ver and the clean-up's tables: the stamp is raised and set back beside
+# it at once; the clean-up is refused naming the reader, who is ended by the administrator, and then runs.
+kiv_hold econom "LOCK TABLE ver IN ACCESS SHARE MODE; SELECT count(*) FROM stk_purchase.purchase_doc;"
+reader=$(superuser_sql "SELECT pid FROM pg_stat_activity WHERE datname = current_database() AND application_name = 'kiv_held'")
+kiv_expect "a raise beside a reader" "t" "$(unbounded sys "SELECT raise_build_stamp($behind)")"
+kiv_expect "setting back beside a reader" "" "$(unbounded sys "SELECT set_build_stamp(20240101, 0)")"
+kiv_expect "the clean-up refused naming the reader" "1" "$(as_login sys -c "
+  SET lock_timeout = '100ms'; SELECT truncate_tables('stk_purchase')" 2>&1 | grep -c "сеансами ($reader)")"
+kiv_expect "the administrator ends the reader" "t" "$(as_login sys -c "
+  SELECT bool_and(kiv_end_session(pid)) FROM pg_locks WHERE relation = 'stk_purchase.purchase_doc'::regclass
+    AND pid <> pg_backend_pid()" 2>&1)"
+kiv_expect "the clean-up runs" "ok" "$(probe sys "SET lock_timeout = '${KIV_EVENT_LIMIT}s'; SELECT truncate_tables('stk_purchase')")"
+kiv_let_go
+# Only the program's logins' sessions, never the superuser's.
+kiv_hold postgres "SELECT 1;"
+kiv_expect "the superuser's session" "f" "$(as_login sys -c "SELECT kiv_end_session(pid) FROM pg_stat_activity
+  WHERE datname = current_database() AND usename = 'postgres' AND application_name = 'kiv_held'" 2>&1)"
+kiv_release
+superuser_sql "UPDATE ver SET d = 20240325, t = 54879" >/dev/null
 
 # ---- Own-role changes: a sign-in login breaks only its own workstation, and its set-up mends it ----
 other=${sign_in[1]}
@@ -117,9 +158,10 @@ password_of[${sign_in[0]}]=$(sed -n 's/^Password=//p' "$work/a.ini")
 kiv_expect "the set-up mends a workstation's sign-in" "10min" "$(as_login "${sign_in[0]}" -c "SHOW statement_timeout" 2>&1)"
 # What the sign-in may do: read the stamp and look a user up, nothing else.
 for login in "${sign_in[@]}"; do
-  kiv_expect "$login: the stamp" "ok" "$(probe "$login" "SELECT d, t, delim FROM ver")"
+  kiv_expect "$login: the stamp, and nothing of who raised it" "20240325|54879|." "$(as_login "$login" -c "SELECT * FROM ver" 2>&1)"
   kiv_expect "$login: the user" "sys" "$(as_login "$login" -c "SELECT s_name FROM adm_user.sign_in_user('sys')" 2>&1)"
   kiv_expect "$login: every user's row" "42501" "$(probe "$login" "SELECT * FROM adm_user.users")"
+  kiv_expect "$login: who raised the stamp" "42501" "$(probe "$login" "SELECT s_login, s_from FROM ver_log")"
   kiv_expect "$login: other tables" "42501" "$(probe "$login" "SELECT count(*) FROM cmn_contractor.person")"
 done
 
@@ -216,17 +258,34 @@ open_id=$(superuser_sql "SELECT min(s.id) FROM accounts_dep.smena s WHERE s.ok =
   AND EXISTS (SELECT 1 FROM accounts_dep.smena_gds_use u WHERE u.id_smena = s.id)")
 stock_before=$(superuser_sql "SELECT sum(count) FROM stk_stocks.stock")
 for login in "${everyone[@]}"; do
-  case "$login" in kiv_signin_*) limits="3 16MB" ;; kivt_*) limits="-1 1GB" ;; *) limits="50 1GB" ;; esac
+  case "$login" in kiv_signin_*) limits="3 16MB" ;; kivt_*) limits="-1 1GB" ;; *) limits="bounded 1GB" ;; esac
   kiv_expect "$login: sessions and temporary files bounded" "$limits" "$(as_login "$login" -c "
-    SELECT rolconnlimit || ' ' || current_setting('temp_file_limit') FROM pg_roles WHERE rolname = current_user" 2>&1)"
+    SELECT CASE WHEN rolconnlimit BETWEEN 1 AND 50 AND rolname !~ '^kiv' THEN 'bounded' ELSE rolconnlimit::text END
+      || ' ' || current_setting('temp_file_limit') FROM pg_roles WHERE rolname = current_user" 2>&1)"
   kiv_expect "$login: lifts its temporary files' bound" "42501" "$(probe "$login" "SET temp_file_limit = -1")"
   kiv_expect "$login: takes a transaction id" "42501" "$(probe "$login" "SELECT txid_current()")"
   kiv_expect "$login: takes a transaction id (xid8)" "42501" "$(probe "$login" "SELECT pg_current_xact_id()")"
+  kiv_expect "$login: writes a message to the WAL" "42501" "$(probe "$login" "SELECT pg_logical_emit_message(true, 'kiv', 'x')")"
+  kiv_expect "$login: writes bytes to the WAL" "42501" \
+    "$(probe "$login" "SELECT pg_logical_emit_message(false, 'kiv', '\\x00'::bytea)")"
+  kiv_expect "$login: a notification" "42501" "$(probe "$login" "SELECT pg_notify('kiv', 'x')")"
   kiv_expect "$login: draws a record id" "42501" "$(probe "$login" "SELECT nextval('accounts_dep.smena_id_seq')")"
   # A record's use is written off by its own insert alone, the shift group's too.
   kiv_expect "$login: writes a committed record's use off again" "42501" \
     "$(probe "$login" "SELECT accounts_dep.smena_take_use($open_id)")"
 done
+# The fixed logins together leave the administrator his room of what the server leaves to logins.
+kiv_expect "the fixed logins' sessions leave the administrator's room" "t" "$(superuser_sql "
+  SELECT sum(rolconnlimit) FILTER (WHERE rolname <> 'sys') + max(rolconnlimit) FILTER (WHERE rolname = 'sys')
+           <= current_setting('max_connections')::integer - current_setting('superuser_reserved_connections')::integer
+         AND max(rolconnlimit) FILTER (WHERE rolname = 'sys') >= 1
+  FROM pg_roles WHERE rolname IN ($(printf "'%s'," "${demo[@]}" | sed 's/,$//'))")"
+# What writes the WAL or takes a transaction id at will, in any login's hands.
+kiv_expect "WAL and transaction ids at will" "" "$(superuser_sql "
+  SELECT string_agg(DISTINCT r.rolname || ':' || p.proname, ' ') FROM pg_proc p, pg_roles r
+  WHERE p.pronamespace = 'pg_catalog'::regnamespace
+    AND p.proname IN ('pg_logical_emit_message', 'pg_notify', 'txid_current', 'pg_current_xact_id')
+    AND r.rolname IN ($(printf "'%s'," "${everyone[@]}" | sed 's/,$//')) AND has_function_privilege(r.oid, p.oid, 'EXECUTE')")"
 kiv_expect "no use written off twice" "$stock_before" "$(superuser_sql "SELECT sum(count) FROM stk_stocks.stock")"
 # The set-up mends a sign-in login an administrator once widened: another group, an expiry.
 superuser_sql "GRANT kiv_work TO ${sign_in[0]}; ALTER ROLE ${sign_in[0]} VALID UNTIL '2000-01-01'" >/dev/null

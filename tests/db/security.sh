@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# What a careful administrator would try: a read-only login cannot lock clients out through the
-# build stamp (tests/db/logins.sh tries every login and the sign-in), a login outside the groups gets nothing, making a database leaves existing logins'
+# What a careful administrator would try: no login but the administrator's can lock clients out through
+# the build stamp, which takes only real stamps (tests/db/logins.sh tries every login and the sign-in), a login outside the groups gets nothing, making a database leaves existing logins'
 # passwords alone, and the data source file is private.
 . "$(dirname "$0")/lib.sh"
 kiv_fresh_database security
@@ -21,8 +21,8 @@ stamp() { kiv_as sys -c "SELECT d || ' ' || t || ' ' || delim FROM ver"; }
 # A day still ahead of the server's should midnight pass while the cases run.
 later=$(kiv_as sys -c "SELECT to_char(current_date + 2, 'YYYYMMDD')")
 
-# ---- The build stamp: a working login raises it through the function and nothing else; the read-only
-# login not at all; the administrator sets it back ----
+# ---- The build stamp: the administrator raises it through the function and nothing else, and sets it
+# back; no other login does either ----
 kiv_psql -d "$KIV_TEST_DB" -c "UPDATE ver SET d = 20240325, t = 54879, delim = '.'" >/dev/null
 kiv_expect_error "econom cannot write ver" "permission denied" econom "UPDATE ver SET d = 99999999"
 kiv_expect_error "econom cannot change the delimiter" "permission denied" econom "UPDATE ver SET delim = ','"
@@ -30,7 +30,7 @@ kiv_expect_error "econom cannot add a row" "permission denied" econom "INSERT IN
 # Columns: the stamp offered, what the function answers, the stamp afterwards (each from 20240325 54879).
 while IFS='|' read -r offered answer after; do
   kiv_psql -d "$KIV_TEST_DB" -c "UPDATE ver SET d = 20240325, t = 54879" >/dev/null
-  kiv_expect "raise_build_stamp($offered)" "$answer" "$(kiv_as milena -c "SELECT raise_build_stamp($offered)" 2>&1)"
+  kiv_expect "raise_build_stamp($offered)" "$answer" "$(kiv_as sys -c "SELECT raise_build_stamp($offered)" 2>&1)"
   kiv_expect "stamp after $offered" "$after ." "$(stamp)"
 done <<CASES
 20240325, 54880|t|20240325 54880
@@ -41,20 +41,33 @@ done <<CASES
 $later, 0|f|20240325 54879
 99991231, 86399|f|20240325 54879
 CASES
-kiv_expect_error "a time past midnight is refused" "Неверная метка сборки" milena "SELECT raise_build_stamp(20240326, 86400)"
-kiv_expect_error "a day the calendar lacks is refused" "out of range" milena "SELECT raise_build_stamp(20240231, 0)"
+# Stamps that are no day and second of the calendar, and one past the server's clock, refused in words
+# by both functions; none changes the stamp.
+for call in raise_build_stamp set_build_stamp; do
+  while IFS='|' read -r offered pattern; do
+    kiv_expect_error "$call($offered)" "$pattern" sys "SELECT $call($offered)"
+  done <<CASES
+20240326, 86400|Неверная метка сборки: 20240326.86400
+20240231, 0|Неверная метка сборки: 20240231.0 \(такого дня нет\)
+20241301, 0|Неверная метка сборки: 20241301.0
+0, 0|Неверная метка сборки: 0.0
+NULL, 0|Неверная метка сборки
+CASES
+done
+kiv_expect_error "set_build_stamp past the server's clock" "позже часов сервера" sys "SELECT set_build_stamp($later, 0)"
 kiv_expect_error "econom raises no stamp" "permission denied" econom "SELECT raise_build_stamp(20240326, 0)"
+kiv_expect_error "milena raises no stamp" "permission denied" milena "SELECT raise_build_stamp(20240326, 0)"
 kiv_expect "refused stamps change nothing" "20240325 54879 ." "$(stamp)"
 # An empty table gets the first client's stamp with the default delimiter.
 kiv_psql -d "$KIV_TEST_DB" -c "DELETE FROM ver" >/dev/null
-kiv_expect "first stamp written" "t" "$(kiv_as milena -c "SELECT raise_build_stamp(20240325, 54879)")"
+kiv_expect "first stamp written" "t" "$(kiv_as sys -c "SELECT raise_build_stamp(20240325, 54879)")"
 kiv_expect "first stamp" "20240325 54879 ." "$(stamp)"
 # A stamp raised too far is set back by the administrator's own login, not by another; both are noted.
-kiv_as milena -c "SELECT raise_build_stamp(20240327, 0)" >/dev/null
+kiv_as sys -c "SELECT raise_build_stamp(20240327, 0)" >/dev/null
 kiv_expect_error "milena sets no stamp back" "permission denied" milena "SELECT set_build_stamp(20240101, 0)"
 kiv_expect_ok "sys sets the stamp back" sys "SELECT set_build_stamp(20240101, 0)"
 kiv_expect "the stamp set back" "20240101 0 ." "$(stamp)"
-kiv_expect "who set it and from where, noted" "milena:false:true sys:true:true" \
+kiv_expect "who set it and from where, noted" "sys:false:true sys:true:true" \
   "$(kiv_as sys -c "SELECT string_agg(s_login || ':' || b_back || ':' || (s_from IS NOT NULL), ' ' ORDER BY id) FROM ver_log
     WHERE d IN (20240327, 20240101)")"
 # The function cannot be turned against its own tables through the search path.
