@@ -247,13 +247,16 @@ CREATE INDEX ON accounts_dep.smena (data, smena);
 CREATE INDEX ON accounts_dep.smena (id_doc_item);
 CREATE INDEX ON accounts_dep.smena (w_id, data);
 
--- Materials used by a shift record; removed with the record (trigger on accounts_dep.smena).
+-- Materials used by a shift record; removed with the record (trigger on accounts_dep.smena). A row with a
+-- stock row in id_cons_use is written off: by the acceptance, or by the record's insert, whose write-off
+-- it then names (id_write_off) and follows, so that the norm the insert took counts as used.
 CREATE TABLE accounts_dep.smena_gds_use (
   id serial PRIMARY KEY,
   id_smena integer NOT NULL,
   id_gds_use t_id NOT NULL,
   id_cons_use t_id,
-  f_qty_use t_float NOT NULL DEFAULT 0
+  f_qty_use t_float NOT NULL DEFAULT 0,
+  id_write_off integer UNIQUE
 );
 CREATE INDEX ON accounts_dep.smena_gds_use (id_smena);
 
@@ -275,6 +278,9 @@ CREATE TABLE accounts_dep.smena_write_off (
 );
 CREATE INDEX ON accounts_dep.smena_write_off (id_smena);
 CREATE INDEX ON accounts_dep.smena_write_off (id_line, id_item);
+ALTER TABLE accounts_dep.smena_gds_use
+  ADD CONSTRAINT smena_gds_use_id_write_off_fkey FOREIGN KEY (id_write_off)
+  REFERENCES accounts_dep.smena_write_off (id) ON DELETE CASCADE;
 
 -- The brigade of a shift record until it is divided.
 CREATE TABLE accounts_dep.person_temp (
