@@ -289,8 +289,9 @@ CREATE FUNCTION accounts_dep.smena_truncate_children() RETURNS trigger
   SET search_path = pg_catalog, public, pg_temp
   AS $$
 BEGIN
-  TRUNCATE accounts_dep.smena_gds_use;
-  -- (Deleted, not truncated: the clean-up truncates it in the journal's statement, by its key to the lines.)
+  -- (Deleted, not truncated: the clean-up truncates them in the journal's statement, by their keys to the
+  -- lines and to the write-offs.)
+  DELETE FROM accounts_dep.smena_gds_use;
   DELETE FROM accounts_dep.smena_write_off;
   RETURN NULL;
 END
