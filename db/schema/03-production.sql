@@ -256,9 +256,10 @@ CREATE TABLE accounts_dep.smena_gds_use (
   id_gds_use t_id NOT NULL,
   id_cons_use t_id,
   f_qty_use t_float NOT NULL DEFAULT 0,
-  id_write_off integer UNIQUE
+  id_write_off integer
 );
 CREATE INDEX ON accounts_dep.smena_gds_use (id_smena);
+CREATE INDEX ON accounts_dep.smena_gds_use (id_write_off);
 
 -- What a shift record's insert wrote off its request lines' reserve and the free stock, line by line,
 -- item by item and stock row by row (trigger on accounts_dep.smena): its delete gives back exactly this. Written only by
