@@ -247,9 +247,9 @@ CREATE INDEX ON accounts_dep.smena (data, smena);
 CREATE INDEX ON accounts_dep.smena (id_doc_item);
 CREATE INDEX ON accounts_dep.smena (w_id, data);
 
--- Materials used by a shift record; removed with the record (trigger on accounts_dep.smena). A row with a
--- stock row in id_cons_use is written off: by the acceptance, or by the record's insert, whose write-off
--- it then names (id_write_off) and follows, so that the norm the insert took counts as used.
+-- Materials used by a shift record; removed with the record (trigger on accounts_dep.smena). A row is
+-- written off when it names a stock row (id_cons_use, by the acceptance) or the record insert's write-off
+-- it stands for (id_write_off), which it follows: the norm the insert took counts as used.
 CREATE TABLE accounts_dep.smena_gds_use (
   id serial PRIMARY KEY,
   id_smena integer NOT NULL,

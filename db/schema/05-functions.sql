@@ -961,7 +961,8 @@ BEGIN
     SET ok = 'ok',
         id_cons_use = coalesce(record_first,
                                (SELECT w.id_row FROM accounts_dep.smena_write_off w
-                                WHERE w.id_smena = rec.id AND w.id_row > 0 ORDER BY w.id LIMIT 1),
+                                WHERE w.id_smena = rec.id AND EXISTS (SELECT 1 FROM stk_stocks.stock s WHERE s.id = w.id_row)
+                                ORDER BY w.id LIMIT 1),
                                id_cons_use),
         f_gds_qty_use = coalesce((SELECT sum(u.f_qty_use) FROM accounts_dep.smena_gds_use u
                                   WHERE u.id_smena = rec.id), 0)

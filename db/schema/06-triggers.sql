@@ -117,9 +117,10 @@ CREATE TRIGGER smena_take_write_off
   FOR EACH ROW WHEN (public.kiv_login_writes('accounts_dep.smena'))
   EXECUTE FUNCTION accounts_dep.smena_write_off();
 
--- What a record's insert wrote off is a material use of the record, written off already and naming the
--- stock row it came from: the materials dialog counts it as used and the acceptance passes over it. It
--- follows its write-off through the brigade's split and goes with it.
+-- What a record's insert wrote off is a material use of the record, written off already: it names its
+-- write-off (which names the stock row it came from), so the materials dialog counts it as used and the
+-- acceptance passes over it. It follows its write-off through the brigade's split and goes with it. (No
+-- consignment of its own: a stock row emptied and deleted takes a give-back in its warehouse's lowest row.)
 CREATE FUNCTION accounts_dep.smena_write_off_use() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
@@ -128,7 +129,7 @@ CREATE FUNCTION accounts_dep.smena_write_off_use() RETURNS trigger
 BEGIN
   IF TG_OP = 'INSERT' THEN
     INSERT INTO accounts_dep.smena_gds_use (id_smena, id_gds_use, id_cons_use, f_qty_use, id_write_off)
-      VALUES (NEW.id_smena, NEW.id_item, NULLIF(NEW.id_row, 0), NEW.qty, NEW.id);
+      VALUES (NEW.id_smena, NEW.id_item, NULL, NEW.qty, NEW.id);
   ELSE
     UPDATE accounts_dep.smena_gds_use SET f_qty_use = NEW.qty WHERE id_write_off = NEW.id;
   END IF;
