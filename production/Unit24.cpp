@@ -1,6 +1,8 @@
 // The materials dialog of a shift record.
 #include "production/Unit24.h"
 
+#include <algorithm>
+
 #include "app/DbAccess.h"
 #include "app/EditGuard.h"
 #include "app/FormSetUp.h"
@@ -97,7 +99,9 @@ void TForm24::LCB_id_gds_useCloseUp(TObject*) {
   OpenWith(v_id_cons_use1, {{u"id_smena", ShiftRecordId}, {u"id_gds", MaterialId}});
   ReadUsed();
   NormQty = RoundHalfEven(CurrentFloat(operation, u"f_qty_from"), 4);
-  Edit7->SetText(NormQty > 0 ? FloatToStr(RoundHalfEven(NormQty - UsedQty, 3)) : String(u"0"));
+  // What is left of the norm, never below 0: the insert of a record whose pieces went past its line's
+  // need wrote off the surplus line's leftovers too.
+  Edit7->SetText(NormQty > 0 ? FloatToStr(std::max(0.0, RoundHalfEven(NormQty - UsedQty, 3))) : String(u"0"));
 }
 
 void TForm24::Button1Click(TObject*) {

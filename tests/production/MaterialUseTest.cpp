@@ -290,10 +290,13 @@ TEST_F(MaterialUseTest, EachRecordsMaterialLeavesTheStockOnceWhicheverMasterAcce
       // What the insert wrote off is used: the dialog proposes nothing more of the blank or the paint.
       EXPECT_EQ(Proposed(id, 10), u"0");
       EXPECT_EQ(Proposed(id, 5), u"0");
-      if (r.beyond)
+      if (r.beyond) {
         Sql("set role milena; insert into accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use) values "
             "(" +
             record + ", 10, " + r.beyond + "); reset role");
+        // Used beyond the norm: nothing is left to propose, never less than nothing.
+        EXPECT_EQ(Proposed(id, 10), u"0");
+      }
       if (!r.deleted) continue;
       Journal();
       Locate(Form45->ShiftQuery, u"id", IntToStr(id));
