@@ -248,18 +248,18 @@ CREATE INDEX ON accounts_dep.smena (id_doc_item);
 CREATE INDEX ON accounts_dep.smena (w_id, data);
 
 -- Materials used by a shift record; removed with the record (trigger on accounts_dep.smena). A row is
--- written off when it names a stock row (id_cons_use, by the acceptance) or the record insert's write-off
--- it stands for (id_write_off), which it follows: the norm the insert took counts as used.
+-- written off when it names a stock row (id_cons_use, by the acceptance) or stands for what the record's
+-- insert took of its material (b_taken: the sum of its smena_write_off rows, kept by their trigger), so
+-- that the norm the insert took counts as used.
 CREATE TABLE accounts_dep.smena_gds_use (
   id serial PRIMARY KEY,
   id_smena integer NOT NULL,
   id_gds_use t_id NOT NULL,
   id_cons_use t_id,
   f_qty_use t_float NOT NULL DEFAULT 0,
-  id_write_off integer
+  b_taken boolean NOT NULL DEFAULT false
 );
 CREATE INDEX ON accounts_dep.smena_gds_use (id_smena);
-CREATE INDEX ON accounts_dep.smena_gds_use (id_write_off);
 
 -- What a shift record's insert wrote off its request lines' reserve and the free stock, line by line,
 -- item by item and stock row by row (trigger on accounts_dep.smena): its delete gives back exactly this. Written only by
@@ -279,9 +279,6 @@ CREATE TABLE accounts_dep.smena_write_off (
 );
 CREATE INDEX ON accounts_dep.smena_write_off (id_smena);
 CREATE INDEX ON accounts_dep.smena_write_off (id_line, id_item);
-ALTER TABLE accounts_dep.smena_gds_use
-  ADD CONSTRAINT smena_gds_use_id_write_off_fkey FOREIGN KEY (id_write_off)
-  REFERENCES accounts_dep.smena_write_off (id) ON DELETE CASCADE;
 
 -- The brigade of a shift record until it is divided.
 CREATE TABLE accounts_dep.person_temp (

@@ -923,7 +923,7 @@ BEGIN
   -- same item could wait on each other.
   SELECT coalesce(array_agg(DISTINCT u.id_gds_use::integer ORDER BY u.id_gds_use::integer), '{}') INTO items
   FROM accounts_dep.smena_gds_use u
-  WHERE u.id_smena = p_id AND coalesce(u.id_cons_use, 0) = 0 AND u.id_write_off IS NULL;
+  WHERE u.id_smena = p_id AND coalesce(u.id_cons_use, 0) = 0 AND NOT u.b_taken;
   PERFORM public.kiv_lock_stock_item(i) FROM unnest(items) AS i ORDER BY i;
   SELECT * INTO rec FROM accounts_dep.smena WHERE id = p_id FOR UPDATE;
   IF NOT FOUND THEN
@@ -936,12 +936,12 @@ BEGIN
   -- locked, and the caller tries again.
   IF items <> (SELECT coalesce(array_agg(DISTINCT u.id_gds_use::integer ORDER BY u.id_gds_use::integer), '{}')
                FROM accounts_dep.smena_gds_use u
-               WHERE u.id_smena = p_id AND coalesce(u.id_cons_use, 0) = 0 AND u.id_write_off IS NULL) THEN
+               WHERE u.id_smena = p_id AND coalesce(u.id_cons_use, 0) = 0 AND NOT u.b_taken) THEN
     RAISE EXCEPTION 'Расход ТМЦ записи журнала смен № % изменился', p_id USING ERRCODE = 'serialization_failure';
   END IF;
   FOR mat IN
     SELECT u.* FROM accounts_dep.smena_gds_use u
-    WHERE u.id_smena = rec.id AND coalesce(u.id_cons_use, 0) = 0 AND u.id_write_off IS NULL
+    WHERE u.id_smena = rec.id AND coalesce(u.id_cons_use, 0) = 0 AND NOT u.b_taken
     ORDER BY u.id
   LOOP
     -- The reserve this line's own issue lines still hold, then free stock: never another line's reserve.

@@ -117,28 +117,38 @@ CREATE TRIGGER smena_take_write_off
   FOR EACH ROW WHEN (public.kiv_login_writes('accounts_dep.smena'))
   EXECUTE FUNCTION accounts_dep.smena_write_off();
 
--- What a record's insert wrote off is a material use of the record, written off already: it names its
--- write-off (which names the stock row it came from), so the materials dialog counts it as used and the
--- acceptance passes over it. It follows its write-off through the brigade's split and goes with it. (No
--- consignment of its own: a stock row emptied and deleted takes a give-back in its warehouse's lowest row.)
+-- What a record's insert wrote off is a material use of the record, written off already: one row for each
+-- of its materials, the sum of what it took (b_taken), so the materials dialog counts it as used and the
+-- acceptance passes over it. It follows the write-off through the brigade's split and goes with it.
 CREATE FUNCTION accounts_dep.smena_write_off_use() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
   SET search_path = pg_catalog, public, pg_temp
   AS $$
+DECLARE
+  changed record;
 BEGIN
-  IF TG_OP = 'INSERT' THEN
-    INSERT INTO accounts_dep.smena_gds_use (id_smena, id_gds_use, id_cons_use, f_qty_use, id_write_off)
-      VALUES (NEW.id_smena, NEW.id_item, NULL, NEW.qty, NEW.id);
-  ELSE
-    UPDATE accounts_dep.smena_gds_use SET f_qty_use = NEW.qty WHERE id_write_off = NEW.id;
-  END IF;
+  FOR changed IN
+    SELECT DISTINCT t.id_smena, t.id_item
+    FROM (SELECT NEW.id_smena, NEW.id_item WHERE TG_OP <> 'DELETE'
+          UNION ALL SELECT OLD.id_smena, OLD.id_item WHERE TG_OP <> 'INSERT') t(id_smena, id_item)
+  LOOP
+    DELETE FROM accounts_dep.smena_gds_use u
+      WHERE u.id_smena = changed.id_smena AND u.id_gds_use = changed.id_item AND u.b_taken;
+    -- (A record being deleted takes no use anew while its write-offs go.)
+    INSERT INTO accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use, b_taken)
+      SELECT changed.id_smena, changed.id_item, sum(w.qty), true
+      FROM accounts_dep.smena_write_off w
+      WHERE w.id_smena = changed.id_smena AND w.id_item = changed.id_item
+        AND EXISTS (SELECT 1 FROM accounts_dep.smena s WHERE s.id = changed.id_smena)
+      HAVING sum(w.qty) > 0;
+  END LOOP;
   RETURN NULL;
 END
 $$;
 
 CREATE TRIGGER smena_write_off_use
-  AFTER INSERT OR UPDATE OF qty ON accounts_dep.smena_write_off
+  AFTER INSERT OR UPDATE OR DELETE ON accounts_dep.smena_write_off
   FOR EACH ROW EXECUTE FUNCTION accounts_dep.smena_write_off_use();
 
 -- A shift record deleted gives back exactly what its insert wrote off (accounts_dep.smena_write_off),
@@ -266,13 +276,13 @@ CREATE FUNCTION accounts_dep.smena_gds_use_written_off() RETURNS trigger
   SET search_path = pg_catalog, public, pg_temp
   AS $$
 BEGIN
-  IF TG_OP <> 'INSERT' AND (coalesce(OLD.id_cons_use, 0) <> 0 OR OLD.id_write_off IS NOT NULL) THEN
+  IF TG_OP <> 'INSERT' AND (coalesce(OLD.id_cons_use, 0) <> 0 OR OLD.b_taken) THEN
     RAISE EXCEPTION 'Расход ТМЦ записи журнала смен № % уже списан со склада: изменить или удалить его нельзя.',
       OLD.id_smena USING ERRCODE = 'KV001';
   END IF;
-  IF TG_OP <> 'DELETE' AND (coalesce(NEW.id_cons_use, 0) <> 0 OR NEW.id_write_off IS NOT NULL) THEN
-    RAISE EXCEPTION 'Расход ТМЦ записи журнала смен № % списывает со склада только приёмка мастера.',
-      NEW.id_smena USING ERRCODE = 'KV001';
+  IF TG_OP <> 'DELETE' AND (coalesce(NEW.id_cons_use, 0) <> 0 OR NEW.b_taken) THEN
+    RAISE EXCEPTION 'Расход ТМЦ записи журнала смен № % как уже списанный записать нельзя: со склада его '
+                    'списывает приёмка мастера.', NEW.id_smena USING ERRCODE = 'KV001';
   END IF;
   RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
 END
@@ -290,9 +300,8 @@ CREATE FUNCTION accounts_dep.smena_truncate_children() RETURNS trigger
   SET search_path = pg_catalog, public, pg_temp
   AS $$
 BEGIN
-  -- (Deleted, not truncated: the clean-up truncates them in the journal's statement, by their keys to the
-  -- lines and to the write-offs.)
-  DELETE FROM accounts_dep.smena_gds_use;
+  TRUNCATE accounts_dep.smena_gds_use;
+  -- (Deleted, not truncated: the clean-up truncates it in the journal's statement, by its key to the lines.)
   DELETE FROM accounts_dep.smena_write_off;
   RETURN NULL;
 END

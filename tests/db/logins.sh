@@ -235,7 +235,7 @@ kiv_expect "no use written off twice" "$stock_before" "$(superuser_sql "SELECT s
 # What the insert wrote off is the record's use, written off already: the shift group may neither drop nor
 # change it (it would be offered and written off again) nor name a stock row in a use of its own (the
 # acceptance would pass over a use nothing wrote off).
-taken=$(superuser_sql "SELECT min(id) FROM accounts_dep.smena_gds_use WHERE id_smena = $open_id AND id_write_off IS NOT NULL")
+taken=$(superuser_sql "SELECT min(id) FROM accounts_dep.smena_gds_use WHERE id_smena = $open_id AND b_taken")
 for login in milena "kivt_shift_$$" "kivt_user_$$"; do
   for sql in "DELETE FROM accounts_dep.smena_gds_use WHERE id = $taken" \
              "UPDATE accounts_dep.smena_gds_use SET f_qty_use = 0.001 WHERE id = $taken" \
@@ -244,8 +244,9 @@ for login in milena "kivt_shift_$$" "kivt_user_$$"; do
     kiv_expect "$login: $sql" "KV001" "$(probe "$login" "$sql")"
   done
 done
-kiv_expect "the insert's use stays as it was written off" "t" "$(superuser_sql "SELECT u.f_qty_use = w.qty::float8
-  FROM accounts_dep.smena_gds_use u JOIN accounts_dep.smena_write_off w ON w.id = u.id_write_off WHERE u.id = $taken")"
+kiv_expect "the insert's use stays as it was written off" "t" "$(superuser_sql "SELECT u.f_qty_use = (SELECT sum(w.qty)
+  FROM accounts_dep.smena_write_off w WHERE w.id_smena = u.id_smena AND w.id_item = u.id_gds_use)::float8
+  FROM accounts_dep.smena_gds_use u WHERE u.id = $taken")"
 # The set-up mends a sign-in login an administrator once widened: another group, an expiry.
 superuser_sql "GRANT kiv_work TO ${sign_in[0]}; ALTER ROLE ${sign_in[0]} VALID UNTIL '2000-01-01'" >/dev/null
 KIV_ODBC_INI=$work/a.ini "$KIV_ROOT/db/define-odbc-source" --database "$KIV_TEST_DB" --sign-in >/dev/null
