@@ -1,6 +1,8 @@
 // The materials dialog of a shift record.
 #include "production/Unit24.h"
 
+#include <algorithm>
+
 #include "app/DbAccess.h"
 #include "app/EditGuard.h"
 #include "app/FormSetUp.h"
@@ -84,22 +86,22 @@ void TForm24::ReadUsed() {
 void TForm24::LCB_id_gds_useCloseUp(TObject*) {
   for (TADOQuery* q : {v_id_cons_use, v_id_cons_use1, operation}) q->Close();
   MaterialId = LookupKey(LCB_id_gds_use);
-  if (MaterialId != 0 && v_cmn_gds_in->Locate(u"id", Variant(MaterialId), {})) {
-    // A paint is used per unit of the product as its paint consumption; any other material as the
-    // operation that makes the product from it says.
-    const bool paint = IntField(v_cmn_gds_in, u"b_is_color") == 1;
+  // The norm is what the record's own step uses of the material, as the database counts it when the
+  // record's insert writes its blank or paint off: a later step's pieces had their blank written off at
+  // the first step and use none of it again.
+  if (MaterialId != 0)
     operation->GetSQL()->SetText(
-        paint ? u"select gds_attr.f_color_qty as f_qty_from from cmn_gds_and_srv.gds_attr gds_attr where "
-                u"gds_attr.id = :item"
-              : u"select f_qty_from from mnf_operation.operation where id_gds_to = :item and id_gds_from = "
-                u":material");
-  }
-  OpenWith(operation, {{u"item", ItemId}, {u"material", MaterialId}});
+        u"select accounts_dep.smena_use_norm(:record, :material, :qty)::float8 as f_qty_from");
+  OpenWith(operation, {{u"record", ShiftRecordId},
+                       {u"material", MaterialId},
+                       {u"qty", DecimalOf(TypedNumber(RecordQuantity))}});
   OpenWith(v_id_cons_use, {{u"id_smena", ShiftRecordId}, {u"id_gds", MaterialId}});
   OpenWith(v_id_cons_use1, {{u"id_smena", ShiftRecordId}, {u"id_gds", MaterialId}});
   ReadUsed();
-  NormQty = RoundHalfEven(CurrentFloat(operation, u"f_qty_from") * TypedNumber(RecordQuantity), 4);
-  Edit7->SetText(NormQty > 0 ? FloatToStr(RoundHalfEven(NormQty - UsedQty, 3)) : String(u"0"));
+  NormQty = RoundHalfEven(CurrentFloat(operation, u"f_qty_from"), 4);
+  // What is left of the norm, never below 0: the insert of a record whose pieces went past its line's
+  // need wrote off the surplus line's leftovers too.
+  Edit7->SetText(NormQty > 0 ? FloatToStr(std::max(0.0, RoundHalfEven(NormQty - UsedQty, 3))) : String(u"0"));
 }
 
 void TForm24::Button1Click(TObject*) {
@@ -116,14 +118,14 @@ void TForm24::Button1Click(TObject*) {
   // Over the norm: the rest of the norm, never below 0.
   if (RoundHalfEven(UsedQty + q - NormQty, 4) > 0) {
     if (!(RoundHalfEven(q, 4) > 0) ||
-        !AskCap(u"Расход ТМЦ не может быть больше партии! Расходовать весь остаток по партии?"))
+        !AskCap(u"Расход ТМЦ не может быть больше остатка по партии! Расходовать весь остаток по партии?"))
       return;
     q = std::max(0.0, RoundHalfEven(NormQty - UsedQty, 4));
   }
   // Over what is left in stock for the record.
   if (RoundHalfEven(q, 3) > RoundHalfEven(available, 3)) {
     if (!(RoundHalfEven(q, 3) > 0) ||
-        !AskCap(u"Расход ТМЦ не может быть больше остатка по партии! Расходовать весь остаток по партии?"))
+        !AskCap(u"Расход ТМЦ не может быть больше партии! Расходовать весь остаток по партии?"))
       return;
     q = std::max(0.0, RoundHalfEven(available, 3));
   }

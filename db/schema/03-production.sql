@@ -247,13 +247,17 @@ CREATE INDEX ON accounts_dep.smena (data, smena);
 CREATE INDEX ON accounts_dep.smena (id_doc_item);
 CREATE INDEX ON accounts_dep.smena (w_id, data);
 
--- Materials used by a shift record; removed with the record (trigger on accounts_dep.smena).
+-- Materials used by a shift record; removed with the record (trigger on accounts_dep.smena). A row is
+-- written off when it names a stock row (id_cons_use, by the acceptance) or stands for what the record's
+-- insert took of its material (b_taken: the sum of its smena_write_off rows, kept by their trigger), so
+-- that the norm the insert took counts as used.
 CREATE TABLE accounts_dep.smena_gds_use (
   id serial PRIMARY KEY,
   id_smena integer NOT NULL,
   id_gds_use t_id NOT NULL,
   id_cons_use t_id,
-  f_qty_use t_float NOT NULL DEFAULT 0
+  f_qty_use t_float NOT NULL DEFAULT 0,
+  b_taken boolean NOT NULL DEFAULT false
 );
 CREATE INDEX ON accounts_dep.smena_gds_use (id_smena);
 

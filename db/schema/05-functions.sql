@@ -582,16 +582,17 @@ BEGIN
 END
 $$;
 
--- What a shift record uses of its request line's materials, and so writes off when it is inserted: the
--- blank's mass of its pieces when its operation is the first step of the line's route, the paint of its
--- pieces when it is the painting (the line's colour).
-CREATE FUNCTION accounts_dep.smena_written_off(p_line integer, p_operation integer, p_qty numeric)
-  RETURNS TABLE (item integer, qty numeric)
+-- What a step of a request line's route uses per piece: the blank (the product's mass) on the route's first
+-- step and the paint (the product's paint use, the line's colour) on a painting step, both written off by
+-- the record's insert (at_insert); and the material the step's operation names as its own source, which
+-- the record's materials dialog records and the acceptance writes off. A step uses each item once.
+CREATE FUNCTION accounts_dep.smena_step_use(p_line integer, p_operation integer)
+  RETURNS TABLE (item integer, rate numeric, at_insert boolean)
   LANGUAGE sql STABLE
   SET search_path = pg_catalog, public, pg_temp
   AS $$
-  SELECT u.item, u.qty FROM (
-    SELECT pt.id_gds::integer AS item, (ii.massa * p_qty)::t_money::numeric AS qty
+  WITH inserted AS (
+    SELECT pt.id_gds::integer AS item, ii.massa::numeric AS rate
     FROM mnf_operation.operation o
     JOIN mnf_proc_tech.proc_tech pt ON pt.id = o.id_proc_tech
     JOIN cmn_inventory_items.inventory_items ii ON ii.id = pt.id_inventory_items
@@ -599,15 +600,62 @@ CREATE FUNCTION accounts_dep.smena_written_off(p_line integer, p_operation integ
       AND EXISTS (SELECT 1 FROM mnf_proc_tech.tp_operation t
                   WHERE t.app_spec_id = p_line AND t.operation_id = p_operation AND t.orderby = 1)
     UNION ALL
-    SELECT l.id_ral::integer, (ii.ral_cons * p_qty)::t_money::numeric
+    SELECT l.id_ral::integer, ii.ral_cons::numeric
     FROM mnf_app.app_spec l
     JOIN mnf_operation.operation o ON o.id = p_operation
     JOIN mnf_operation.operation_type ot ON ot.id = o.id_type
     JOIN mnf_proc_tech.proc_tech pt ON pt.id = o.id_proc_tech
     JOIN cmn_inventory_items.inventory_items ii ON ii.id = pt.id_inventory_items
-    WHERE l.id = p_line AND upper(trim(ot.s_caption)) = 'ПОКРАСКА'
-  ) u
-  WHERE u.item > 0 AND u.qty > 0
+    WHERE l.id = p_line AND upper(trim(ot.s_caption)) = 'ПОКРАСКА')
+  SELECT i.item, i.rate, true FROM inserted i WHERE i.item > 0 AND i.rate > 0
+  UNION ALL
+  SELECT o.id_gds_from::integer, o.f_qty_from, false
+  FROM mnf_operation.operation o
+  WHERE o.id = p_operation AND o.id_gds_from > 0 AND o.f_qty_from > 0
+    AND NOT EXISTS (SELECT 1 FROM inserted i WHERE i.item = o.id_gds_from AND i.item > 0 AND i.rate > 0)
+$$;
+
+-- What a shift record's insert writes off of its request line's materials (smena_step_use) for p_qty
+-- pieces.
+CREATE FUNCTION accounts_dep.smena_written_off(p_line integer, p_operation integer, p_qty numeric)
+  RETURNS TABLE (item integer, qty numeric)
+  LANGUAGE sql STABLE
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+  SELECT u.item, (u.rate * p_qty)::t_money::numeric
+  FROM accounts_dep.smena_step_use(p_line, p_operation) u
+  WHERE u.at_insert AND (u.rate * p_qty)::t_money > 0
+$$;
+
+-- A shift record's norm of a material for p_qty pieces: what its own step uses of it. What the insert
+-- wrote off is the norm exactly, so the materials dialog, counting it as used, proposes nothing more; a
+-- step that does not use the material (a blank past the first step: its pieces' blanks went at that step)
+-- has a norm of 0.
+CREATE FUNCTION accounts_dep.smena_use_norm(p_id_smena integer, p_id_gds numeric, p_qty numeric)
+  RETURNS numeric
+  LANGUAGE sql STABLE
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+  SELECT coalesce((SELECT CASE WHEN u.at_insert THEN (u.rate * p_qty)::t_money::numeric ELSE u.rate * p_qty END
+                   FROM accounts_dep.smena s
+                   CROSS JOIN LATERAL accounts_dep.smena_step_use(s.id_doc_item, s.o_id) u
+                   WHERE s.id = p_id_smena AND u.item = p_id_gds), 0)
+$$;
+
+-- Whether a shift record's work used a material of which nothing is recorded against it: its step's own
+-- source material before the materials dialog records it, or the blank or paint of a record whose
+-- insert wrote nothing off (one the owner's scripts wrote). A record whose step uses nothing the line's
+-- work has not had written off already (a later step's) misses nothing.
+CREATE FUNCTION accounts_dep.smena_use_missing(p_id_smena integer)
+  RETURNS boolean
+  LANGUAGE sql STABLE
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+  SELECT EXISTS (
+    SELECT 1 FROM accounts_dep.smena s
+    CROSS JOIN LATERAL accounts_dep.smena_step_use(s.id_doc_item, s.o_id) u
+    WHERE s.id = p_id_smena AND s.kol_vo > 0
+      AND NOT EXISTS (SELECT 1 FROM accounts_dep.smena_gds_use g WHERE g.id_smena = s.id AND g.id_gds_use = u.item))
 $$;
 
 -- Gives back p_qty of an item a shift record took from a stock row for a request line: to that row (the
@@ -651,7 +699,10 @@ BEGIN
   LOOP
     EXIT WHEN refilled >= p_qty;
     part := least(p_qty - refilled, hold.gave);
-    INSERT INTO stk_stocks.spec_out_hold AS h (id_spec_out, id_row, qty) VALUES (hold.id, back_to, part)
+    -- Made in no transaction: a hold given back is the line's own again, never one a shift save in this
+    -- transaction takes for its surplus line's fresh issue.
+    INSERT INTO stk_stocks.spec_out_hold AS h (id_spec_out, id_row, qty, made_in)
+      VALUES (hold.id, back_to, part, '0'::xid8)
       ON CONFLICT ON CONSTRAINT spec_out_hold_one_per_row DO UPDATE SET qty = h.qty + EXCLUDED.qty;
     UPDATE stk_stocks.spec_out SET held = held + part WHERE id = hold.id;
     refilled := refilled + part;
@@ -662,29 +713,15 @@ BEGIN
 END
 $$;
 
--- Whether a row version was written by this transaction (or one of its savepoints): its inserting
--- transaction is still running, and a running transaction's rows are seen only by itself.
-CREATE FUNCTION public.kiv_written_here(p_xmin xid)
+-- Whether a statement on p_table is a login's own, not the owner's functions' (which keep their own
+-- books) nor the superuser's scripts'. For triggers' WHEN: a SECURITY DEFINER trigger sees only its owner.
+CREATE FUNCTION public.kiv_login_writes(p_table regclass)
   RETURNS boolean
-  LANGUAGE plpgsql VOLATILE
+  LANGUAGE sql STABLE
   SET search_path = pg_catalog, public, pg_temp
   AS $$
-DECLARE
-  cur bigint := pg_current_xact_id()::text::bigint;
-  full_xid bigint := (cur >> 32 << 32) + p_xmin::text::bigint;
-BEGIN
-  -- The row's 32-bit xid in this transaction's epoch. One after this transaction's own is one of its
-  -- savepoints' (or another transaction's, never running for a row this one sees), else not yet
-  -- assigned: then it is of the epoch before.
-  IF full_xid > cur THEN
-    BEGIN
-      RETURN coalesce(pg_xact_status(full_xid::text::xid8) = 'in progress', false);
-    EXCEPTION WHEN invalid_parameter_value THEN
-      full_xid := full_xid - 4294967296;
-    END;
-  END IF;
-  RETURN full_xid >= 0 AND coalesce(pg_xact_status(full_xid::text::xid8) = 'in progress', false);
-END
+  SELECT current_user <> (SELECT pg_get_userbyid(c.relowner) FROM pg_class c WHERE c.oid = p_table)
+         AND NOT (SELECT r.rolsuper FROM pg_roles r WHERE r.rolname = current_user)
 $$;
 
 -- Writes off what a shift record uses (smena_written_off) and remembers it in smena_write_off, once:
@@ -693,11 +730,12 @@ $$;
 -- another line's reserve never. What the surplus line was issued and no step left on its route would
 -- draw (its blanks past the first step, its paint past the painting) is written off with it too: those
 -- pieces were made of it, and held, it would stay reserved for good. Refuses the whole when stock is
--- short.
+-- short. Each part is a material use of the record too (smena_write_off_use). The owner's alone: only
+-- the record's insert runs it (trigger smena_take_write_off), so no later statement on an old record can
+-- write its use off again.
 CREATE FUNCTION accounts_dep.smena_take_use(p_id integer)
   RETURNS void
   LANGUAGE plpgsql
-  SECURITY DEFINER
   SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
@@ -711,11 +749,6 @@ BEGIN
   SELECT * INTO rec FROM accounts_dep.smena WHERE id = p_id FOR UPDATE;
   IF NOT FOUND OR rec.ok = 'ok' OR EXISTS (SELECT 1 FROM accounts_dep.smena_write_off WHERE id_smena = p_id) THEN
     RETURN;
-  END IF;
-  -- Only for the record's own insert, whose transaction alone sees it uncommitted.
-  IF NOT (SELECT public.kiv_written_here(s.xmin) FROM accounts_dep.smena s WHERE s.id = p_id) THEN
-    RAISE EXCEPTION 'Расход записи журнала смен № % списывается только при её вводе', p_id
-      USING ERRCODE = 'insufficient_privilege';
   END IF;
   FOR use IN
     SELECT w.item, w.qty FROM accounts_dep.smena_written_off(rec.id_doc_item, rec.o_id, rec.kol_vo) w ORDER BY w.item
@@ -841,8 +874,10 @@ $$;
 
 -- Accepts a shift record: every material recorded against it and not yet written off is taken
 -- out of stock, first from the reserve held for its request line, then from free stock; the
--- record's first consignment and total use are noted and its state becomes 'ok'. Refuses the
--- whole acceptance when stock is short. Returns the number of material rows written off.
+-- record's first consignment and total use are noted and its state becomes 'ok'. What its insert
+-- wrote off is recorded as written off already (smena_write_off_use), brigade copies each with its
+-- share: only what was recorded beyond it goes now. Refuses the whole acceptance when stock is short.
+-- Returns the number of material rows written off.
 CREATE FUNCTION accounts_dep.smena__accept_row_hwo(p_id integer)
   RETURNS integer
   LANGUAGE plpgsql
@@ -862,7 +897,8 @@ BEGIN
   -- then the record: taken the other way round, two acceptances or an acceptance and an issue of the
   -- same item could wait on each other.
   SELECT coalesce(array_agg(DISTINCT u.id_gds_use::integer ORDER BY u.id_gds_use::integer), '{}') INTO items
-  FROM accounts_dep.smena_gds_use u WHERE u.id_smena = p_id AND coalesce(u.id_cons_use, 0) = 0;
+  FROM accounts_dep.smena_gds_use u
+  WHERE u.id_smena = p_id AND coalesce(u.id_cons_use, 0) = 0 AND NOT u.b_taken;
   PERFORM public.kiv_lock_stock_item(i) FROM unnest(items) AS i ORDER BY i;
   SELECT * INTO rec FROM accounts_dep.smena WHERE id = p_id FOR UPDATE;
   IF NOT FOUND THEN
@@ -874,12 +910,13 @@ BEGIN
   -- Materials are changed under the record's lock: another item added before it was taken is one not
   -- locked, and the caller tries again.
   IF items <> (SELECT coalesce(array_agg(DISTINCT u.id_gds_use::integer ORDER BY u.id_gds_use::integer), '{}')
-               FROM accounts_dep.smena_gds_use u WHERE u.id_smena = p_id AND coalesce(u.id_cons_use, 0) = 0) THEN
+               FROM accounts_dep.smena_gds_use u
+               WHERE u.id_smena = p_id AND coalesce(u.id_cons_use, 0) = 0 AND NOT u.b_taken) THEN
     RAISE EXCEPTION 'Расход ТМЦ записи журнала смен № % изменился', p_id USING ERRCODE = 'serialization_failure';
   END IF;
   FOR mat IN
     SELECT u.* FROM accounts_dep.smena_gds_use u
-    WHERE u.id_smena = rec.id AND coalesce(u.id_cons_use, 0) = 0
+    WHERE u.id_smena = rec.id AND coalesce(u.id_cons_use, 0) = 0 AND NOT u.b_taken
     ORDER BY u.id
   LOOP
     -- The reserve this line's own issue lines still hold, then free stock: never another line's reserve.
@@ -897,7 +934,11 @@ BEGIN
   END LOOP;
   UPDATE accounts_dep.smena
     SET ok = 'ok',
-        id_cons_use = coalesce(record_first, id_cons_use),
+        id_cons_use = coalesce(record_first,
+                               (SELECT w.id_row FROM accounts_dep.smena_write_off w
+                                WHERE w.id_smena = rec.id AND EXISTS (SELECT 1 FROM stk_stocks.stock s WHERE s.id = w.id_row)
+                                ORDER BY w.id LIMIT 1),
+                               id_cons_use),
         f_gds_qty_use = coalesce((SELECT sum(u.f_qty_use) FROM accounts_dep.smena_gds_use u
                                   WHERE u.id_smena = rec.id), 0)
     WHERE id = rec.id;

@@ -96,17 +96,15 @@ CREATE TRIGGER smena_delete_children
 -- A shift record inserted writes off what it uses, whoever inserts it and however (the record dialog's
 -- save or a plain statement), through smena_take_use, which remembers what it took. The owner's own
 -- code keeps its own books: the brigade's split hands each copy its share of what the record took, and
--- the demo data's records took nothing. (Not run with the owner's rights itself, so that current_user
--- is the one who wrote.)
+-- the demo data's records took nothing. Only this insert runs the write-off: no statement on a record
+-- afterwards can have its use taken again.
 CREATE FUNCTION accounts_dep.smena_write_off() RETURNS trigger
   LANGUAGE plpgsql
+  SECURITY DEFINER
   SET search_path = pg_catalog, public, pg_temp
   AS $$
 BEGIN
-  IF current_user <> (SELECT pg_get_userbyid(c.relowner) FROM pg_class c WHERE c.oid = TG_RELID)
-     AND NOT (SELECT r.rolsuper FROM pg_roles r WHERE r.rolname = current_user) THEN
-    PERFORM accounts_dep.smena_take_use(NEW.id);
-  END IF;
+  PERFORM accounts_dep.smena_take_use(NEW.id);
   RETURN NULL;
 END
 $$;
@@ -116,7 +114,42 @@ $$;
 -- every write takes them in, for a record inserted by a plain statement too.
 CREATE TRIGGER smena_take_write_off
   AFTER INSERT ON accounts_dep.smena
-  FOR EACH ROW EXECUTE FUNCTION accounts_dep.smena_write_off();
+  FOR EACH ROW WHEN (public.kiv_login_writes('accounts_dep.smena'))
+  EXECUTE FUNCTION accounts_dep.smena_write_off();
+
+-- What a record's insert wrote off is a material use of the record, written off already: one row for each
+-- of its materials, the sum of what it took (b_taken), so the materials dialog counts it as used and the
+-- acceptance passes over it. It follows the write-off through the brigade's split and goes with it.
+CREATE FUNCTION accounts_dep.smena_write_off_use() RETURNS trigger
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  changed record;
+BEGIN
+  FOR changed IN
+    SELECT DISTINCT t.id_smena, t.id_item
+    FROM (SELECT NEW.id_smena, NEW.id_item WHERE TG_OP <> 'DELETE'
+          UNION ALL SELECT OLD.id_smena, OLD.id_item WHERE TG_OP <> 'INSERT') t(id_smena, id_item)
+  LOOP
+    DELETE FROM accounts_dep.smena_gds_use u
+      WHERE u.id_smena = changed.id_smena AND u.id_gds_use = changed.id_item AND u.b_taken;
+    -- (A record being deleted takes no use anew while its write-offs go.)
+    INSERT INTO accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use, b_taken)
+      SELECT changed.id_smena, changed.id_item, sum(w.qty), true
+      FROM accounts_dep.smena_write_off w
+      WHERE w.id_smena = changed.id_smena AND w.id_item = changed.id_item
+        AND EXISTS (SELECT 1 FROM accounts_dep.smena s WHERE s.id = changed.id_smena)
+      HAVING sum(w.qty) > 0;
+  END LOOP;
+  RETURN NULL;
+END
+$$;
+
+CREATE TRIGGER smena_write_off_use
+  AFTER INSERT OR UPDATE OR DELETE ON accounts_dep.smena_write_off
+  FOR EACH ROW EXECUTE FUNCTION accounts_dep.smena_write_off_use();
 
 -- A shift record deleted gives back exactly what its insert wrote off (accounts_dep.smena_write_off),
 -- whoever deletes it and however: one record from the journal, or every record of a line when its work
@@ -262,6 +295,32 @@ $$;
 CREATE TRIGGER smena_gds_use_keep_accepted
   BEFORE INSERT OR UPDATE OR DELETE ON accounts_dep.smena_gds_use
   FOR EACH ROW EXECUTE FUNCTION accounts_dep.smena_gds_use_keep_accepted();
+
+-- A material use written off (a stock row named, by the acceptance or the record's insert) is the
+-- owner's to write: a login's own statement naming a stock row would have the acceptance pass over a use
+-- nothing wrote off, and one dropping or changing a written-off use would have it offered and written
+-- off again. (Not run with the owner's rights itself, so that current_user is the one who wrote.)
+CREATE FUNCTION accounts_dep.smena_gds_use_written_off() RETURNS trigger
+  LANGUAGE plpgsql
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+BEGIN
+  IF TG_OP <> 'INSERT' AND (coalesce(OLD.id_cons_use, 0) <> 0 OR OLD.b_taken) THEN
+    RAISE EXCEPTION 'Расход ТМЦ записи журнала смен № % уже списан со склада: изменить или удалить его нельзя.',
+      OLD.id_smena USING ERRCODE = 'KV001';
+  END IF;
+  IF TG_OP <> 'DELETE' AND (coalesce(NEW.id_cons_use, 0) <> 0 OR NEW.b_taken) THEN
+    RAISE EXCEPTION 'Расход ТМЦ записи журнала смен № % как уже списанный записать нельзя: со склада его '
+                    'списывает приёмка мастера.', NEW.id_smena USING ERRCODE = 'KV001';
+  END IF;
+  RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
+END
+$$;
+
+CREATE TRIGGER smena_gds_use_written_off
+  BEFORE INSERT OR UPDATE OR DELETE ON accounts_dep.smena_gds_use
+  FOR EACH ROW WHEN (public.kiv_login_writes('accounts_dep.smena_gds_use'))
+  EXECUTE FUNCTION accounts_dep.smena_gds_use_written_off();
 
 -- The clean-up truncates the shift journal by itself; its materials go with it.
 CREATE FUNCTION accounts_dep.smena_truncate_children() RETURNS trigger

@@ -29,7 +29,11 @@ GRANT EXECUTE ON FUNCTION public.iif(boolean, anycompatible, anycompatible),
   accounts_dep.get_gds_from_by_smena(integer),
   accounts_dep.get_reminder_qty_by_smena(integer, numeric, text),
   stk_stocks.line_held_reserve(integer, integer),
+  accounts_dep.smena_step_use(integer, integer),
   accounts_dep.smena_written_off(integer, integer, numeric),
+  accounts_dep.smena_use_norm(integer, numeric, numeric),
+  accounts_dep.smena_use_missing(integer),
+  public.kiv_login_writes(regclass),
   accounts_dep.show_consignment(numeric),
   accounts_dep.get_doc_item_caption_by_smena(integer) TO kiv_read;
 
@@ -104,14 +108,13 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
     'EXECUTE ON FUNCTION public.kiv_lock_timesheet_month(integer, integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
   -- A record's pieces, operation and line are what its insert wrote off by: the journal changes only who
-  -- worked, when, how long and the defects. Its insert writes off its use through smena_take_use.
+  -- worked, when, how long and the defects. Its insert writes off its use (trigger smena_take_write_off).
   ('shift', 'Записи журнала смен: ввод, изменение, бригада, удаление', '{kiv_shift}', ARRAY[
     'INSERT, DELETE ON accounts_dep.smena',
     'UPDATE (w_id, time, brak, data, vvod) ON accounts_dep.smena',
     'INSERT, UPDATE, DELETE ON accounts_dep.smena_gds_use, accounts_dep.person_temp',
     'EXECUTE ON FUNCTION accounts_dep.divide_between_person(integer)',
     'EXECUTE ON FUNCTION accounts_dep.set_shift_hours(integer, integer, date)',
-    'EXECUTE ON FUNCTION accounts_dep.smena_take_use(integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
   -- The master accepts what he sees: the record is locked as the owner, the journal's rights on it are

@@ -908,7 +908,7 @@ TEST_F(PostingTest, PostingAcceptsTheLinesRecordsWritingOffTheirMaterials) {
   EXPECT_EQ(Scalar("select count::numeric(10,1) from stk_stocks.stock where id = 7"), "12.0");
 
   // Within the stock: the line, still marked, is posted.
-  Sql("update accounts_dep.smena_gds_use set f_qty_use = 2.5 where id_smena = 31");
+  Sql("update accounts_dep.smena_gds_use set f_qty_use = 2.5 where id_smena = 31 and id_gds_use = 7");
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
   EXPECT_TRUE(WhenModal(
       Form53, [] { AsUserEvent([] { Form53->Button3Click(nullptr); }); }, [] { Form53->ShowModal(); }));
@@ -918,7 +918,10 @@ TEST_F(PostingTest, PostingAcceptsTheLinesRecordsWritingOffTheirMaterials) {
   EXPECT_EQ(Scalar("select count::numeric(10,1) || '/' || reserve::numeric(10,1) from stk_stocks.stock where "
                    "id = 7"),
             "9.5/0.0");
-  EXPECT_EQ(Scalar("select id_cons_use from accounts_dep.smena_gds_use where id_smena = 31"), "7");
+  // Its blank, which its insert wrote off, stays as it was taken.
+  EXPECT_EQ(Scalar("select string_agg(id_gds_use || ':' || coalesce(id_cons_use, 0) || ':' || f_qty_use, ' ' "
+                   "order by id_gds_use) from accounts_dep.smena_gds_use where id_smena = 31"),
+            "7:7:2.5 10:0:5");
 }
 
 TEST_F(PostingTest, AcceptAllMarksEveryListedLineWithItsLabourAndKeepsTheMarkedOnes) {

@@ -661,14 +661,16 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
        },
        kChanged, "select count(*) from stk_purchase.purchase_spec where id_gds = 903", "0",
        [] { Form60->purchase_doc->Close(); }},
+      // The record's step uses half a bolt a piece: a norm of 2 for its 4 pieces, nothing recorded yet.
       {"shift record accepted, then its materials saved here", [] {},
+       "update mnf_operation.operation set id_gds_from = 4, f_qty_from = 0.5 where id = 10012; "
        "update accounts_dep.smena set ok = 'ok' where id = 1003",
        [] {
          Form24->ShiftRecordId = 1003;
          Form24->ItemId = 15;
          Form24->RecordQuantity = u"4";
          OpenWith(Form24->v_cmn_gds_in, {{u"id_smena", 1003}});
-         SetLookupKey(Form24->LCB_id_gds_use, 1);
+         SetLookupKey(Form24->LCB_id_gds_use, 4);
          Form24->LCB_id_gds_useCloseUp(nullptr);
          Form24->Edit7->SetText(u"1");
          Form24->Button1Click(nullptr);

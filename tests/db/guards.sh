@@ -156,8 +156,21 @@ kiv_expect "the brigade gave back the whole" "$before" "$(books)"
 refused "more than the stock holds" 23514 "не хватает ТМЦ" milena \
   "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item) VALUES (current_date, 1, 15, 10011, 100000, 6)"
 kiv_expect "the refused record wrote nothing" "$before" "$(books)"
+# Given back, the hold is line 4's own again: a record of another line of the same request, product and
+# colour saved in the same transaction takes its 5 blanks from free stock, not from that hold.
+sibling=$(q "INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, id_ral, id_gds, cnt, state) VALUES (2, 13, 7, 10, 5, 2)
+             RETURNING id" | head -1)
+q "INSERT INTO mnf_proc_tech.tp_operation (app_spec_id, tp_id, operation_id, cnt, done, orderby)
+   VALUES ($sibling, 2, 10005, 5, 0, 1)" >/dev/null
 was=$(q "SELECT sum(count) || '/' || sum(reserve) FROM stk_stocks.stock WHERE id_ii = 10")
-kiv_expect_ok "seeded record deleted" milena "DELETE FROM accounts_dep.smena WHERE id = 31"
-kiv_expect "the seeded record's blanks back to its line's hold" "$was 5.000000/5.000000" \
-  "$was $(q "SELECT sum(count) - ${was%/*} || '/' || sum(reserve) - ${was#*/} FROM stk_stocks.stock WHERE id_ii = 10")"
+kiv_expect_ok "seeded record deleted, another line's saved" milena "BEGIN;
+  DELETE FROM accounts_dep.smena WHERE id = 31;
+  INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item)
+    VALUES (current_date, 1, 13, 10005, 5, $sibling);
+  COMMIT"
+kiv_expect "the seeded record's blanks back to its line's hold, the other line's from free stock" \
+  "$was 0.000000/5.000000 5.000000" \
+  "$was $(q "SELECT sum(count) - ${was%/*} || '/' || sum(reserve) - ${was#*/} || ' ' ||
+                (SELECT held FROM stk_stocks.spec_out WHERE id_app_spec = 4 AND id_gds = 10)
+              FROM stk_stocks.stock WHERE id_ii = 10")"
 kiv_done

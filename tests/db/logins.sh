@@ -273,6 +273,10 @@ for login in "${everyone[@]}"; do
   # A record's use is written off by its own insert alone, the shift group's too.
   kiv_expect "$login: writes a committed record's use off again" "42501" \
     "$(probe "$login" "SELECT accounts_dep.smena_take_use($open_id)")"
+  # An update that changes nothing makes the record "written in this transaction": no mark of that kind.
+  kiv_expect "$login: writes a record's use off again after touching it" "42501" \
+    "$(probe "$login" "UPDATE accounts_dep.smena SET vvod = vvod WHERE id = $open_id;
+                        SELECT accounts_dep.smena_take_use($open_id)")"
 done
 # The fixed logins together leave the administrator his room of what the server leaves to logins.
 kiv_expect "the fixed logins' sessions leave the administrator's room" "t" "$(superuser_sql "
@@ -287,6 +291,21 @@ kiv_expect "WAL and transaction ids at will" "" "$(superuser_sql "
     AND p.proname IN ('pg_logical_emit_message', 'pg_notify', 'txid_current', 'pg_current_xact_id')
     AND r.rolname IN ($(printf "'%s'," "${everyone[@]}" | sed 's/,$//')) AND has_function_privilege(r.oid, p.oid, 'EXECUTE')")"
 kiv_expect "no use written off twice" "$stock_before" "$(superuser_sql "SELECT sum(count) FROM stk_stocks.stock")"
+# What the insert wrote off is the record's use, written off already: the shift group may neither drop nor
+# change it (it would be offered and written off again) nor name a stock row in a use of its own (the
+# acceptance would pass over a use nothing wrote off).
+taken=$(superuser_sql "SELECT min(id) FROM accounts_dep.smena_gds_use WHERE id_smena = $open_id AND b_taken")
+for login in milena "kivt_shift_$$" "kivt_user_$$"; do
+  for sql in "DELETE FROM accounts_dep.smena_gds_use WHERE id = $taken" \
+             "UPDATE accounts_dep.smena_gds_use SET f_qty_use = 0.001 WHERE id = $taken" \
+             "UPDATE accounts_dep.smena_gds_use SET id_cons_use = 1 WHERE id_smena = 53" \
+             "INSERT INTO accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use, id_cons_use) VALUES (53, 4, 1, 4)"; do
+    kiv_expect "$login: $sql" "KV001" "$(probe "$login" "$sql")"
+  done
+done
+kiv_expect "the insert's use stays as it was written off" "t" "$(superuser_sql "SELECT u.f_qty_use = (SELECT sum(w.qty)
+  FROM accounts_dep.smena_write_off w WHERE w.id_smena = u.id_smena AND w.id_item = u.id_gds_use)::float8
+  FROM accounts_dep.smena_gds_use u WHERE u.id = $taken")"
 # The set-up mends a sign-in login an administrator once widened: another group, an expiry.
 superuser_sql "GRANT kiv_work TO ${sign_in[0]}; ALTER ROLE ${sign_in[0]} VALID UNTIL '2000-01-01'" >/dev/null
 KIV_ODBC_INI=$work/a.ini "$KIV_ROOT/db/define-odbc-source" --database "$KIV_TEST_DB" --sign-in >/dev/null

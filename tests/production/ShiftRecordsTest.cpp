@@ -727,6 +727,8 @@ TEST_F(ShiftRecordsTest, AClickOnAnAcceptedRecordChangesNothingAndTheEditSaysWhy
 
 TEST_F(ShiftRecordsTest, AcceptanceNeedsMaterialsAndTheMaterialsDialogCapsItsQuantity) {
   Start("milena");
+  // The line's step uses 0.35 of bolt 4 a piece, which nothing writes off before it is recorded.
+  Sql("update mnf_operation.operation set id_gds_from = 4, f_qty_from = 0.35 where id = 10012");
   const int id = Add(10, u"10", 8, day_);
   OpenJournal(day_, 1);
   Locate(Form45->ShiftQuery, u"id", IntToStr(id));
@@ -735,13 +737,13 @@ TEST_F(ShiftRecordsTest, AcceptanceNeedsMaterialsAndTheMaterialsDialogCapsItsQua
   EXPECT_EQ(boxes.Last().Text, u"Не заведен расход ТМЦ!");
   EXPECT_EQ(Scalar("select ok from accounts_dep.smena where id=" + std::to_string(id)), "no");
 
-  // Material 1: 0.35 per piece, so a norm of 3.5 for the 10 pieces; 50 free in stock.
+  // Material 4: 0.35 per piece, so a norm of 3.5 for the 10 pieces; 1800 free in stock.
   auto consume = [&](const String& typed) {
     Form24->ShiftRecordId = id;
     Form24->ItemId = kProduct;
     Form24->RecordQuantity = u"10";
     OpenWith(Form24->v_cmn_gds_in, {{u"id_smena", id}});
-    SetLookupKey(Form24->LCB_id_gds_use, 1);
+    SetLookupKey(Form24->LCB_id_gds_use, 4);
     Form24->LCB_id_gds_useCloseUp(nullptr);
     Form24->Edit7->SetText(typed);
     Form24->Button1Click(nullptr);
@@ -750,21 +752,22 @@ TEST_F(ShiftRecordsTest, AcceptanceNeedsMaterialsAndTheMaterialsDialogCapsItsQua
         "accounts_dep.smena_gds_use where id_smena=" +
         std::to_string(id));
   };
-  const String overNorm = u"Расход ТМЦ не может быть больше партии! Расходовать весь остаток по партии?";
-  const String overStock =
+  // The norm's question first, then the stock's.
+  const String overNorm =
       u"Расход ТМЦ не может быть больше остатка по партии! Расходовать весь остаток по партии?";
+  const String overStock = u"Расход ТМЦ не может быть больше партии! Расходовать весь остаток по партии?";
   EXPECT_EQ(consume(u"2"), "2.000");
   boxes.AnswerButton(IDYES);
   EXPECT_EQ(consume(u"3"), "2.000,1.500");
   EXPECT_EQ(boxes.Last().Text, overNorm);
   // The norm is used up: the cap is 0, never below, and nothing is written.
   Sql("insert into accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use) values (" +
-      std::to_string(id) + ", 1, 2)");
+      std::to_string(id) + ", 4, 2)");
   boxes.AnswerButton(IDYES);
   EXPECT_EQ(consume(u"1"), "2.000,1.500,2.000");
   EXPECT_EQ(boxes.Last().Text, u"Расход ТМЦ не может быть 0!");
   Sql("delete from accounts_dep.smena_gds_use where id_smena=" + std::to_string(id) +
-      "; update stk_stocks.stock set count = 1 where id_ii = 1 and id_stock = 4");
+      "; update stk_stocks.stock set count = 1 where id_ii = 4 and id_stock = 4");
   boxes.AnswerButton(IDYES);
   EXPECT_EQ(consume(u"2"), "1.000");
   EXPECT_EQ(boxes.Last().Text, overStock);
@@ -775,23 +778,24 @@ TEST_F(ShiftRecordsTest, AcceptanceNeedsMaterialsAndTheMaterialsDialogCapsItsQua
 
 TEST_F(ShiftRecordsTest, MaterialsAnotherUserSavedForTheRecordMeanwhileRefuseTheSaveAndTheFormReadsAgain) {
   Start("milena");
+  Sql("update mnf_operation.operation set id_gds_from = 4, f_qty_from = 0.35 where id = 10012");
   const int id = Add(10, u"10", 8, day_);
   ASSERT_NE(id, 0);
   const std::string record = std::to_string(id);
-  // Material 1: 0.35 per piece, a norm of 3.5 for the 10 pieces. Another user saves 0.5 of it for the
-  // record while this save waits for the record.
+  // Material 4: 0.35 per piece, a norm of 3.5 for the 10 pieces of the line's step. Another user saves
+  // 0.5 of it for the record while this save waits for the record.
   Form24->ShiftRecordId = id;
   Form24->ItemId = kProduct;
   Form24->RecordQuantity = u"10";
   OpenWith(Form24->v_cmn_gds_in, {{u"id_smena", id}});
-  SetLookupKey(Form24->LCB_id_gds_use, 1);
+  SetLookupKey(Form24->LCB_id_gds_use, 4);
   Form24->LCB_id_gds_useCloseUp(nullptr);
   ASSERT_EQ(Form24->Edit7->GetText(), u"3,5");
   Form24->Edit7->SetText(u"2");
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
   HeldElsewhere("select 1 from accounts_dep.smena where id = " + record + " for update",
                 "insert into accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use) values (" + record +
-                    ", 1, 0.5)");
+                    ", 4, 0.5)");
   AsUserEvent([] { Form24->Button1Click(nullptr); });
   WaitHeld();
   ASSERT_EQ(boxes.Count(), 1);

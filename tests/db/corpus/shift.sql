@@ -109,11 +109,8 @@ from accounts_dep.get_reminder_qty_by_smena(-1, 0, 'free') res_qty;
 -- TForm24 operation: the text at creation [rows]
 select gds_attr.f_color_qty as f_qty_from from cmn_gds_and_srv.gds_attr gds_attr where gds_attr.id = 2
 
--- TForm24 operation: the paint norm of product 12 [rows]
-select gds_attr.f_color_qty as f_qty_from from cmn_gds_and_srv.gds_attr gds_attr where gds_attr.id = 12
-
--- TForm24 operation: the material norm of product 12 from blank 9 [rows]
-select f_qty_from from mnf_operation.operation where id_gds_to = 12 and id_gds_from = 9
+-- TForm24 operation: record 1001's norm of bolt 4 for its 1 piece [rows]
+select accounts_dep.smena_use_norm(1001, 4, 1)::float8 as f_qty_from
 
 -- TForm24 sum_smena_gds_use: what record 1001 used of item 4 [rows]
 select sum(f_qty_use) as sum_qty_use from accounts_dep.smena_gds_use sgu where sgu.id_smena =1001 and id_gds_use=4
@@ -138,6 +135,9 @@ delete from accounts_dep.person_temp where id_smena = 1001
 
 -- TForm45 smena_gds_use_cnt: materials recorded against record 1001 [rows]
 select count(id) as id_cnt from accounts_dep.smena_gds_use sgu where sgu.id_smena = 1001
+
+-- TForm45 AcceptShiftRecord: whether record 1001's work used a material nothing is recorded of [rows]
+select accounts_dep.smena_use_missing(1001) as missing
 
 -- TForm45 AcceptShiftRecord: acceptance of record 1001 [rows]
 select accounts_dep.smena__accept_row_hwo(1001)

@@ -1,0 +1,334 @@
+// Each use of a material leaves the stock once: what a shift record's insert writes off (the blank on the
+// route's first step, the paint on a painting step) is the record's material use, which the materials
+// dialog counts as used and a master's acceptance by a double click in the journal passes over; only
+// what is recorded beyond it goes then. Shelves П-1000 (item 13: blank 10, 1 each; paint 5, 0.4 each) in
+// RAL 7035, on a new line of request 5 reserved at once on the production side; their route is Гибка (the
+// first step), Покраска, Упаковка. Blank 10 lies in warehouse 5, paint 5 in 4.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/DbAccess.h"
+#include "app/ListScreen.h"
+#include "app/Unit45.h"
+#include "app/Unit5.h"
+#include "app/Unit6.h"
+#include "platform/controls/ComCtrls.h"
+#include "platform/controls/Dialogs.h"
+#include "platform/controls/ExtCtrls.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSet.h"
+#include "platform/dbctrls/DBCtrls.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/Utf.h"
+#include "production/Unit11.h"
+#include "production/Unit24.h"
+#include "production/Unit55.h"
+#include "tests/app/ScreenFixture.h"
+#include "tests/app/ScreenWrites.h"
+
+namespace {
+
+constexpr int kShelf = 13;
+
+class MaterialUseTest : public ScreenTest {
+ protected:
+  const TDateTime day_ = EncodeDate(kOwnYear, kOwnMonth, 15);
+
+  void Journal() {
+    for (TADOQuery* q : {DataModule6->Smena1, DataModule6->Smena2, DataModule6->Smena3, DataModule6->Smena4})
+      q->GetParameters()->ParamByName(u"OK")->SetValue(String(u"ta"));
+    Form45->DateT->SetDateTime(day_);
+    Form45->DateTChange(nullptr);
+    Form45->RadioButton1->SetChecked(true);
+    Form45->CurrentShift = 1;
+    Form45->SelectShiftQuery();
+  }
+  // The data module as login, with its rights in the journal as "Вход" sets them.
+  void As(const std::string& login) {
+    Reconnect(login);
+    Form45->Login = Utf8ToString(login);
+  }
+  // A new line of pieces shelves, reserved at once by the production side's double click and released.
+  std::string NewLine(int pieces) {
+    const std::string line = Scalar(
+        "insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, id_gds, cnt, price, cost_price) values "
+        "(5, 13, 5, 10, " +
+        std::to_string(pieces) + ", 1000, 760) returning id");
+    Form55->app_spec->Open();
+    Locate(Form55->app_spec, u"id", Utf8ToString(line));
+    Form55->DBGridEh1DblClick(nullptr);
+    Form55->app_spec->Close();
+    // The warehouse releases the blanks into production.
+    ReleaseIssueLine(
+        DataModule6->ADO_DB, DataModule6->cmd_all,
+        std::stoi(
+            Scalar("select min(id) from stk_stocks.spec_out where id_gds = 10 and id_app_spec=" + line)));
+    EXPECT_EQ(Scalar("select state || '/' || accept from mnf_app.app_spec where id=" + line), "2/true");
+    return line;
+  }
+  // "Добавить" of the journal: worker 10 made quantity (piecework, no hours) at the line's next step; the
+  // brigade's members are listed and the record split with "Сохранить", else "Выход". Answers the record's
+  // id.
+  int Save(const std::string& line, const String& quantity, const std::vector<int>& members) {
+    Journal();
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    int id = 0;
+    EXPECT_TRUE(WhenModal(
+        Form11,
+        [&] {
+          SetLookupKey(Form11->LCB_id_doc, kShelf);
+          Form11->LCB_id_docCloseUp(nullptr);
+          SetLookupKey(Form11->LCB_id_doc_item, std::stoi(line));
+          Form11->LCB_id_doc_itemCloseUp(nullptr);
+          Form11->Edit1->SetText(u"работник");
+          Form11->WorkerId = 10;
+          Form11->Edit3->SetText(quantity);
+          Form11->Edit6->SetText(u"0");
+          Form11->Button1Click(nullptr);
+          id = Form11->ShiftRecordId;
+          for (int member : members)
+            WhenModal(
+                Form5,
+                [&] {
+                  Locate(DataModule6->workers, u"id", IntToStr(member));
+                  Form5->Button2Click(nullptr);
+                },
+                [] { Form11->Button7Click(nullptr); });
+          if (members.empty())
+            Form11->Button2Click(nullptr);
+          else
+            Form11->Button9Click(nullptr);
+        },
+        [] { Form45->Button1Click(nullptr); }));
+    for (const TDialogRequest& r : boxes.Requests())
+      ADD_FAILURE() << StringToUtf8(r.Caption) << ": " << StringToUtf8(r.Text);
+    return id;
+  }
+  // The materials dialog of the record on material: what "Расход" proposes for the record's pieces.
+  String Proposed(int record, int material) {
+    Form24->ShiftRecordId = record;
+    Form24->ItemId = kShelf;
+    Form24->RecordQuantity = Utf8ToString(
+        Scalar("select trim_scale(kol_vo)::text from accounts_dep.smena where id=" + std::to_string(record)));
+    OpenWith(Form24->v_cmn_gds_in, {{u"id_smena", record}});
+    SetLookupKey(Form24->LCB_id_gds_use, material);
+    Form24->LCB_id_gds_useCloseUp(nullptr);
+    return Form24->Edit7->GetText();
+  }
+  // The master's double click on each of the line's open records; answers the boxes shown.
+  std::vector<std::string> AcceptByDoubleClick(const std::string& master, const std::string& line) {
+    As(master);
+    Journal();
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    const std::string open = Scalar(
+        "select coalesce(string_agg(id::text, ',' order by id), '') from accounts_dep.smena where ok='no' "
+        "and "
+        "id_doc_item=" +
+        line);
+    for (size_t at = 0; at < open.size();) {
+      const size_t end = open.find(',', at) == std::string::npos ? open.size() : open.find(',', at);
+      Locate(Form45->ShiftQuery, u"id", Utf8ToString(open.substr(at, end - at)));
+      Form45->DBGrid2DblClick(nullptr);
+      at = end + 1;
+    }
+    std::vector<std::string> shown;
+    for (const TDialogRequest& r : boxes.Requests()) shown.push_back(StringToUtf8(r.Text));
+    As("milena");
+    return shown;
+  }
+  // How far the blank's and the paint's stock fell since the marks, and the log's own sum of it.
+  std::string Fell() {
+    return Scalar(
+        "select string_agg(format('%s:%s', i, f::numeric(10,2)), ' ' order by i) from (select s.id_ii i, "
+        "sum(m.count) - sum(s.count) f from stk_stocks.stock s join kivt_mark m on m.id = s.id where s.id_ii "
+        "in "
+        "(5, 10) group by s.id_ii) t");
+  }
+  std::string Logged(const std::string& who) {
+    return Scalar(
+        "select string_agg(format('%s:%s', i, (-coalesce(c, 0))::numeric(10,2)), ' ' order by i) from "
+        "(values "
+        "(5), (10)) v(i) left join (select id_ii::int ii, sum(cnt) c from stk_stocks.stk_move where id > "
+        "(select max(id) from kivt_move_mark) and id_ii in (5, 10)" +
+        who + " group by id_ii) l on l.ii = v.i");
+  }
+  // The line's state, and what it holds of the blank and the paint; and whether every stock row's reserve
+  // is what it was plus what the line holds there (a reserve spent exactly, never a row's drawn twice).
+  std::string LineNow(const std::string& line) {
+    return Scalar(
+               "select l.state || ' ' || coalesce((select string_agg(format('%s:%s', so.id_gds, "
+               "so.held::numeric(10,2)), ' ' order by so.id_gds) from stk_stocks.spec_out so where "
+               "so.id_app_spec = l.id), '') from mnf_app.app_spec l where l.id = " +
+               line) +
+           Scalar(
+               "select case when bool_and(s.reserve = m.reserve + coalesce((select sum(h.qty) from "
+               "stk_stocks.spec_out_hold h join stk_stocks.spec_out so on so.id = h.id_spec_out where "
+               "h.id_row "
+               "= s.id and so.id_app_spec = " +
+               line +
+               "), 0)) then '' else ' reserve drifted' end from stk_stocks.stock s join kivt_mark m on "
+               "m.id = s.id");
+  }
+  void Mark() {
+    Sql("drop table if exists kivt_mark, kivt_move_mark; create table kivt_mark as select id, count, reserve "
+        "from "
+        "stk_stocks.stock; create table kivt_move_mark as select coalesce(max(id), 0) id from "
+        "stk_stocks.stk_move");
+  }
+};
+
+TEST_F(MaterialUseTest, EachRecordsMaterialLeavesTheStockOnceWhicheverMasterAcceptsIt) {
+  StartAs("milena");
+  // Enough blanks for a line of 50 beside what the other lines hold.
+  Sql("update stk_stocks.stock set count = 200 where id_stock = 5 and id_ii = 10");
+  struct TRecord {
+    const char16_t* quantity;
+    std::vector<int> members;  // the brigade beside worker 10
+    const char* beyond;        // blank recorded beyond what the insert wrote off
+    bool deleted;              // deleted from the journal after its insert
+  };
+  struct TCase {
+    const char* name;
+    int pieces;
+    const char* setUp;  // and its undoing, after the case
+    const char* undo;
+    std::vector<TRecord> records;
+    const char* master;
+    const char* fell;      // blank 10 and paint 5 out of stock in all
+    const char* accepted;  // what the master's acceptance wrote off of it
+    const char* line;      // the line's state and holds
+  };
+  const TRecord kFour = {u"4", {}, nullptr, false};
+  const TRecord kTen = {u"10", {}, nullptr, false};
+  const std::vector<TCase> cases = {
+      {"a first-step record",
+       10,
+       "",
+       "",
+       {kFour},
+       "vesnovskaya",
+       "5:0.00 10:4.00",
+       "5:0.00 10:0.00",
+       "2 5:4.00 10:6.00"},
+      {"a painting record",
+       10,
+       "",
+       "",
+       {kTen, kFour},
+       "zubkova",
+       "5:1.60 10:10.00",
+       "5:0.00 10:0.00",
+       "2 5:2.40 10:0.00"},
+      {"a later step's record",
+       10,
+       "",
+       "",
+       {kTen, kTen, kFour},
+       "sevastova",
+       "5:4.00 10:10.00",
+       "5:0.00 10:0.00",
+       "2 5:0.00 10:0.00"},
+      {"a first step that is a painting step",
+       10,
+       "update mnf_operation.operation set id_type = 5 where id = 10005",
+       "update mnf_operation.operation set id_type = 2 where id = 10005",
+       {kFour},
+       "vesnovskaya",
+       "5:1.60 10:4.00",
+       "5:0.00 10:0.00",
+       "2 5:2.40 10:6.00"},
+      {"a brigade of three",
+       10,
+       "",
+       "",
+       {{u"6", {11, 12}, nullptr, false}},
+       "zubkova",
+       "5:0.00 10:6.00",
+       "5:0.00 10:0.00",
+       "2 5:4.00 10:4.00"},
+      {"a use recorded above the norm",
+       10,
+       "",
+       "",
+       {{u"4", {}, "1.5", false}},
+       "sevastova",
+       "5:0.00 10:5.50",
+       "5:0.00 10:1.50",
+       "2 5:4.00 10:4.50"},
+      {"a record deleted after its insert",
+       10,
+       "",
+       "",
+       {{u"4", {}, nullptr, true}},
+       "vesnovskaya",
+       "5:0.00 10:0.00",
+       "5:0.00 10:0.00",
+       "2 5:4.00 10:10.00"},
+      {"a line of 50 in five records of 10 a step",
+       50,
+       "",
+       "",
+       {kTen, kTen, kTen, kTen, kTen, kTen, kTen, kTen, kTen, kTen, kTen, kTen, kTen, kTen, kTen},
+       "zubkova",
+       "5:20.00 10:50.00",
+       "5:0.00 10:0.00",
+       "3 5:0.00 10:0.00"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (*c.setUp) Sql(c.setUp);
+    Mark();
+    const std::string line = NewLine(c.pieces);
+    for (const TRecord& r : c.records) {
+      const int id = Save(line, r.quantity, r.members);
+      ASSERT_NE(id, 0);
+      const std::string record = std::to_string(id);
+      // What the insert wrote off is used: the dialog proposes nothing more of the blank or the paint.
+      EXPECT_EQ(Proposed(id, 10), u"0");
+      EXPECT_EQ(Proposed(id, 5), u"0");
+      if (r.beyond) {
+        Sql("set role milena; insert into accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use) values "
+            "(" +
+            record + ", 10, " + r.beyond + "); reset role");
+        // Used beyond the norm: nothing is left to propose, never less than nothing.
+        EXPECT_EQ(Proposed(id, 10), u"0");
+      }
+      if (!r.deleted) continue;
+      Journal();
+      Locate(Form45->ShiftQuery, u"id", IntToStr(id));
+      TDialogRecorder yes(TDialogAnswer::Button(IDYES));
+      Form45->Button3Click(nullptr);
+      EXPECT_EQ(Scalar("select count(*) from accounts_dep.smena where id=" + record), "0");
+    }
+    // A login that may not accept is refused and writes nothing off.
+    const std::string open =
+        Scalar("select count(*) from accounts_dep.smena where ok<>'ok' and id_doc_item=" + line);
+    if (open != "0") {
+      As("econom");
+      Journal();
+      Locate(Form45->ShiftQuery, u"id_doc_item", Utf8ToString(line));
+      TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+      AsUserEvent([] { Form45->Button5Click(nullptr); });
+      EXPECT_FALSE(boxes.Requests().empty());
+      As("milena");
+      EXPECT_EQ(Scalar("select count(*) from accounts_dep.smena where ok<>'ok' and id_doc_item=" + line),
+                open);
+    }
+    EXPECT_EQ(AcceptByDoubleClick(c.master, line), std::vector<std::string>());
+    EXPECT_EQ(Scalar("select count(*) from accounts_dep.smena where ok<>'ok' and id_doc_item=" + line), "0");
+    EXPECT_EQ(Fell(), c.fell);
+    EXPECT_EQ(Logged(""), c.fell) << "the movement log adds up to the stock";
+    EXPECT_EQ(Logged(std::string(" and s_user = '") + c.master + "'"), c.accepted);
+    // Accepted again: nothing is left to write off.
+    AcceptByDoubleClick(c.master, line);
+    EXPECT_EQ(Fell(), c.fell);
+    EXPECT_EQ(LineNow(line), c.line);
+    if (*c.undo) Sql(c.undo);
+  }
+}
+
+}  // namespace
