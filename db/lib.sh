@@ -20,6 +20,8 @@ KIV_STATEMENT_TIMEOUT=10min
 KIV_IDLE_TIMEOUT=60s
 # What one session may write to temporary files (sorts, hashes): a full disk stops the server for all.
 KIV_TEMP_FILE_LIMIT=1GB
+# The server module that bounds the read-only and sign-in logins' memory (db/bounds).
+KIV_BOUNDS_LIBRARY=/usr/lib/postgresql/$KIV_PG_VERSION/lib/kiv_bounds.so
 
 kiv_die() {
   echo "$(basename "$0"): $*" >&2
@@ -71,8 +73,16 @@ kiv_check_name() {
 # lock, runs a statement or sits in an open transaction without end: a session left idle holding locks
 # is ended, and a writer waiting behind one is refused (the program sets the same on connect, so that
 # a login's own role settings cannot lift them). No session fills the disk with temporary files: that
-# limit is one only the superuser may lift.
+# limit is one only the superuser may lift. The sign-in and read-only logins' sorts and hashes keep the
+# server's default memory (db/bounds), loaded only once installed: a library the server cannot find
+# would refuse every connection.
 kiv_database_settings_sql() {
+  if [ -f "$KIV_BOUNDS_LIBRARY" ]; then
+    echo "ALTER DATABASE $1 SET session_preload_libraries = 'kiv_bounds';"
+  else
+    echo "$(basename "$0"): модуль сервера kiv_bounds не установлен (db/bounds/install): память чтения не ограничена" >&2
+    echo "ALTER DATABASE $1 RESET session_preload_libraries;"
+  fi
   cat <<SQL
 ALTER DATABASE $1 SET datestyle = 'ISO, DMY';
 ALTER DATABASE $1 SET search_path = public, cmn_inventory_items, mnf_app, accounts_dep;

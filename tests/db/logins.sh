@@ -2,10 +2,10 @@
 # What no login can do to the others, tried as each demo login, as a throwaway login in each group and
 # as the sign-in logins of two workstations: lock every program out through the build stamp or its own
 # role, keep the administrator from the stamp or the clean-up, hold the program's locks or wait without
-# end, spend the WAL, transaction ids or the server's connections, mark a shift record accepted without the right,
-# hold rows through the parent lock that it does not write under, turn an owner-rights function through
-# its temporary schema, store large objects, reach the cluster's own databases; and the scripts' lock
-# files stay where only their account writes.
+# end, spend the WAL, transaction ids, the server's connections or its memory, mark a shift record
+# accepted without the right, hold rows through the parent lock that it does not write under, turn an
+# owner-rights function through its temporary schema, store large objects, reach the cluster's own
+# databases; and the scripts' lock files stay where only their account writes.
 . "$(dirname "$0")/lib.sh"
 kiv_fresh_database logins
 
@@ -320,6 +320,27 @@ strace -f -qq -e trace=execve -s 4096 -o "$work/set-up.trace" \
 password_of[${sign_in[0]}]=$(sed -n 's/^Password=//p' "$work/a.ini")
 kiv_expect "the sign-in password on a command line" "0" "$(grep -c -- "${password_of[${sign_in[0]}]}" "$work/set-up.trace")"
 kiv_expect "the set-up ran psql" "t" "$(grep -q 'psql' "$work/set-up.trace" && echo t)"
+
+# ---- Memory: the sign-in and read-only logins keep the server's default for a sort or a hash ----
+# Raised as the connection asks (before the statement), by SET, from inside a statement, and by a RESET
+# to the connection's value before a cursor's first fetch; those who work the books keep what they set.
+for login in "${everyone[@]}"; do
+  case "$login" in kiv_signin_* | econom | kivt_read_*) want="4MB 2 2 4MB|4MB|4MB" ;; *) want="1GB 8 6 1GB|1GB|1GB" ;; esac
+  kiv_expect "$login: memory for a sort or a hash" "$want" "$(PGOPTIONS="-c work_mem=1GB" as_login "$login" \
+    -c "SET hash_mem_multiplier = 8" -c "SET max_parallel_workers_per_gather = 6" \
+    -c "SELECT concat_ws(' ', current_setting('work_mem'), current_setting('hash_mem_multiplier'),
+                         current_setting('max_parallel_workers_per_gather'), set_config('work_mem', '1GB', false))" \
+    -c "SET work_mem = '1GB'" -c "SHOW work_mem" \
+    -c "BEGIN" -c "DECLARE c CURSOR FOR SELECT current_setting('work_mem')" -c "RESET work_mem" -c "FETCH c" \
+    -c "COMMIT" 2>&1 | paste -sd'|')"
+done
+# A sort larger than the bound goes to disk for them, as the setting says.
+for login in "${sign_in[0]}" econom milena; do
+  case "$login" in milena) want=quicksort ;; *) want="external merge" ;; esac
+  kiv_expect "$login: a large sort" "$want" "$(as_login "$login" -c "SET work_mem = '1GB'" -c "
+    EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, SUMMARY OFF) SELECT g FROM generate_series(1, 500000) g ORDER BY g DESC" 2>&1 |
+    sed -n 's/.*Sort Method: \([a-z -]*[a-z]\).*/\1/p')"
+done
 
 # ---- The owner's row lock: the rows a write of the table of who does what locks, for its groups only ----
 for login in "${everyone[@]}"; do
