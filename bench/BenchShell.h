@@ -137,14 +137,14 @@ class PsqlSession {
   FILE* output_ = nullptr;
 };
 
-// The password of the demo login "sys", from db/demo-passwords.
-inline std::string SysPassword() {
+// The password of a demo login, from db/demo-passwords.
+inline std::string DemoPassword(const std::string& login) {
   std::ifstream in(std::string(KivSourceDir()) + "/db/demo-passwords");
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream words(line);
     std::string name, password;
-    if (words >> name >> password && name == "sys") return password;
+    if (words >> name >> password && name == login) return password;
   }
-  throw std::runtime_error("no password for sys");
+  throw std::runtime_error("no password for " + login);
 }

@@ -42,13 +42,15 @@ constexpr int kFrom = 5;
 constexpr int kTo = 6;
 // Of ten operations, eight moves and two list reads.
 constexpr int kMovesOfTen = 8;
+// The clients are a storekeeper's, whose work the move is (and whose login has room for 24 sessions).
+constexpr const char* kLogin = "vesnovskaya";
 
 std::string Db(const std::string& script) { return std::string(KivSourceDir()) + "/db/" + script; }
 
 struct BenchDatabase {
   ScratchDatabase scratch{"bench_users"};
   std::string name = scratch.Name();
-  std::string password = SysPassword();
+  std::string password = DemoPassword(kLogin);
   int pairs = 0;
 
   BenchDatabase() {
@@ -79,7 +81,7 @@ BenchDatabase& Database() {
 // Through the relay that counts round trips (port given) the link goes without SSL, which it cannot read.
 std::string ConnectionString(const BenchDatabase& db, int port = 5432) {
   return "DRIVER={PostgreSQL UNICODE};DATABASE=" + db.name +
-         ";SERVER=localhost;PORT=" + std::to_string(port) + ";UID=sys;PWD=" + db.password +
+         ";SERVER=localhost;PORT=" + std::to_string(port) + ";UID=" + kLogin + ";PWD=" + db.password +
          ";SSLmode=" + (port == 5432 ? "allow" : "disable") +
          ";ReadOnly=0;Protocol=7.4;FakeOidIndex=0;ShowOidColumn=0;RowVersioning=0;"
          "ShowSystemTables=0;Fetch=100;UnknownSizes=0;MaxVarcharSize=255;MaxLongVarcharSize=8190;Debug=0;"
@@ -281,8 +283,8 @@ std::string PgbenchCommand(const PgbenchPeer& peer, const std::string& dir, int 
   std::ofstream(dir + "/move.sql") << peer.move;
   std::ofstream(dir + "/list.sql") << peer.list;
   return "cd " + dir + " && PGSSLMODE=" + (port == 5432 ? "prefer" : "disable") +
-         " PGPASSWORD=" + db.password + " pgbench -n -h localhost -p " + std::to_string(port) +
-         " -U sys -M " + peer.mode + " -D pairs=" + std::to_string(db.pairs) +
+         " PGPASSWORD=" + db.password + " pgbench -n -h localhost -p " + std::to_string(port) + " -U " +
+         kLogin + " -M " + peer.mode + " -D pairs=" + std::to_string(db.pairs) +
          " -D base=" + std::to_string(kBase) + " -D from=" + std::to_string(kFrom) +
          " -D to=" + std::to_string(kTo) + " ";
 }

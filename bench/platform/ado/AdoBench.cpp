@@ -62,7 +62,7 @@ std::unique_ptr<TADOConnection> Connect(const std::string& database, const std::
 struct BenchDatabase {
   ScratchDatabase scratch{"bench_ado"};
   std::string name = scratch.Name();
-  std::string password = SysPassword();
+  std::string password = DemoPassword("sys");
   std::unique_ptr<TADOConnection> connection;
 
   BenchDatabase() {
