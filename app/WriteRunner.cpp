@@ -3,6 +3,7 @@
 #include "app/WriteRunner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "app/DbAccess.h"
@@ -139,6 +140,8 @@ String WriteFailureText(const EADOError& error, bool deleting) {
 
 namespace {
 
+std::atomic<int> retries{0};
+
 // RunWrite; a refusal that came from the database leaves the server's own text in serverText.
 void RunWriteKeepingServerText(TADOConnection* db, const TWrite& write, bool deleting, String& serverText) {
   for (int attempt = 0;; ++attempt) {
@@ -156,7 +159,10 @@ void RunWriteKeepingServerText(TADOConnection* db, const TWrite& write, bool del
     } catch (const EADOError& error) {
       if (error.IsConnectionLost()) throw;
       // The other transaction has gone on; a second try meets the data as it left it.
-      if (Conflict(error) && attempt == 0) continue;
+      if (Conflict(error) && attempt == 0) {
+        ++retries;
+        continue;
+      }
       serverText = error.ServerText();
       if (error.SQLState() == u"42501") throw EWriteForbidden(WriteFailureText(error, deleting));
       throw EWriteRefusal(WriteFailureText(error, deleting));
@@ -165,6 +171,8 @@ void RunWriteKeepingServerText(TADOConnection* db, const TWrite& write, bool del
 }
 
 }  // namespace
+
+int WriteRetries() { return retries; }
 
 void RunWrite(TADOConnection* db, const TWrite& write, bool deleting) {
   String serverText;

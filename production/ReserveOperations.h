@@ -5,6 +5,8 @@
 // so a failure half-way leaves the database as it was and two clients never do the same work twice.
 #pragma once
 
+#include <vector>
+
 #include "app/StockRows.h"
 #include "app/WriteRunner.h"
 #include "platform/ado/ADODB.h"
@@ -14,6 +16,10 @@
 
 // An operation refused for a reason the user can act on; its message is for the user, in Russian.
 KIV_DECLARE_EXCEPTION(EReserveRefusal, EWriteRefusal);
+
+// The request of request line lineId (none when the line is gone), the parent a write declares before
+// the line: what it inserts under the line names the request too, whose key's check locks it.
+std::vector<TParentLock> RequestOfLine(TADOConnection* db, Integer lineId);
 
 // Free quantity (count - reserve) of the blanks of a product's technological processes over all
 // warehouses, each stock row counted once; the product is the SQL expression product.

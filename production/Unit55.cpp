@@ -90,6 +90,8 @@ TWrite LineAtOnceWrite(TDataSet* list) {
                      seen->IsEmpty() ? 0 : IntField(seen.get(), u"id_ral")};
             return std::vector<Integer>{read->first, read->second};
           },
+      // The line's request before the line: its issue lines name it.
+      .ParentsRead = [db, lineId] { return RequestOfLine(db, lineId); },
       .Row = line,
       .Statements =
           [db, items, lineId, read] {
