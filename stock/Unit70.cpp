@@ -70,10 +70,17 @@ void AddShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer stockOutId, c
              // finished-goods stock or shipped meanwhile leave nothing to choose, whatever their price.
              const auto posted = OpenRow(
                  db,
-                 u"select count(*) as n, count(*) filter (where as1.price = (:price)::numeric) as at_price "
+                 u"select count(*) filter (where as1.state in (3, 4)) as n, count(*) filter (where as1.state "
+                 u"in (3, 4) and as1.price = (:price)::numeric) as at_price, count(*) as ever "
                  u"from mnf_app.app_spec as1 where as1.id_app_doc=:id_app_doc and as1.id_ii=:id_ii and "
-                 u"as1.id_ral=:id_ral and as1.accept_stock=2 and as1.state in (3, 4)",
+                 u"as1.id_ral=:id_ral and as1.accept_stock=2",
                  values);
+             // A product none of whose lines was ever taken into the finished-goods stock was not changed by
+             // anyone: it has simply nothing to ship yet.
+             if (IntField(posted.get(), u"ever") == 0)
+               throw EWarehouseRefusal(
+                   u"Эта продукция заявки ещё не оприходована на склад готовой продукции: отгружать нечего. "
+                   u"Строка отгрузки не добавлена.");
              if (IntField(posted.get(), u"n") == 0)
                throw EWarehouseRefusal(
                    u"Этой продукции заявки на складе готовой продукции к отгрузке больше нет: её изменил "
