@@ -258,18 +258,62 @@ TSeenRow SupplyLineSeen(TDataSet* list) {
 }
 
 TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, const TSeenRow& seen,
-                                   TSupplyKind kind) {
+                                   TSupplyKind kind, const TSupplyWay& way) {
   const Integer lineId = seen.Id();
-  // The open request the purchase may join, read before the locks and locked after the line's own.
+  const bool joins = way.Purchase == TPurchaseRequest::Joined;
+  // The open request the purchase may join, read before the locks and locked after the line's request.
   Integer joined = 0;
   TSupplyOutcome outcome;
+  const auto statements = [&] {
+    auto line = LineRow(db, lineId);
+    if (line->IsEmpty()) throw EReserveRefusal(u"Строка заявки не найдена: её удалили.");
+    const TLineNeeds n = NeedsOf(line.get());
+    // What the line's own request is bought on.
+    const auto shortage = [&](Integer item, const Char* field) {
+      TShortage s = ShortageOf(line.get(), item, FieldValue(line.get(), field), joined);
+      s.Request = way.Purchase;
+      return s;
+    };
+    if (kind == TSupplyKind::Blanks && n.BlankShortage > 0) {
+      // A product without a process names no blank to ask for.
+      if (n.Blank == 0) throw ESupplyRefusal(u"Техпроцесс не найден!", 1);
+      if (n.BlankType != 0) {
+        const TBlankRequestMade blanks = MakeBlankRequest(
+            db, command,
+            {.Line = lineId,
+             .Doc = n.Doc,
+             .Customer = FieldValue(line.get(), u"id_jur_person"),
+             .Person = FieldValue(line.get(), u"id_person"),
+             .MakeDate = FieldValue(line.get(), u"d_mnf"),
+             .ShipDate = FieldValue(line.get(), u"d_out"),
+             .Blank = n.Blank,
+             .Quantity = FieldValue(line.get(), u"gds_short"),
+             .Price = way.BlanksPriced ? FieldValue(line.get(), u"price") : DecimalValue(u"0")});
+        if (blanks != TBlankRequestMade::Made)
+          throw ESupplyRefusal(BlankRequestText(blanks), blanks == TBlankRequestMade::Already ? 0 : 1);
+        outcome = {true, 1, BlankRequestText(blanks)};
+        outcome.BlankRequest = true;
+      } else {
+        if (!BuyShortage(db, shortage(n.Blank, u"gds_short")))
+          throw ESupplyRefusal(u"Заявка на закупку МТР уже создана", 0);
+        outcome = {true, 1, u"Создана заявка на закупку МТР"};
+      }
+      if (way.MovesLine)
+        RunStatement(command, u"UPDATE mnf_app.app_spec SET state=1 WHERE id=:line", {{u"line", lineId}});
+    } else if (kind == TSupplyKind::Paint && n.Paint > 0 && n.PaintShortage > 0) {
+      // Whatever was bought for the line, its blanks too, stands for its paint.
+      if (!BuyShortage(db, shortage(n.Paint, u"ral_short")))
+        throw ESupplyRefusal(u"Заявка на закупку краски уже создана", 0);
+      outcome = {true, 0, u"Создана заявка на закупку краски"};
+    }
+  };
   RunWrite(db, {.ParentsRead = [&]() -> std::vector<TParentLock> {
                   joined = 0;
                   auto line = LineRow(db, lineId);
                   if (line->IsEmpty()) return {};
                   // The line's request first: the requests made name it.
                   std::vector<TParentLock> parents = RequestOfLine(db, lineId);
-                  const Integer item = BoughtItem(NeedsOf(line.get()), kind);
+                  const Integer item = joins ? BoughtItem(NeedsOf(line.get()), kind) : 0;
                   const Variant open = item > 0 ? OpenRequestHolding(db, item, 0) : Variant();
                   if (open.IsNull()) return parents;
                   joined = open.AsInteger();
@@ -279,44 +323,7 @@ TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, con
                 // Compared with what the user saw: a line reserved or given another product meanwhile gets
                 // no request.
                 .Row = seen,
-                .Statements =
-                    [&] {
-                      auto line = LineRow(db, lineId);
-                      if (line->IsEmpty()) throw EReserveRefusal(u"Строка заявки не найдена: её удалили.");
-                      const TLineNeeds n = NeedsOf(line.get());
-                      if (kind == TSupplyKind::Blanks && n.BlankShortage > 0) {
-                        const Variant shortage = FieldValue(line.get(), u"gds_short");
-                        if (n.BlankType != 0) {
-                          const TBlankRequestMade blanks =
-                              MakeBlankRequest(db, command,
-                                               {.Line = lineId,
-                                                .Doc = n.Doc,
-                                                .Customer = FieldValue(line.get(), u"id_jur_person"),
-                                                .Person = FieldValue(line.get(), u"id_person"),
-                                                .MakeDate = FieldValue(line.get(), u"d_mnf"),
-                                                .ShipDate = FieldValue(line.get(), u"d_out"),
-                                                .Blank = n.Blank,
-                                                .Quantity = shortage,
-                                                .Price = FieldValue(line.get(), u"price")});
-                          if (blanks != TBlankRequestMade::Made)
-                            throw ESupplyRefusal(BlankRequestText(blanks),
-                                                 blanks == TBlankRequestMade::Already ? 0 : 1);
-                          outcome = {true, 1, BlankRequestText(blanks)};
-                        } else {
-                          if (!BuyShortage(db, ShortageOf(line.get(), n.Blank, shortage, joined)))
-                            throw ESupplyRefusal(u"Заявка на закупку МТР уже создана", 0);
-                          outcome = {true, 1, u"Создана заявка на закупку МТР"};
-                        }
-                        RunStatement(command, u"UPDATE mnf_app.app_spec SET state=1 WHERE id=:line",
-                                     {{u"line", lineId}});
-                      } else if (kind == TSupplyKind::Paint && n.PaintShortage > 0) {
-                        // Whatever was bought for the line, its blanks too, stands for its paint.
-                        if (!BuyShortage(db, ShortageOf(line.get(), n.Paint,
-                                                        FieldValue(line.get(), u"ral_short"), joined)))
-                          throw ESupplyRefusal(u"Заявка на закупку краски уже создана", 0);
-                        outcome = {true, 0, u"Создана заявка на закупку краски"};
-                      }
-                    },
+                .Statements = statements,
                 .Undone = u"заявка не создана"});
   return outcome;
 }
