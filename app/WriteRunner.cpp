@@ -70,6 +70,16 @@ String IdArray(const std::vector<Integer>& ids) {
   return text + u"}";
 }
 
+bool LockParent(TADOConnection* db, const TParentLock& parent, const String& right) {
+  if (!parent.NoKey || !parent.ForUpdate || !right.empty() || parent.Id == 0)
+    return TryLockRow(db, parent.Table, parent.Id, parent.ForUpdate, right);
+  return !QueryValue(
+              db,
+              u"select 1 from " + QuoteSqlIdentifier(parent.Table) + u" t where t.id=:id for no key update",
+              {{u"id", parent.Id}})
+              .IsNull();
+}
+
 void LockInOrder(TADOConnection* db, const TWrite& write) {
   std::vector<TStockLock> stock = write.Stock;
   if (write.StockRead) {
@@ -114,8 +124,7 @@ void LockInOrder(TADOConnection* db, const TWrite& write) {
   }
   for (const TParentLock& parent : TableByTable(
            parents, [](const TParentLock& p) { return p.Table; }, [](const TParentLock& p) { return p.Id; }))
-    if (!TryLockRow(db, parent.Table, parent.Id, parent.ForUpdate, write.Right) && !parent.MayBeGone)
-      throw ERowChanged(kRowChangedText);
+    if (!LockParent(db, parent, write.Right) && !parent.MayBeGone) throw ERowChanged(kRowChangedText);
   std::vector<TSeenRow> rows = write.Rows;
   if (write.Row.Id() != 0) rows.insert(rows.begin(), write.Row);
   for (const TSeenRow& row : TableByTable(
