@@ -12,13 +12,16 @@
 #include <thread>
 
 #include "app/DbAccess.h"
+#include "app/Unit6.h"
 #include "app/WriteRunner.h"
 #include "platform/ado/ADODB.h"
 #include "platform/rtl/Utf.h"
 #include "production/ReserveOperations.h"
+#include "production/Unit55.h"
 #include "stock/Unit41.h"
 #include "stock/Unit42.h"
 #include "tests/app/AtOnceFixture.h"
+#include "tests/app/ScreenWrites.h"
 
 namespace lock_order {
 
@@ -37,6 +40,7 @@ struct TNamedWrite {
   // What the test session locks FOR UPDATE to stop the write once it holds its first locks (an SQL
   // statement with %d for the request).
   const char* Stop;
+  bool Module = false;  // runs on the data module's connection, as its screen does
 };
 
 std::unique_ptr<TADOQuery> Requests(TADOConnection* db, Integer doc) {
@@ -85,6 +89,13 @@ const TNamedWrite kSupply{"request the blanks short",
                           },
                           "select 1 from mnf_app.app_spec where id_app_doc = %d for update"};
 
+const TNamedWrite kReserveAtOnce{"reserve the line at once",
+                                 [](TADOConnection* db, TADOCommand*, const TRequest& r) {
+                                   RunWrite(db,
+                                            LineAtOnceWrite(ListRow(db, u"mnf_app.app_spec", r.Line).get()));
+                                 },
+                                 "select 1 from mnf_app.app_spec where id_app_doc = %d for update", true};
+
 struct TPair {
   const TNamedWrite& A;
   const TNamedWrite& B;
@@ -93,10 +104,8 @@ struct TPair {
 // Each pair met both ways: A stopped after its first locks while B runs into it, then B stopped while
 // A runs into it.
 const TPair kPairs[] = {
-    {kDeleteRequest, kIssue},
-    {kDeleteRequest, kIssuePart},
-    {kDeleteRequest, kSupply},
-    {kDeleteRequest, kDeleteLine},
+    {kDeleteRequest, kIssue},         {kDeleteRequest, kIssuePart},  {kDeleteRequest, kSupply},
+    {kDeleteRequest, kReserveAtOnce}, {kDeleteRequest, kDeleteLine},
 };
 
 class LockOrderTest : public AtOnceTest {
@@ -160,10 +169,12 @@ class LockOrderTest : public AtOnceTest {
         if (told.empty()) told = "?";
       }
     };
-    const int pidA = pid(a.get()), pidB = pid(b.get());
-    std::thread one([&] { run(first, a.get(), said[0]); });
+    TADOConnection* const on[2] = {first.Module ? DataModule6->ADO_DB : a.get(),
+                                   second.Module ? DataModule6->ADO_DB : b.get()};
+    const int pidA = pid(on[0]), pidB = pid(on[1]);
+    std::thread one([&] { run(first, on[0], said[0]); });
     AwaitWaiting(pidA);
-    std::thread two([&] { run(second, b.get(), said[1]); });
+    std::thread two([&] { run(second, on[1], said[1]); });
     AwaitWaiting(pidB);
     holder->RollbackTrans();
     one.join();
