@@ -17,8 +17,9 @@
 // StockRead, ParentsRead) is read inside the transaction, on the retry too, so that a row added
 // meanwhile is locked with the others. The database keeps the same order: its triggers take nothing
 // before the items' locks (a shift record's write-off fires before its 24-hour rule, which takes the
-// timesheet month's lock), and its functions take the item's lock before any row of it; under that lock
-// the item's rows, its issue lines and their holds are taken by no other write.
+// timesheet month's lock), and its functions take the item's lock, then the item's rows by id, then the
+// issue or shipment line they hold for, as a write declares them. An item's own row (its cost price) is
+// a parent locked FOR NO KEY UPDATE (TParentLock::NoKey), as its update takes it.
 #pragma once
 
 #include <functional>
