@@ -67,7 +67,7 @@ void TForm41::Button2Click(TObject*) {
   header->ShowModal();
 }
 
-TRowDelete RequestDelete(TADOCommand* command, TDataSet* requests) {
+TRowDelete RequestDelete(TADOCommand* command, TDataSet* requests, TADOQuery* taken) {
   TADOConnection* db = command->GetConnection();
   const TSeenRow row = TSeenRow::Of(requests, u"mnf_app.app_doc",
                                     {{u"id_jur_person"}, {u"id_person"}, {u"d_mnf"}, {u"d_out"}, {u"state"}});
@@ -86,19 +86,19 @@ TRowDelete RequestDelete(TADOCommand* command, TDataSet* requests) {
                        u" where id_app_doc=:id order by id for update) t",
                    id);
   };
-  d.Refusal = [db, id]() -> String {
-    const bool taken =
-        QueryValue(db, u"select count(*) from mnf_app.app_spec where id_app_doc=:id and state<>0",
-                   {{u"id", id}})
-            .AsInteger() != 0;
-    return taken ? u"У ордера есть принятые строки спецификации!\nУдаление невозможно." : String();
+  d.Refusal = [taken, id]() -> String {
+    // Counted afresh each time: another request's answer must not decide this one.
+    OpenWith(taken, {{u"id_app_doc", id}});
+    const Integer n = taken->GetFields()->GetField(0)->GetAsInteger();
+    taken->Close();
+    return n != 0 ? u"У ордера есть принятые строки спецификации!\nУдаление невозможно." : String();
   };
   d.Remove = [command, id] { RunOnRow(command, u"delete from mnf_app.app_doc where id=:id", {{u"id", id}}); };
   return d;
 }
 
 void TForm41::Button3Click(TObject*) {
-  DeleteGuarded(DataModule6->ADO_DB, RequestDelete(DataModule6->cmd_all, DataModule6->app_doc));
+  DeleteGuarded(DataModule6->ADO_DB, RequestDelete(DataModule6->cmd_all, DataModule6->app_doc, cnt_order_in));
 }
 
 void TForm41::DBGridEh1DblClick(TObject*) {

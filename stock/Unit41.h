@@ -40,5 +40,6 @@ class TForm41 : public TForm {
 
 extern TForm41* Form41;
 
-// The delete of the current request of requests (the screen's "Удалить"), on command's connection.
-TRowDelete RequestDelete(TADOCommand* command, TDataSet* requests);
+// The delete of the current request of requests (the screen's "Удалить"), on command's connection;
+// taken (the screen's cnt_order_in, or its text on that connection) counts the request's lines in work.
+TRowDelete RequestDelete(TADOCommand* command, TDataSet* requests, TADOQuery* taken);

@@ -15,6 +15,7 @@
 #include "app/Unit6.h"
 #include "app/WriteRunner.h"
 #include "platform/ado/ADODB.h"
+#include "platform/classes/StringList.h"
 #include "platform/rtl/Utf.h"
 #include "production/ReserveOperations.h"
 #include "production/Unit55.h"
@@ -58,13 +59,21 @@ std::unique_ptr<TADOQuery> LinesRow(TADOConnection* db, Integer doc) {
                  {{u"doc", doc}});
 }
 
-const TNamedWrite kDeleteRequest{"delete the request",
-                                 [](TADOConnection* db, TADOCommand* c, const TRequest& r) {
-                                   RunWrite(db, RowDeleteWrite(RequestDelete(c, Requests(db, r.Doc).get())),
-                                            true);
-                                 },
-                                 // Its counters come after the request.
-                                 "select 1 from mnf_app.app_spec_ship where id_app_doc = %d for update"};
+// The requests screen's count of a request's lines in work, on db.
+std::unique_ptr<TADOQuery> TakenLines(TADOConnection* db) {
+  auto count = std::make_unique<TADOQuery>(nullptr);
+  count->SetConnection(db);
+  count->GetSQL()->SetText(Form41->cnt_order_in->GetSQL()->GetText());
+  return count;
+}
+
+const TNamedWrite kDeleteRequest{
+    "delete the request",
+    [](TADOConnection* db, TADOCommand* c, const TRequest& r) {
+      RunWrite(db, RowDeleteWrite(RequestDelete(c, Requests(db, r.Doc).get(), TakenLines(db).get())), true);
+    },
+    // Its counters come after the request.
+    "select 1 from mnf_app.app_spec_ship where id_app_doc = %d for update"};
 const TNamedWrite kDeleteLine{"delete the request's line",
                               [](TADOConnection* db, TADOCommand* c, const TRequest& r) {
                                 RunWrite(db, RowDeleteWrite(RequestLineDelete(c, LinesRow(db, r.Doc).get())),

@@ -18,6 +18,7 @@
 #include "app/Unit5.h"
 #include "app/Unit6.h"
 #include "app/WriteRunner.h"
+#include "platform/classes/StringList.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/Messages.h"
 #include "platform/controls/StdCtrls.h"
@@ -1173,7 +1174,10 @@ TEST_F(ShiftRecordsTest, ARecordSavedWhileItsRequestIsBeingDeletedWaitsAtTheRequ
     TADOCommand command(nullptr);
     command.SetConnection(deleter.get());
     try {
-      RunWrite(deleter.get(), RowDeleteWrite(RequestDelete(&command, request.get())), true);
+      TADOQuery taken(nullptr);
+      taken.SetConnection(deleter.get());
+      taken.GetSQL()->SetText(Form41->cnt_order_in->GetSQL()->GetText());
+      RunWrite(deleter.get(), RowDeleteWrite(RequestDelete(&command, request.get(), &taken)), true);
     } catch (const Exception& e) {
       deleteSaid = StringToUtf8(e.Message());
     }
