@@ -3,6 +3,7 @@
 #include "app/WriteRunner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "app/DbAccess.h"
@@ -69,6 +70,16 @@ String IdArray(const std::vector<Integer>& ids) {
   return text + u"}";
 }
 
+bool LockParent(TADOConnection* db, const TParentLock& parent, const String& right) {
+  if (!parent.NoKey || !parent.ForUpdate || !right.empty() || parent.Id == 0)
+    return TryLockRow(db, parent.Table, parent.Id, parent.ForUpdate, right);
+  return !QueryValue(
+              db,
+              u"select 1 from " + QuoteSqlIdentifier(parent.Table) + u" t where t.id=:id for no key update",
+              {{u"id", parent.Id}})
+              .IsNull();
+}
+
 void LockInOrder(TADOConnection* db, const TWrite& write) {
   std::vector<TStockLock> stock = write.Stock;
   if (write.StockRead) {
@@ -113,8 +124,7 @@ void LockInOrder(TADOConnection* db, const TWrite& write) {
   }
   for (const TParentLock& parent : TableByTable(
            parents, [](const TParentLock& p) { return p.Table; }, [](const TParentLock& p) { return p.Id; }))
-    if (!TryLockRow(db, parent.Table, parent.Id, parent.ForUpdate, write.Right) && !parent.MayBeGone)
-      throw ERowChanged(kRowChangedText);
+    if (!LockParent(db, parent, write.Right) && !parent.MayBeGone) throw ERowChanged(kRowChangedText);
   std::vector<TSeenRow> rows = write.Rows;
   if (write.Row.Id() != 0) rows.insert(rows.begin(), write.Row);
   for (const TSeenRow& row : TableByTable(
@@ -139,6 +149,8 @@ String WriteFailureText(const EADOError& error, bool deleting) {
 
 namespace {
 
+std::atomic<int> retries{0};
+
 // RunWrite; a refusal that came from the database leaves the server's own text in serverText.
 void RunWriteKeepingServerText(TADOConnection* db, const TWrite& write, bool deleting, String& serverText) {
   for (int attempt = 0;; ++attempt) {
@@ -156,7 +168,10 @@ void RunWriteKeepingServerText(TADOConnection* db, const TWrite& write, bool del
     } catch (const EADOError& error) {
       if (error.IsConnectionLost()) throw;
       // The other transaction has gone on; a second try meets the data as it left it.
-      if (Conflict(error) && attempt == 0) continue;
+      if (Conflict(error) && attempt == 0) {
+        ++retries;
+        continue;
+      }
       serverText = error.ServerText();
       if (error.SQLState() == u"42501") throw EWriteForbidden(WriteFailureText(error, deleting));
       throw EWriteRefusal(WriteFailureText(error, deleting));
@@ -165,6 +180,8 @@ void RunWriteKeepingServerText(TADOConnection* db, const TWrite& write, bool del
 }
 
 }  // namespace
+
+int WriteRetries() { return retries; }
 
 void RunWrite(TADOConnection* db, const TWrite& write, bool deleting) {
   String serverText;

@@ -5,15 +5,21 @@
 // The lock order, the one every write takes (so that two writes over the same rows wait for each other
 // and never deadlock):
 //   1. the items' stock (an advisory lock per item, ascending), then their stock rows by id;
-//   2. the parents: the rows a write hangs under or counts into (a request line, an order, a person),
-//      table by table in the order the write names them, each table's rows by id;
+//   2. the parents: the rows a write hangs under or counts into, from the top down: a request before
+//      its lines and its product's shipment counter, an order or a person before what names them; table
+//      by table in the order the write names them, each table's rows by id;
 //   3. the rows the user saw, compared with what the list showed;
-//   4. their children (a record's brigade, a line's records).
-// What a write will lock is declared here, not taken inside its statements; a set known only by reading
-// (ItemsRead, StockRead, ParentsRead) is read inside the transaction, on the retry too, so that a row
-// added meanwhile is locked with the others. The database's triggers take nothing before the items'
-// locks (a shift record's write-off fires before its 24-hour rule, which takes the timesheet month's
-// lock), and its functions take the items' locks before the rows they write.
+//   4. their children (a request's counters before its lines, a line's records, a record's brigade).
+// What a write will lock is declared here, not taken inside its statements. A row a statement inserts
+// locks the rows it names (a key's check takes the parent FOR KEY SHARE): the write declares them among
+// its parents, a request before the line it writes under. A delete that cascades locks its children
+// itself, in step 4's order, before the statement deletes them. A set known only by reading (ItemsRead,
+// StockRead, ParentsRead) is read inside the transaction, on the retry too, so that a row added
+// meanwhile is locked with the others. The database keeps the same order: its triggers take nothing
+// before the items' locks (a shift record's write-off fires before its 24-hour rule, which takes the
+// timesheet month's lock), and its functions take the item's lock, then the item's rows by id, then the
+// issue or shipment line they hold for, as a write declares them. An item's own row (its cost price) is
+// a parent locked FOR NO KEY UPDATE (TParentLock::NoKey), as its update takes it.
 #pragma once
 
 #include <functional>
@@ -92,6 +98,10 @@ struct TWrite {
 // which the connection takes as lost.
 void RunWrite(TADOConnection* db, const TWrite& write, bool deleting = false);
 
+// How many writes of this program met another transaction (a deadlock, a serialization failure) and were
+// tried again: a write in the order above never needs it.
+int WriteRetries();
+
 // RunWrite, with reread called when the write is refused (whatever the kind) or its link is lost,
 // before the failure goes on: the screen's lists are read again on every road a failed write takes. A
 // failure of reread after a lost link is passed over, the loss going on.
@@ -125,6 +135,7 @@ class TRowsReport {
   void Done() { ++total_; }
   void Refused(const String& row, const String& why);
   bool AllDone() const { return refusals_.empty(); }
+  bool NoneDone() const { return total_ == static_cast<int>(refusals_.size()); }
   String Text(const String& done) const;
 
  private:

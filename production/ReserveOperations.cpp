@@ -87,6 +87,13 @@ Integer BoughtItem(const TLineNeeds& n, TSupplyKind kind) {
 
 }  // namespace
 
+std::vector<TParentLock> RequestOfLine(TADOConnection* db, Integer lineId) {
+  const Variant doc =
+      QueryValue(db, u"select id_app_doc from mnf_app.app_spec where id=:id", {{u"id", lineId}});
+  if (doc.IsNull()) return {};
+  return {{u"mnf_app.app_doc", doc.AsInteger()}};
+}
+
 String FreeBlanksSql(const String& product) {
   return u"(select coalesce(sum(s.count-s.reserve),0) from stk_stocks.stock s where s.id_ii in (select "
          u"pt.id_gds from mnf_proc_tech.proc_tech pt where pt.id_inventory_items = " +
@@ -251,62 +258,72 @@ TSeenRow SupplyLineSeen(TDataSet* list) {
 }
 
 TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, const TSeenRow& seen,
-                                   TSupplyKind kind) {
+                                   TSupplyKind kind, const TSupplyWay& way) {
   const Integer lineId = seen.Id();
-  // The open request the purchase may join, read before the locks and locked after the line's own.
+  const bool joins = way.Purchase == TPurchaseRequest::Joined;
+  // The open request the purchase may join, read before the locks and locked after the line's request.
   Integer joined = 0;
   TSupplyOutcome outcome;
+  const auto statements = [&] {
+    auto line = LineRow(db, lineId);
+    if (line->IsEmpty()) throw EReserveRefusal(u"Строка заявки не найдена: её удалили.");
+    const TLineNeeds n = NeedsOf(line.get());
+    // What the line's own request is bought on.
+    const auto shortage = [&](Integer item, const Char* field) {
+      TShortage s = ShortageOf(line.get(), item, FieldValue(line.get(), field), joined);
+      s.Request = way.Purchase;
+      return s;
+    };
+    if (kind == TSupplyKind::Blanks && n.BlankShortage > 0) {
+      // A product without a process names no blank to ask for.
+      if (n.Blank == 0) throw ESupplyRefusal(u"Техпроцесс не найден!", 1);
+      if (n.BlankType != 0) {
+        const TBlankRequestMade blanks = MakeBlankRequest(
+            db, command,
+            {.Line = lineId,
+             .Doc = n.Doc,
+             .Customer = FieldValue(line.get(), u"id_jur_person"),
+             .Person = FieldValue(line.get(), u"id_person"),
+             .MakeDate = FieldValue(line.get(), u"d_mnf"),
+             .ShipDate = FieldValue(line.get(), u"d_out"),
+             .Blank = n.Blank,
+             .Quantity = FieldValue(line.get(), u"gds_short"),
+             .Price = way.BlanksPriced ? FieldValue(line.get(), u"price") : DecimalValue(u"0")});
+        if (blanks != TBlankRequestMade::Made)
+          throw ESupplyRefusal(BlankRequestText(blanks), blanks == TBlankRequestMade::Already ? 0 : 1);
+        outcome = {true, 1, BlankRequestText(blanks)};
+        outcome.BlankRequest = true;
+      } else {
+        if (!BuyShortage(db, shortage(n.Blank, u"gds_short")))
+          throw ESupplyRefusal(u"Заявка на закупку МТР уже создана", 0);
+        outcome = {true, 1, u"Создана заявка на закупку МТР"};
+      }
+      if (way.MovesLine)
+        RunStatement(command, u"UPDATE mnf_app.app_spec SET state=1 WHERE id=:line", {{u"line", lineId}});
+    } else if (kind == TSupplyKind::Paint && n.Paint > 0 && n.PaintShortage > 0) {
+      // Whatever was bought for the line, its blanks too, stands for its paint.
+      if (!BuyShortage(db, shortage(n.Paint, u"ral_short")))
+        throw ESupplyRefusal(u"Заявка на закупку краски уже создана", 0);
+      outcome = {true, 0, u"Создана заявка на закупку краски"};
+    }
+  };
   RunWrite(db, {.ParentsRead = [&]() -> std::vector<TParentLock> {
                   joined = 0;
                   auto line = LineRow(db, lineId);
                   if (line->IsEmpty()) return {};
-                  const Integer item = BoughtItem(NeedsOf(line.get()), kind);
+                  // The line's request first: the requests made name it.
+                  std::vector<TParentLock> parents = RequestOfLine(db, lineId);
+                  const Integer item = joins ? BoughtItem(NeedsOf(line.get()), kind) : 0;
                   const Variant open = item > 0 ? OpenRequestHolding(db, item, 0) : Variant();
-                  if (open.IsNull()) return {};
+                  if (open.IsNull()) return parents;
                   joined = open.AsInteger();
-                  return {{u"stk_purchase.purchase_doc", joined, true, true}};
+                  parents.push_back({u"stk_purchase.purchase_doc", joined, true, true});
+                  return parents;
                 },
                 // Compared with what the user saw: a line reserved or given another product meanwhile gets
                 // no request.
                 .Row = seen,
-                .Statements =
-                    [&] {
-                      auto line = LineRow(db, lineId);
-                      if (line->IsEmpty()) throw EReserveRefusal(u"Строка заявки не найдена: её удалили.");
-                      const TLineNeeds n = NeedsOf(line.get());
-                      if (kind == TSupplyKind::Blanks && n.BlankShortage > 0) {
-                        const Variant shortage = FieldValue(line.get(), u"gds_short");
-                        if (n.BlankType != 0) {
-                          const TBlankRequestMade blanks =
-                              MakeBlankRequest(db, command,
-                                               {.Line = lineId,
-                                                .Doc = n.Doc,
-                                                .Customer = FieldValue(line.get(), u"id_jur_person"),
-                                                .Person = FieldValue(line.get(), u"id_person"),
-                                                .MakeDate = FieldValue(line.get(), u"d_mnf"),
-                                                .ShipDate = FieldValue(line.get(), u"d_out"),
-                                                .Blank = n.Blank,
-                                                .Quantity = shortage,
-                                                .Price = FieldValue(line.get(), u"price")});
-                          if (blanks != TBlankRequestMade::Made)
-                            throw ESupplyRefusal(BlankRequestText(blanks),
-                                                 blanks == TBlankRequestMade::Already ? 0 : 1);
-                          outcome = {true, 1, BlankRequestText(blanks)};
-                        } else {
-                          if (!BuyShortage(db, ShortageOf(line.get(), n.Blank, shortage, joined)))
-                            throw ESupplyRefusal(u"Заявка на закупку МТР уже создана", 0);
-                          outcome = {true, 1, u"Создана заявка на закупку МТР"};
-                        }
-                        RunStatement(command, u"UPDATE mnf_app.app_spec SET state=1 WHERE id=:line",
-                                     {{u"line", lineId}});
-                      } else if (kind == TSupplyKind::Paint && n.PaintShortage > 0) {
-                        // Whatever was bought for the line, its blanks too, stands for its paint.
-                        if (!BuyShortage(db, ShortageOf(line.get(), n.Paint,
-                                                        FieldValue(line.get(), u"ral_short"), joined)))
-                          throw ESupplyRefusal(u"Заявка на закупку краски уже создана", 0);
-                        outcome = {true, 0, u"Создана заявка на закупку краски"};
-                      }
-                    },
+                .Statements = statements,
                 .Undone = u"заявка не создана"});
   return outcome;
 }
@@ -321,79 +338,92 @@ Integer IssueToProduction(TADOConnection* db, TADOCommand* command, Integer line
       {.Items = {seen.Blank, seen.Paint},
        // The chosen warehouses' rows of the blank and the paint, by id, before the line.
        .Stock = {{seen.Blank, blankStock}, {seen.Paint > 0 ? seen.Paint : 0, paintStock}},
+       // The request before its line: the issue lines and a part split off name it, and a delete of the
+       // request takes it before its lines.
+       .Parents = {{u"mnf_app.app_doc", seen.Doc}},
        .Row = TSeenRow::ById(u"mnf_app.app_spec", lineId),
-       .Statements = [&] {
-         auto line = LineRow(db, lineId);
-         if (line->IsEmpty()) throw EReserveRefusal(u"Строка заявки не найдена: её удалили.");
-         const TLineNeeds n = NeedsOf(line.get());
-         if (n.Blank != seen.Blank || n.Paint != seen.Paint) throw EReserveRefusal(kRowChangedText);
-         if (n.Accepted)
-           throw EReserveRefusal(u"Позиция уже в работе! Её отпустил в производство другой пользователь.");
-         if (blankStock <= 0 || (n.Paint > 0 && paintStock <= 0))
-           throw EReserveRefusal(u"Все поля должны быть заполнены!");
-         // A line of 0 pieces would stay reserved and never be made.
-         CheckIssueQuantity(db, quantity);
-         // The quantities as the server computes them, exactly; an excessive quantity is refused before its
-         // materials are worked out, which for a huge one would not fit the issue line's column.
-         const bool excess =
-             QueryValue(db,
-                        u"select ((:q)::numeric > as1.cnt-as1.done)::int from mnf_app.app_spec as1 "
-                        u"where as1.id = :line",
-                        {{u"q", quantity}, {u"line", lineId}})
-                 .AsInteger() != 0;
-         if (excess) throw EReserveRefusal(u"Указано избыточное кол-во изделий!");
-         auto figures =
-             OpenRow(db,
-                     u"select case when (:q)::numeric = as1.cnt-as1.done then 1 else 0 end as whole, "
-                     u"((ii.massa)::t_money*(:q)::numeric)::t_money as blanks, "
-                     u"(ii.ral_cons*(:q)::numeric)::t_money as paint "
-                     u"from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = "
-                     u"as1.id_ii where as1.id = :line",
-                     {{u"q", quantity}, {u"line", lineId}});
-         const bool whole = IntField(figures.get(), u"whole") != 0;
-         const Variant blanks = FieldValue(figures.get(), u"blanks");
-         const Variant paint = FieldValue(figures.get(), u"paint");
-         figures->Close();
-         if (n.Blank == 0) throw EReserveRefusal(u"Техпроцесс не найден!");
-         // The documents keep four places: materials that round to nothing there cannot be issued.
-         if (blanks.IsNull() || blanks.AsDouble() <= 0 ||
-             (n.Paint > 0 && (paint.IsNull() || paint.AsDouble() <= 0)))
-           throw EReserveRefusal(
-               u"На такое количество изделий материалов приходится меньше 0,0001: выдать нечего. Укажите "
-               u"количество больше.");
-         if (whole) {
-           target = lineId;
-         } else {
-           target = QueryValue(db, u"select mnf_app.ins_app_spec(:ii, :q, :doc, :ral, :gds, :price, :cost)",
-                               {{u"ii", n.Product},
-                                {u"q", quantity},
-                                {u"doc", n.Doc},
-                                {u"ral", n.Paint},
-                                {u"gds", n.Blank},
-                                {u"price", FieldValue(line.get(), u"price")},
-                                {u"cost", FieldValue(line.get(), u"cost_price")}})
-                        .AsInteger();
-           if (RowsChanged(db,
-                           u"UPDATE mnf_app.app_spec SET cnt=cnt-(:q)::numeric WHERE id=:line AND NOT accept",
-                           {{u"q", quantity}, {u"line", lineId}}) != 1)
-             throw EReserveRefusal(u"Позиция уже в работе! Её отпустил в производство другой пользователь.");
-         }
-         // The line is claimed here: a second client issuing it finds it reserved and changes nothing.
-         if (RowsChanged(db, u"UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=:t AND NOT accept",
-                         {{u"t", target}}) != 1)
-           throw EReserveRefusal(u"Позиция уже в работе! Её отпустил в производство другой пользователь.");
-         // The chosen warehouses themselves must hold what is reserved there, over all their rows of the
-         // item, locked by the runner.
-         IssueFromWarehouse(
-             db, command,
-             {.Item = n.Blank, .Quantity = blanks, .Warehouse = blankStock, .Doc = n.Doc, .Line = target},
-             u"Недостаточно ТМЦ на выбранном складе!");
-         if (n.Paint > 0)
-           IssueFromWarehouse(
-               db, command,
-               {.Item = n.Paint, .Quantity = paint, .Warehouse = paintStock, .Doc = n.Doc, .Line = target},
-               u"Недостаточно краски на выбранном складе!");
-       }});
+       .Statements =
+           [&] {
+             auto line = LineRow(db, lineId);
+             if (line->IsEmpty()) throw EReserveRefusal(u"Строка заявки не найдена: её удалили.");
+             const TLineNeeds n = NeedsOf(line.get());
+             if (n.Blank != seen.Blank || n.Paint != seen.Paint) throw EReserveRefusal(kRowChangedText);
+             if (n.Accepted)
+               throw EReserveRefusal(
+                   u"Позиция уже в работе! Её отпустил в производство другой пользователь.");
+             if (blankStock <= 0 || (n.Paint > 0 && paintStock <= 0))
+               throw EReserveRefusal(u"Все поля должны быть заполнены!");
+             // A line of 0 pieces would stay reserved and never be made.
+             CheckIssueQuantity(db, quantity);
+             // The quantities as the server computes them, exactly; an excessive quantity is refused before
+             // its materials are worked out, which for a huge one would not fit the issue line's column.
+             const bool excess =
+                 QueryValue(db,
+                            u"select ((:q)::numeric > as1.cnt-as1.done)::int from mnf_app.app_spec as1 "
+                            u"where as1.id = :line",
+                            {{u"q", quantity}, {u"line", lineId}})
+                     .AsInteger() != 0;
+             if (excess) throw EReserveRefusal(u"Указано избыточное кол-во изделий!");
+             auto figures =
+                 OpenRow(db,
+                         u"select case when (:q)::numeric = as1.cnt-as1.done then 1 else 0 end as whole, "
+                         u"((ii.massa)::t_money*(:q)::numeric)::t_money as blanks, "
+                         u"(ii.ral_cons*(:q)::numeric)::t_money as paint "
+                         u"from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = "
+                         u"as1.id_ii where as1.id = :line",
+                         {{u"q", quantity}, {u"line", lineId}});
+             const bool whole = IntField(figures.get(), u"whole") != 0;
+             const Variant blanks = FieldValue(figures.get(), u"blanks");
+             const Variant paint = FieldValue(figures.get(), u"paint");
+             figures->Close();
+             if (n.Blank == 0) throw EReserveRefusal(u"Техпроцесс не найден!");
+             // The documents keep four places: materials that round to nothing there cannot be issued.
+             if (blanks.IsNull() || blanks.AsDouble() <= 0 ||
+                 (n.Paint > 0 && (paint.IsNull() || paint.AsDouble() <= 0)))
+               throw EReserveRefusal(
+                   u"На такое количество изделий материалов приходится меньше 0,0001: выдать нечего. Укажите "
+                   u"количество больше.");
+             if (whole) {
+               target = lineId;
+             } else {
+               target =
+                   QueryValue(db, u"select mnf_app.ins_app_spec(:ii, :q, :doc, :ral, :gds, :price, :cost)",
+                              {{u"ii", n.Product},
+                               {u"q", quantity},
+                               {u"doc", n.Doc},
+                               {u"ral", n.Paint},
+                               {u"gds", n.Blank},
+                               {u"price", FieldValue(line.get(), u"price")},
+                               {u"cost", FieldValue(line.get(), u"cost_price")}})
+                       .AsInteger();
+               if (RowsChanged(
+                       db, u"UPDATE mnf_app.app_spec SET cnt=cnt-(:q)::numeric WHERE id=:line AND NOT accept",
+                       {{u"q", quantity}, {u"line", lineId}}) != 1)
+                 throw EReserveRefusal(
+                     u"Позиция уже в работе! Её отпустил в производство другой пользователь.");
+             }
+             // The line is claimed here: a second client issuing it finds it reserved and changes nothing.
+             if (RowsChanged(db,
+                             u"UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=:t AND NOT accept",
+                             {{u"t", target}}) != 1)
+               throw EReserveRefusal(
+                   u"Позиция уже в работе! Её отпустил в производство другой пользователь.");
+             // The chosen warehouses themselves must hold what is reserved there, over all their rows of the
+             // item, locked by the runner.
+             IssueFromWarehouse(
+                 db, command,
+                 {.Item = n.Blank, .Quantity = blanks, .Warehouse = blankStock, .Doc = n.Doc, .Line = target},
+                 u"Недостаточно ТМЦ на выбранном складе!");
+             if (n.Paint > 0)
+               IssueFromWarehouse(db, command,
+                                  {.Item = n.Paint,
+                                   .Quantity = paint,
+                                   .Warehouse = paintStock,
+                                   .Doc = n.Doc,
+                                   .Line = target},
+                                  u"Недостаточно краски на выбранном складе!");
+           },
+       .Undone = u"отпуск не записан"});
   return target;
 }
 

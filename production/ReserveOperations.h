@@ -5,6 +5,8 @@
 // so a failure half-way leaves the database as it was and two clients never do the same work twice.
 #pragma once
 
+#include <vector>
+
 #include "app/StockRows.h"
 #include "app/WriteRunner.h"
 #include "platform/ado/ADODB.h"
@@ -14,6 +16,10 @@
 
 // An operation refused for a reason the user can act on; its message is for the user, in Russian.
 KIV_DECLARE_EXCEPTION(EReserveRefusal, EWriteRefusal);
+
+// The request of request line lineId (none when the line is gone), the parent a write declares before
+// the line: what it inserts under the line names the request too, whose key's check locks it.
+std::vector<TParentLock> RequestOfLine(TADOConnection* db, Integer lineId);
 
 // Free quantity (count - reserve) of the blanks of a product's technological processes over all
 // warehouses, each stock row counted once; the product is the SQL expression product.
@@ -43,6 +49,7 @@ struct TSupplyOutcome {
   bool Made = false;
   int Result = 1;
   String Message;
+  bool BlankRequest = false;  // a request to production for the blanks was made
 };
 // A supply request refused, nothing written: the line has its request already, or its blank no
 // process. Result is the reservation's answer after it (0 after "уже создана", 1 otherwise).
@@ -109,13 +116,23 @@ TBlankRequestMade MakeBlankRequest(TADOConnection* db, TADOCommand* command, con
 // What the user is told of it.
 String BlankRequestText(TBlankRequestMade made);
 
-// The supply request of one kind for the line's shortage: a blank production request for a blank
-// made in house, else a purchase (BuyShortage onto a joined request). A line gets one blank production
-// request and one purchase; a second attempt is refused (ESupplyRefusal) and writes nothing.
-// seen is the line as the user saw it (SupplyLineSeen): one reserved or given another product or paint
-// meanwhile is refused, and nothing is written.
+// How a screen asks for supply. The reservation buys on the open purchase request that holds the item
+// (else a new one), asks for the blanks at the line's price and puts the line at the warehouse stage;
+// the production list buys on a request of the line's own, asks for the blanks at no price and leaves
+// the line at its stage.
+struct TSupplyWay {
+  TPurchaseRequest Purchase = TPurchaseRequest::Joined;
+  bool BlanksPriced = true;
+  bool MovesLine = true;
+};
+// The supply request of one kind for the line's shortage, the way the screen asks: a blank production
+// request for a blank made in house, else a purchase (BuyShortage). A line gets one blank production
+// request and one purchase; a second attempt is refused (ESupplyRefusal) and writes nothing, and so is
+// the blanks of a product without a process. seen is the line as the user saw it (SupplyLineSeen): one
+// reserved or given another product or paint meanwhile is refused, and nothing is written. Nothing short
+// of the kind (an unpainted line's paint) makes nothing.
 TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, const TSeenRow& seen,
-                                   TSupplyKind kind);
+                                   TSupplyKind kind, const TSupplyWay& way = {});
 // What a supply request compares of the current line of list (request lines): product, paint, taken.
 TSeenRow SupplyLineSeen(TDataSet* list);
 

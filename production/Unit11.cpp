@@ -492,8 +492,11 @@ void TForm11::SaveNew(double quantity) {
                    {painting ? needs.Paint : 0, 0},
                    {excess ? issue.Blank : 0, excess ? issue.BlankStock : 0},
                    {excess && issue.Paint > 0 ? issue.Paint : 0, excess ? issue.PaintStock : 0}},
-         // The worker, then the line the record hangs under, whose counters it changes.
-         .Parents = {{u"cmn_contractor.person", worker}, {u"mnf_app.app_spec", SpecId, true, true}},
+         // The worker, the request the record and a surplus's line name, then the line the record hangs
+         // under, whose counters it changes.
+         .Parents = {{u"cmn_contractor.person", worker},
+                     {u"mnf_app.app_doc", needs.Doc},
+                     {u"mnf_app.app_spec", SpecId, true, true}},
          .Statements =
              [&] {
                // The line and its step as they are now: another user's record may have counted pieces since

@@ -49,17 +49,6 @@ void ReserveFromWarehouses(TADOConnection* db, Integer lineId, Integer doc, Inte
                 u"Свободного остатка на складах уже не хватает: ничего не зарезервировано.");
 }
 
-// The figures of a line a supply request is made from, read before the list is reopened.
-struct TLineFigures {
-  Integer Id = 0, Doc = 0, Blank = 0, Paint = 0;
-  Variant Customer, Person, MakeDate, ShipDate;
-};
-
-// A shortage of the line bought on a request of its own.
-TShortage OwnShortage(const TLineFigures& line, Integer item, double shortage) {
-  return {line.Id, line.Doc, line.Person, line.MakeDate, item, DecimalOf(shortage), TPurchaseRequest::Own, 0};
-}
-
 // The purchase requests list, where it is open, shows the new requests.
 void RefreshPurchaseRequests() {
   if (TComponent* list = Application->FindComponent(u"Form60"))
@@ -90,6 +79,8 @@ TWrite LineAtOnceWrite(TDataSet* list) {
                      seen->IsEmpty() ? 0 : IntField(seen.get(), u"id_ral")};
             return std::vector<Integer>{read->first, read->second};
           },
+      // The line's request before the line: its issue lines name it.
+      .ParentsRead = [db, lineId] { return RequestOfLine(db, lineId); },
       .Row = line,
       .Statements =
           [db, items, lineId, read] {
@@ -291,85 +282,34 @@ void TForm55::DBGridEh1DblClick(TObject*) {
 }
 
 void TForm55::RequestSupply() {
-  const Integer lineId = IntField(app_spec, u"id");
-  TADOConnection* db = DataModule6->ADO_DB;
-  // What the user is told, once the requests are committed: an error box or an information box.
-  std::vector<std::pair<bool, String>> said;
-  bool blankRequest = false, purchase = false;
-  // A refusal (a rule of the database, another user's conflicting write) is told on this screen with
-  // the list read again, not left to the application's box.
-  const bool written = RunWriteShown(
-      db, app_spec,
-      {// The line locked and compared with what the list showed: a second user's click waits for the
-       // first and then finds the requests it made; a line reserved or given another product meanwhile
-       // gets none.
-       .Row = SupplyLineSeen(app_spec),
-       .Statements =
-           [&] {
-             said.clear();
-             blankRequest = purchase = false;
-             std::unique_ptr<TADOQuery> row =
-                 OpenRow(db, u"select * from mnf_app.v_app_spec55 where id=:id", {{u"id", lineId}});
-             TDataSet* list = row.get();
-             TLineFigures line;
-             line.Id = lineId;
-             line.Doc = IntField(list, u"id_app_doc");
-             line.Blank = IntField(list, u"id_gds");
-             line.Paint = IntField(list, u"id_ral");
-             line.Customer = list->FieldByName(u"id_jur_person")->GetValue();
-             line.Person = list->FieldByName(u"id_person")->GetValue();
-             line.MakeDate = list->FieldByName(u"d_mnf")->GetValue();
-             line.ShipDate = list->FieldByName(u"d_out")->GetValue();
-             const bool madeInHouse = IntField(list, u"id_type_gds") != 0;
-             const double blankShort =
-                 RoundTo(CurrentFloat(list, u"gds_need") - CurrentFloat(list, u"stk_gds"), -4);
-             const double paintShort =
-                 RoundTo(CurrentFloat(list, u"ral_need") - CurrentFloat(list, u"stk_ral"), -4);
-             row->Close();
-             if (blankShort > 0) {
-               if (line.Blank == 0) {
-                 // A product without a process names no blank to order.
-                 said.emplace_back(true, u"Техпроцесс не найден!");
-               } else if (madeInHouse) {
-                 // A request to production for the blanks, at no price of its own.
-                 const TBlankRequestMade made = MakeBlankRequest(db, DataModule6->cmd_all,
-                                                                 {.Line = line.Id,
-                                                                  .Doc = line.Doc,
-                                                                  .Customer = line.Customer,
-                                                                  .Person = line.Person,
-                                                                  .MakeDate = line.MakeDate,
-                                                                  .ShipDate = line.ShipDate,
-                                                                  .Blank = line.Blank,
-                                                                  .Quantity = DecimalOf(blankShort),
-                                                                  .Price = DecimalValue(u"0")});
-                 blankRequest = made == TBlankRequestMade::Made;
-                 said.emplace_back(!blankRequest, BlankRequestText(made));
-               } else if (!BuyShortage(db, OwnShortage(line, line.Blank, blankShort))) {
-                 said.emplace_back(true, u"Заявка на закупку МТР уже создана");
-               } else {
-                 purchase = true;
-                 said.emplace_back(false, u"Создана заявка на закупку МТР");
-               }
-             }
-             // The paint whatever the blanks came to; any purchase request of the line already stands for it.
-             if (paintShort > 0) {
-               if (!BuyShortage(db, OwnShortage(line, line.Paint, paintShort))) {
-                 said.emplace_back(true, u"Заявка на закупку краски уже создана");
-               } else {
-                 purchase = true;
-                 said.emplace_back(false, u"Создана заявка на закупку краски");
-               }
-             }
-           },
-       .Undone = u"заявка не создана"});
-  if (!written) return;
-  if (blankRequest) Refresh();
-  if (purchase) RefreshPurchaseRequests();
-  for (const auto& [error, text] : said) {
-    if (error)
-      ErrorBox(text);
+  // The production list buys on a request of the line's own and asks for the blanks at no price; the line
+  // keeps its stage.
+  const TSupplyWay way{.Purchase = TPurchaseRequest::Own, .BlanksPriced = false, .MovesLine = false};
+  // The line as the user chose it, compared by both requests: the list read again after the first may
+  // stand on another row.
+  const TSeenRow seen = SupplyLineSeen(app_spec);
+  for (const TSupplyKind kind : {TSupplyKind::Blanks, TSupplyKind::Paint}) {
+    TSupplyOutcome outcome;
+    try {
+      outcome = CreateSupplyRequest(DataModule6->ADO_DB, DataModule6->cmd_all, seen, kind, way);
+    } catch (const ESupplyRefusal& refusal) {
+      // The line has its request already (perhaps made by another user meanwhile), or no process: the
+      // paint is asked for all the same.
+      Refresh();
+      ErrorBox(refusal.Message());
+      continue;
+    } catch (const EWriteRefusal& refusal) {
+      // The line changed or the database refused: nothing more is asked for it.
+      Refresh();
+      ErrorBox(refusal.Message());
+      return;
+    }
+    if (!outcome.Made) continue;
+    if (outcome.BlankRequest)
+      Refresh();
     else
-      InfoBox(text);
+      RefreshPurchaseRequests();
+    InfoBox(outcome.Message);
   }
 }
 

@@ -1,6 +1,9 @@
 // The day list of hourly work.
 #include "production/Unit76.h"
 
+#include <memory>
+#include <vector>
+
 #include "app/DbAccess.h"
 #include "app/EditGuard.h"
 #include "app/FormSetUp.h"
@@ -142,27 +145,44 @@ void TForm76::Button1Click(TObject*) {
   DecodeDate(DTPcker1->GetDateTime(), year, month, day);
   const TDateTime from = EncodeDate(year, month, 1);
   const TDateTime to = IncMonth(from, 1);
+  const TBoundValues monthRows = {{u"m", int(month)}, {u"y", int(year)}};
   // One statement, from the shift records as they are; a refusal is told in Russian and changes nothing.
+  // The month's rows it prices are locked first, by id, as another pricing takes them: an entry added
+  // meanwhile is read with the others.
   RunWriteShown(
-      DataModule6->ADO_DB, fatigue, {.Statements = [&] {
-        RunStatement(
-            DataModule6->cmd_all,
-            u"UPDATE accounts_dep.fatigue f SET price=coalesce((select case when "
-            u"coalesce(sum(s.time),0)::numeric(10,2)=0 "
-            u"then 0 else  "
-            u"coalesce(sum((s.kol_vo-s.brak)*(s.cena+s.cena*f.i_holiday))/sum(time),0)::numeric(10,2) end "
-            u"as price  from cmn_classifier.item i, accounts_dep.smena s, accounts_dep.izdel gas, "
-            u"accounts_dep.person p "
-            u"where i.id_level =2 and s.i_id = gas.id and gas.id_class_item =i.id  and s.data<:d_to and "
-            u"s.data>=:d_from "
-            u"and p.id=s.w_id and p.id=f.id_p and i.id=f.id_nom group by i.s_caption, i.id, p.id),0) "
-            u"where i_mnth = "
-            u":m and i_year = :y and id_o =7778",
-            {{u"d_to", Variant::FromDate(to)},
-             {u"d_from", Variant::FromDate(from)},
-             {u"m", int(month)},
-             {u"y", int(year)}});
-      }});
+      DataModule6->ADO_DB, fatigue,
+      {.ParentsRead =
+           [&] {
+             std::vector<TParentLock> rows;
+             const std::unique_ptr<TADOQuery> read = OpenRow(
+                 DataModule6->ADO_DB,
+                 u"select id from accounts_dep.fatigue where i_mnth = :m and i_year = :y and id_o = 7778",
+                 monthRows);
+             for (read->First(); !read->GetEof(); read->Next())
+               rows.push_back({u"accounts_dep.fatigue", IntField(read.get(), u"id"), true, true});
+             return rows;
+           },
+       .Statements =
+           [&] {
+             RunStatement(
+                 DataModule6->cmd_all,
+                 u"UPDATE accounts_dep.fatigue f SET price=coalesce((select case when "
+                 u"coalesce(sum(s.time),0)::numeric(10,2)=0 "
+                 u"then 0 else  "
+                 u"coalesce(sum((s.kol_vo-s.brak)*(s.cena+s.cena*f.i_holiday))/sum(time),0)::numeric(10,2) "
+                 u"end "
+                 u"as price  from cmn_classifier.item i, accounts_dep.smena s, accounts_dep.izdel gas, "
+                 u"accounts_dep.person p "
+                 u"where i.id_level =2 and s.i_id = gas.id and gas.id_class_item =i.id  and s.data<:d_to and "
+                 u"s.data>=:d_from "
+                 u"and p.id=s.w_id and p.id=f.id_p and i.id=f.id_nom group by i.s_caption, i.id, p.id),0) "
+                 u"where i_mnth = "
+                 u":m and i_year = :y and id_o =7778",
+                 {{u"d_to", Variant::FromDate(to)},
+                  {u"d_from", Variant::FromDate(from)},
+                  {u"m", int(month)},
+                  {u"y", int(year)}});
+           }});
   ReopenDay();
 }
 

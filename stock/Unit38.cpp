@@ -84,7 +84,9 @@ void TForm38::Button3Click(TObject*) {
                ? u"Невозможно удалить принятую строку спецификации!"
                : String();
   };
-  // The purchase line goes back into purchase together with the line's removal.
+  // The purchase line goes back into purchase together with the line's removal: locked after the line,
+  // as the acceptance takes it.
+  d.Lock = [line] { LockReceiptLinesPurchase(DataModule6->ADO_DB, line); };
   d.Remove = [&] {
     RunStatement(DataModule6->cmd_all,
                  u"UPDATE stk_purchase.purchase_spec SET state=1 WHERE id=(select si.id_purchase_spec from "

@@ -67,17 +67,38 @@ void TForm41::Button2Click(TObject*) {
   header->ShowModal();
 }
 
+TRowDelete RequestDelete(TADOCommand* command, TDataSet* requests, TADOQuery* taken) {
+  TADOConnection* db = command->GetConnection();
+  const TSeenRow row = TSeenRow::Of(requests, u"mnf_app.app_doc",
+                                    {{u"id_jur_person"}, {u"id_person"}, {u"d_mnf"}, {u"d_out"}, {u"state"}});
+  const Integer id = row.Id();
+  TRowDelete d;
+  d.List = requests;
+  d.Row = row;
+  d.Question = u"Удалить заявку (будут удалены все строки спецификации)?";
+  // The lines go with the request: the database deletes them and their products' shipment counters in
+  // the same statement. Both are locked first, the counters before the lines, as a line's delete and a
+  // shipment take them.
+  d.Lock = [db, id] {
+    for (const Char* table : {u"mnf_app.app_spec_ship", u"mnf_app.app_spec"})
+      LockChildren(db,
+                   u"select count(*) from (select 1 from " + String(table) +
+                       u" where id_app_doc=:id order by id for update) t",
+                   id);
+  };
+  d.Refusal = [taken, id]() -> String {
+    // Counted afresh each time: another request's answer must not decide this one.
+    OpenWith(taken, {{u"id_app_doc", id}});
+    const Integer n = taken->GetFields()->GetField(0)->GetAsInteger();
+    taken->Close();
+    return n != 0 ? u"У ордера есть принятые строки спецификации!\nУдаление невозможно." : String();
+  };
+  d.Remove = [command, id] { RunOnRow(command, u"delete from mnf_app.app_doc where id=:id", {{u"id", id}}); };
+  return d;
+}
+
 void TForm41::Button3Click(TObject*) {
-  // The lines go with the request: the database deletes them in the same statement.
-  DeleteDocumentRow(
-      DataModule6->app_doc,
-      TSeenRow::Of(DataModule6->app_doc, u"mnf_app.app_doc",
-                   {{u"id_jur_person"}, {u"id_person"}, {u"d_mnf"}, {u"d_out"}, {u"state"}}),
-      cnt_order_in, u"id_app_doc", u"У ордера есть принятые строки спецификации!\nУдаление невозможно.",
-      u"Удалить заявку (будут удалены все строки спецификации)?", DataModule6->cmd_all,
-      u"select count(*) from (select 1 from mnf_app.app_spec where id_app_doc=:id order by id for "
-      u"update) t",
-      u"delete from mnf_app.app_doc where id=:id");
+  DeleteGuarded(DataModule6->ADO_DB, RequestDelete(DataModule6->cmd_all, DataModule6->app_doc, cnt_order_in));
 }
 
 void TForm41::DBGridEh1DblClick(TObject*) {

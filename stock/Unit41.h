@@ -2,8 +2,10 @@
 // added, its header changed, it is deleted or its lines are opened.
 #pragma once
 
+#include "app/EditGuard.h"
 #include "platform/controls/Forms.h"
 
+class TADOCommand;
 class TADOQuery;
 class TButton;
 class TColumnEh;
@@ -37,3 +39,7 @@ class TForm41 : public TForm {
 };
 
 extern TForm41* Form41;
+
+// The delete of the current request of requests (the screen's "Удалить"), on command's connection;
+// taken (the screen's cnt_order_in, or its text on that connection) counts the request's lines in work.
+TRowDelete RequestDelete(TADOCommand* command, TDataSet* requests, TADOQuery* taken);

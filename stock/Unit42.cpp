@@ -79,54 +79,79 @@ void TForm42::Button3Click(TObject*) {
     ErrorBox(kTakenIntoWork);
     return;
   }
+  DeleteGuarded(DataModule6->ADO_DB, RequestLineDelete(DataModule6->cmd_all, app_spec));
+}
+
+namespace {
+
+// The lines of one row of the lines list: its product and colour in its request, and the price and
+// cost price the list showed.
+struct TLinesRow {
+  Integer Ii = 0, Ral = 0, Doc = 0;
+  Variant Price, Cost;
+};
+
+}  // namespace
+
+TRowDelete RequestLineDelete(TADOCommand* command, TDataSet* lines) {
+  TADOConnection* db = command->GetConnection();
+  const TLinesRow row{IntField(lines, u"id_ii"), IntField(lines, u"id_ral"), IntField(lines, u"id_app_doc"),
+                      lines->FieldByName(u"price")->GetValue(),
+                      lines->FieldByName(u"cost_price")->GetValue()};
   // The row as the list showed it: the lines of its price and cost price (the list shows the cost
   // price with VAT, compared as it shows it) and their total. Only they go: lines of the product and
   // colour at another price are other rows of the list.
-  const TBoundValues seen = {{u"id_ii", group.begin()[0].second},
-                             {u"id_ral", group.begin()[1].second},
-                             {u"id_app_doc", group.begin()[2].second},
-                             {u"price", app_spec->FieldByName(u"price")->GetValue()},
-                             {u"cost", app_spec->FieldByName(u"cost_price")->GetValue()}};
-  const Char* const seenLines =
+  const String seenLines =
       u"id_ii=:id_ii and id_ral=:id_ral and id_app_doc=:id_app_doc and price=:price and "
       u"(cost_price*1.2)::t_money=:cost";
-  const Variant seenTotal = app_spec->FieldByName(u"cnt")->GetValue();
+  const Variant seenTotal = lines->FieldByName(u"cnt")->GetValue();
   TRowDelete d;
-  d.List = app_spec;
+  d.List = lines;
   d.Question = u"Удалить строку?";
-  // The product and colour's counter, then its lines, as the shipment takes them; the lines are then
-  // read again by a statement of their own, which sees a line that an issue committed meanwhile split off.
-  d.Lock = [&] {
+  // The request first, kept from going meanwhile, as a delete of the request takes it before its
+  // counters and lines.
+  d.Parents = {{u"mnf_app.app_doc", row.Doc}};
+  // The product and colour's counter, then its lines, as the shipment and the request's delete take
+  // them; the lines are then read again by a statement of their own, which sees a line that an issue
+  // committed meanwhile split off.
+  d.Lock = [db, row] {
     for (const Char* table : {u"mnf_app.app_spec_ship", u"mnf_app.app_spec"})
-      QueryValue(DataModule6->ADO_DB,
+      QueryValue(db,
                  u"select count(*) from (select 1 from " + String(table) +
                      u" where id_ii=:id_ii and id_ral=:id_ral and id_app_doc=:id_app_doc order by id for "
                      u"update) t",
-                 group);
+                 {{u"id_ii", row.Ii}, {u"id_ral", row.Ral}, {u"id_app_doc", row.Doc}});
   };
-  d.Refusal = [&]() -> String {
-    const auto now = OpenRow(DataModule6->ADO_DB,
-                             u"select coalesce(max(state), 0) as state, sum(case when " + String(seenLines) +
+  d.Refusal = [db, row, seenLines, seenTotal]() -> String {
+    const auto now = OpenRow(db,
+                             u"select coalesce(max(state), 0) as state, sum(case when " + seenLines +
                                  u" then cnt end) as cnt from mnf_app.app_spec where id_ii=:id_ii and "
                                  u"id_ral=:id_ral and id_app_doc=:id_app_doc",
-                             seen);
+                             {{u"id_ii", row.Ii},
+                              {u"id_ral", row.Ral},
+                              {u"id_app_doc", row.Doc},
+                              {u"price", row.Price},
+                              {u"cost", row.Cost}});
     if (IntField(now.get(), u"state") != 0) return kTakenIntoWork;
     const Variant total = now->FieldByName(u"cnt")->GetValue();
     if (total.IsNull() || total != seenTotal) return kRowChangedText;
     return String();
   };
-  d.Remove = [&] {
+  d.Remove = [command, row, seenLines] {
+    const TBoundValues seen = {{u"id_ii", row.Ii},
+                               {u"id_ral", row.Ral},
+                               {u"id_app_doc", row.Doc},
+                               {u"price", row.Price},
+                               {u"cost", row.Cost}};
     // The counter keeps the quantity ordered of the lines left; with the last line it goes (the
     // database's app_spec_drop_ship_counter).
-    RunStatement(DataModule6->cmd_all,
+    RunStatement(command,
                  u"update mnf_app.app_spec_ship set cnt=cnt-(select sum(cnt) from mnf_app.app_spec where " +
-                     String(seenLines) +
-                     u") where id_ii=:id_ii and id_ral=:id_ral and id_app_doc=:id_app_doc",
+                     seenLines + u") where id_ii=:id_ii and id_ral=:id_ral and id_app_doc=:id_app_doc",
                  seen);
-    RunOnRow(DataModule6->cmd_all,
-             u"delete from mnf_app.app_spec where " + String(seenLines) + u" and state=0", seen);
+    RunOnRow(command, u"delete from mnf_app.app_spec where " + seenLines + u" and state=0", seen);
   };
-  DeleteGuarded(DataModule6->ADO_DB, d);
+  return d;
 }
 
 void TForm42::DBGridEh1GetCellParams(TObject*, TColumnEh*, TFont* AFont, TColor& Background,

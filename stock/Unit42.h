@@ -2,10 +2,12 @@
 // price and cost price, with the lowest stage of its lines.
 #pragma once
 
+#include "app/EditGuard.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/Grids.h"
 #include "platform/rtl/Types.h"
 
+class TADOCommand;
 class TADOQuery;
 class TButton;
 class TColumnEh;
@@ -51,3 +53,7 @@ class TForm42 : public TForm {
 };
 
 extern TForm42* Form42;
+
+// The delete of the current row of lines (one product, colour, price and cost price of a request), the
+// screen's "Удалить" once its refusals before the question passed, on command's connection.
+TRowDelete RequestLineDelete(TADOCommand* command, TDataSet* lines);

@@ -71,6 +71,11 @@ void TForm65::Button2Click(TObject*) {
   for (const TChosenLine& line : lines) locks.push_back({line.Seen.Table(), line.Seen.Id(), true, true});
   TRowsReport report;
   String lastReason;
+  const auto reportText = [&] {
+    return lines.size() == 1
+               ? u"Строка " + lines.front().Name + u" не взята в приходный ордер: " + lastReason + u"."
+               : report.Text(u"взяты в приходный ордер");
+  };
   const bool written = RunWriteShown(
       db, purchase_spec,
       {.Parents = locks, .Statements = [&] {
@@ -93,6 +98,8 @@ void TForm65::Button2Click(TObject*) {
                         {{u"order", order}, {u"id", line.Seen.Id()}});
            report.Done();
          }
+         // Nothing taken: the write is refused as a whole, its list read again.
+         if (report.NoneDone()) throw EWriteRefusal(reportText(), TRefusalKind::Changed);
        }});
   if (!written) return;
   Reopen(Form38->spec_in);
@@ -101,7 +108,5 @@ void TForm65::Button2Click(TObject*) {
     return;
   }
   ReloadList(purchase_spec);
-  ErrorBox(lines.size() == 1
-               ? u"Строка " + lines.front().Name + u" не взята в приходный ордер: " + lastReason + u"."
-               : report.Text(u"взяты в приходный ордер"));
+  ErrorBox(reportText());
 }

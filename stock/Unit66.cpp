@@ -70,21 +70,22 @@ void TForm66::Button1Click(TObject*) {
   // another user may have closed the request or changed the line since the lines were read, and then
   // the user is told so.
   const TSeenRow seen = TSeenRow::Of(lines, u"stk_purchase.purchase_spec", {{u"cnt"}, {u"gds_price"}});
-  Variant changed;
-  const bool written = RunWriteShown(
+  const String undone = GetTag() != 0 ? u"Количество не записано" : u"Цена не записана";
+  // The lists are read again whatever came of it.
+  RunWriteShown(
       DataModule6->ADO_DB, nullptr,
       {.Row = seen, .Statements = [&] {
-         changed = QueryValue(
+         const Variant changed = QueryValue(
              DataModule6->ADO_DB,
              String(u"UPDATE stk_purchase.purchase_spec SET ") + (GetTag() != 0 ? u"cnt" : u"gds_price") +
                  u"=:v where id=:id and state<>2 and exists (select 1 from stk_purchase.purchase_doc pd "
                  u"where pd.id=id_purchase_doc and pd.state=0) RETURNING id",
              {{u"v", value}, {u"id", line}});
+         if (changed.IsNull())
+           throw EWriteRefusal(
+               undone + u": заявку уже закрыли для редактирования или строку взяли в приходный ордер.",
+               TRefusalKind::Changed);
        }});
   RefreshPurchaseLists();
-  if (written && changed.IsNull()) {
-    ErrorBox(String(GetTag() != 0 ? u"Количество не записано" : u"Цена не записана") +
-             u": заявку уже закрыли для редактирования или строку взяли в приходный ордер.");
-  }
   Close();
 }

@@ -1,6 +1,9 @@
 // The lines screen of a shipment request.
 #include "stock/Unit69.h"
 
+#include <memory>
+#include <vector>
+
 #include "app/DbAccess.h"
 #include "app/EditGuard.h"
 #include "app/ListScreen.h"
@@ -73,6 +76,21 @@ TWrite ShipWrite(TADOConnection* db, TADOCommand* cmd, const TSeenRow& line, boo
                                       : std::vector<TStockLock>{{keys.Item, warehouse.AsInteger()}};
           },
       .Parents = {{u"stk_stocks.stock_out", keys.StockOut, true}, {u"mnf_app.app_doc", keys.AppDoc, true}},
+      // The request's lines of the product on shipment lines, which the last shipment marks shipped: after
+      // their request, as a shipment line's add takes them.
+      .ParentsRead =
+          [db, lineId] {
+            std::vector<TParentLock> lines;
+            const std::unique_ptr<TADOQuery> read =
+                OpenRow(db,
+                        u"select a.id from mnf_app.app_spec a join stk_stocks.spec_out so on so.id=:id and "
+                        u"a.id_ii=so.id_gds and a.id_ral=so.id_ral and a.id_app_doc=so.id_app_doc where "
+                        u"a.state=4",
+                        {{u"id", lineId}});
+            for (read->First(); !read->GetEof(); read->Next())
+              lines.push_back({u"mnf_app.app_spec", IntField(read.get(), u"id"), true, true});
+            return lines;
+          },
       .Row = line,
       .Statements =
           [db, cmd, lineId, keys, flipAccept] {

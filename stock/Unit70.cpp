@@ -34,13 +34,15 @@ void AddShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer stockOutId, c
       {u"price", source.Price},     {u"cnt", stored},          {u"id_stock", stockId},
       {u"id_stock_out", stockOutId}};
   // The shipment request was read with the list: one another user deleted meanwhile takes no line and
-  // no reserve held by nothing. The item's rows in the warehouse, then the request, the product's
-  // counter and the request's lines of it, read first and locked in the runner's order.
+  // no reserve held by nothing. The item's rows in the warehouse, then the shipment request, the request
+  // to production, the product's counter and the request's lines of it, read first and locked in the
+  // runner's order.
   RunWrite(
       db,
       {.Items = {source.ItemId},
        .Stock = {{source.ItemId, stockId}},
-       .Parents = {{u"stk_stocks.stock_out", stockOutId}},
+       // The request before its counter and lines: the shipment line names it.
+       .Parents = {{u"stk_stocks.stock_out", stockOutId}, {u"mnf_app.app_doc", source.AppDocId}},
        .ParentsRead =
            [&] {
              std::vector<TParentLock> rows;
@@ -74,6 +76,12 @@ void AddShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer stockOutId, c
                  u"from mnf_app.app_spec as1 where as1.id_app_doc=:id_app_doc and as1.id_ii=:id_ii and "
                  u"as1.id_ral=:id_ral and as1.accept_stock=2 and as1.state in (3, 4)",
                  values);
+             // Only a product the list showed ready was changed by another user; any other has simply
+             // nothing in the finished-goods stock to ship.
+             if (IntField(posted.get(), u"n") == 0 && !source.Listed)
+               throw EWarehouseRefusal(
+                   u"Этой продукции заявки нет на складе готовой продукции: отгружать нечего. Строка "
+                   u"отгрузки не добавлена.");
              if (IntField(posted.get(), u"n") == 0)
                throw EWarehouseRefusal(
                    u"Этой продукции заявки на складе готовой продукции к отгрузке больше нет: её изменил "
@@ -164,7 +172,8 @@ void TForm70::Button1Click(TObject*) {
   quantity->Edit1->SetText(app_spec->FieldByName(u"done_shipped")->GetAsString());
   const Integer stockOut = Form69 ? Form69->StockOutId : 0;
   const TShipmentSource source{IntField(app_spec, u"id_app_doc"), IntField(app_spec, u"id_ii"),
-                               IntField(app_spec, u"id_ral"), app_spec->FieldByName(u"price")->GetValue()};
+                               IntField(app_spec, u"id_ral"), app_spec->FieldByName(u"price")->GetValue(),
+                               true};
   OpenWith(ii_in_spec, {{u"id_ii", source.ItemId}, {u"id_stock_out", stockOut}, {u"id_ral", source.RalId}});
   ShipQty = Variant();
   ShipStockId = 0;

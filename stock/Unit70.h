@@ -51,13 +51,17 @@ struct TShipmentSource {
   Integer ItemId = 0;
   Integer RalId = 0;
   Variant Price;
+  // Chosen from the list of what is ready to ship, which showed it taken into stock: a product found there
+  // no more was changed by another user, not simply never made.
+  bool Listed = false;
 };
 // Adds a line of quantity of source, taken from warehouse stockId, to shipment request stockOutId, in
 // one transaction on db: the line, the request lines in state 3 moved to 4, the counter's shipped and
 // the reserve of the warehouse's rows of the product and colour raised (each row's free quantity in turn
 // from the lowest id). The quantity is rounded to the four places the line keeps. Raises
-// EWarehouseRefusal, writing nothing, when that is not above 0, when it is more than is made and not yet
-// on shipment lines as the database holds it now, or when the warehouse has less free.
+// EWarehouseRefusal, writing nothing, when that is not above 0, when the product has no line in the
+// finished-goods stock, when it is more than is made and not yet on shipment lines as the database holds
+// it now, or when the warehouse has less free.
 void AddShipmentLine(TADOConnection* db, TADOCommand* command, Integer stockOutId,
                      const TShipmentSource& source, const Variant& quantity, Integer stockId);
 void AddShipmentLine(Integer stockOutId, const TShipmentSource& source, const Variant& quantity,

@@ -125,10 +125,9 @@ void TForm72::WriteOrdinary() {
     ReloadList(ral_stock);
     ErrorBox(refusal.Message());
     return;
-  } catch (const Exception& e) {
-    ErrorBox(u"Отпуск не записан, база данных не изменена: " + e.Message());
-    return;
   }
+  // A lost link passes on to the application, which tells it and connects again: the runner has made
+  // every other failure a refusal in words.
   RefreshReserveLists();
   Form48->IssueDone = 1;
   chosen_ = true;

@@ -59,6 +59,14 @@ void ReleaseStock(TADOConnection* db, Integer line, bool ship) {
   TakeLineHold(db, line, ship);
 }
 
+void LockReceiptLinesPurchase(TADOConnection* db, Integer lineId) {
+  LockChildren(
+      db,
+      u"select count(*) from (select ps.id from stk_purchase.purchase_spec ps join stk_stocks.spec_in "
+      u"si on si.id_purchase_spec = ps.id where si.id=:id for update of ps) t",
+      lineId);
+}
+
 void AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataSet* list) {
   const TSeenRow seen = TSeenRow::Of(list, u"stk_stocks.spec_in", {{u"id_gds"}, {u"cnt_gds"}, {u"price"}});
   const Integer lineId = seen.Id();
@@ -82,16 +90,12 @@ void AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataSet* list)
       {.Items = {lineItem},
        // The order's warehouse is read under its lock: every row of the item is locked before it.
        .Stock = {{lineItem, 0}},
-       .Parents = {{u"stk_stocks.stock_in", order, true}, {u"stk_purchase.purchase_doc", request, true}},
+       // The item's row last among them: the acceptance writes its cost price.
+       .Parents = {{u"stk_stocks.stock_in", order, true},
+                   {u"stk_purchase.purchase_doc", request, true},
+                   {u"cmn_inventory_items.inventory_items", lineItem, true, false, true}},
        .Row = seen,
-       .Children =
-           [&] {
-             LockChildren(db,
-                          u"select count(*) from (select ps.id from stk_purchase.purchase_spec ps join "
-                          u"stk_stocks.spec_in si on si.id_purchase_spec = ps.id where si.id=:id for update "
-                          u"of ps) t",
-                          lineId);
-           },
+       .Children = [&] { LockReceiptLinesPurchase(db, lineId); },
        .Statements =
            [&] {
              auto line = OpenRow(
@@ -202,13 +206,18 @@ void PostFinishedLine(TADOConnection* db, TADOCommand* command, const TSeenRow& 
   RunWrite(
       db,
       {.ItemsRead = materials,
+       // The product's rows in every warehouse: the posting writes the new price into each.
        .StockRead =
-           [db, lineId, lineItem, warehouse] {
+           [db, lineId, lineItem] {
              *lineItem = ItemOf(db, u"select id_ii from mnf_app.app_spec where id=:line", lineId);
-             return *lineItem == 0 ? std::vector<TStockLock>{}
-                                   : std::vector<TStockLock>{{*lineItem, warehouse}};
+             return *lineItem == 0 ? std::vector<TStockLock>{} : std::vector<TStockLock>{{*lineItem, 0}};
            },
        .Parents = {{u"stk_stocks.stock_in", orderId, true}},
+       // The product's row after the order, as the receipt's acceptance takes its item's: its cost price is
+       // written.
+       .ParentsRead = [lineItem]() -> std::vector<TParentLock> {
+         return {{u"cmn_inventory_items.inventory_items", *lineItem, true, false, true}};
+       },
        .Row = seen,
        .Statements =
            [&] {

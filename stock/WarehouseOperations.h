@@ -24,6 +24,9 @@ extern const Char* const kPostedMeanwhile;
 // its item's stock, its order and its purchase request, and compared with list's current line, what the user
 // saw of it (its item, quantity and price): one changed or gone meanwhile is refused (EWriteRefusal).
 void AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataSet* list);
+// Inside a write that holds receipt line lineId locked: locks the purchase line it was taken from, which
+// the acceptance and the delete of the line change, after the line.
+void LockReceiptLinesPurchase(TADOConnection* db, Integer lineId);
 
 // Posts a request line marked for posting (accept_stock 1) into finished-goods order orderId of
 // warehouse: a receipt line, the quantity made onto the warehouse's row of the product in the line's

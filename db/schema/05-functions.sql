@@ -401,7 +401,8 @@ $$;
 
 -- The holds of a line, the one way reserve is made, given up or written off: every statement on stock
 -- rows' reserve and on a line's held is here, under the owner, and each changes the row, the hold and the
--- line together. The item's stock lock first, then the line, then its rows by id.
+-- line together. They keep the runner's order (app/WriteRunner.h): the item's stock lock first, then its
+-- rows by id, then the line.
 
 -- Reserves p_qty for issue or shipment line p_line in the rows of its item and colour in p_warehouses
 -- (NULL: every warehouse) through the one spreading, each row's part becoming the line's hold at the
@@ -426,6 +427,11 @@ BEGIN
     RAISE EXCEPTION 'Строка отпуска № % не найдена', p_line USING ERRCODE = 'no_data_found';
   END IF;
   PERFORM public.kiv_lock_stock_item(line.id_gds::integer);
+  -- The rows the spreading draws on, before the line.
+  PERFORM 1 FROM stk_stocks.stock s
+  WHERE s.id_ii = line.id_gds AND (p_warehouses IS NULL OR s.id_stock = ANY (p_warehouses))
+    AND s.id_ral = line.id_ral
+  ORDER BY s.id FOR UPDATE;
   SELECT * INTO line FROM stk_stocks.spec_out l WHERE l.id = p_line FOR UPDATE;
   IF line.so_state = 1 THEN
     PERFORM public.kiv_refuse('stock_reserve_as_held',
@@ -473,9 +479,9 @@ BEGIN
     RETURN;
   END IF;
   PERFORM public.kiv_lock_stock_item(item);
-  PERFORM 1 FROM stk_stocks.spec_out l WHERE l.id = p_line FOR UPDATE;
   PERFORM 1 FROM stk_stocks.stock s
   WHERE s.id IN (SELECT x.id_row FROM stk_stocks.spec_out_hold x WHERE x.id_spec_out = p_line) ORDER BY s.id FOR UPDATE;
+  PERFORM 1 FROM stk_stocks.spec_out l WHERE l.id = p_line FOR UPDATE;
   FOR h IN
     SELECT x.id, x.id_row, x.qty, s.id_stock FROM stk_stocks.spec_out_hold x JOIN stk_stocks.stock s ON s.id = x.id_row
     WHERE x.id_spec_out = p_line

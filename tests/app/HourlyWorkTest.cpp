@@ -5,6 +5,7 @@
 
 #include "app/DbAccess.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/Messages.h"
 #include "platform/controls/StdCtrls.h"
@@ -212,6 +213,31 @@ TEST_F(HourlyWorkTest, RequiredFieldsAndAFailedTimesheetWrite) {
       Scalar(
           "select price from accounts_dep.fatigue where id_p = 7 and id_o = 7778 and d_date = '2026-06-06'"),
       "0.0000");
+}
+
+// The month's pricing writes every average-piecework entry of the month: the timesheet's login prices
+// them; a login that only reads is refused in words and nothing is priced.
+TEST_F(HourlyWorkTest, PricingTheMonthIsTheTimesheetLoginsWorkAndRefusedToOneThatOnlyReads) {
+  SetUpDay();
+  Add(7, 8, false, 7778);
+  const std::string price =
+      "select price from accounts_dep.fatigue where id_p = 7 and id_o = 7778 and d_date = '2026-06-06'";
+  const std::string before = Scalar(price);
+  ASSERT_NE(before, "0.0000");
+  for (const char* login : {"econom", "vesnovskaya"}) {
+    SCOPED_TRACE(login);
+    StartAs(login);
+    Form76->DTPcker1->SetDateTime(EncodeDate(kOwnYear, kOwnMonth, 6));
+    const bool reads = std::string(login) == "econom";
+    try {
+      Form76->Button1Click(nullptr);
+      EXPECT_FALSE(reads) << "a login that only reads priced the month";
+    } catch (const EWriteForbidden& refusal) {
+      EXPECT_TRUE(reads) << StringToUtf8(refusal.Message());
+      EXPECT_EQ(refusal.Message().find(u"permission"), String::npos);
+    }
+    EXPECT_EQ(Scalar(price), reads ? before : "0.0000");
+  }
 }
 
 }  // namespace

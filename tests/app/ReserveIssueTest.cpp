@@ -18,6 +18,7 @@
 #include "production/Unit48.h"
 #include "stock/Unit47.h"
 #include "stock/Unit72.h"
+#include "tests/ErrorText.h"
 #include "tests/app/ScreenFixture.h"
 #include "tests/app/ScreenWrites.h"
 
@@ -643,6 +644,31 @@ TEST_F(ReserveIssueTest, TheIssueFormRefusesAQuantityTheColumnCannotHoldBeforeAn
         << StringToUtf8(boxes.Requests()[i].Text);
   EXPECT_EQ(State(), before);
   DataModule6->app_spec->Close();
+}
+
+TEST_F(ReserveIssueTest, AnIssueFormWhoseLinkWasLostSaysSoInPlainWordsWithNoDriverText) {
+  const std::string before = State();
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  OpenWith(DataModule6->app_spec, {{u"ii_id1", 12}, {u"ii_id2", 12}});
+  Locate(DataModule6->app_spec, u"id", u"8");
+  WhenModal(
+      Form72,
+      [&] {
+        SetLookupKey(Form72->cb_stock, 5);
+        SetLookupKey(Form72->cb_ral_stock, 4);
+        Form72->Edit1->SetText(u"1");
+        // The link goes in the middle of the write, at its first issue line.
+        Sql("create function public.cut_link() returns trigger language plpgsql security definer as $$ begin "
+            "perform pg_terminate_backend(pg_backend_pid()); return new; end $$; create trigger cut_link "
+            "before insert on stk_stocks.spec_out for each row execute function public.cut_link()");
+        AsUserEvent([] { Form72->Button1->Click(); });
+      },
+      [] { AsUserEvent([] { Form48->Button1Click(nullptr); }); });
+  ASSERT_GE(boxes.Count(), 1u);
+  EXPECT_TRUE(PlainRussian(boxes.Requests()[0].Text)) << StringToUtf8(boxes.Requests()[0].Text);
+  EXPECT_EQ(boxes.Requests()[0].Text.rfind(u"Связь с сервером базы данных потеряна", 0), 0u)
+      << StringToUtf8(boxes.Requests()[0].Text);
+  EXPECT_EQ(State(), before);
 }
 
 TEST_F(ReserveIssueTest, AShortLineAsksForItsRequestsFromTheReservationScreen) {

@@ -388,6 +388,24 @@ TEST_F(ShipmentSourcesTest, AProductAnotherUserChangedWhileTheQuantityWasTypedIs
   }
 }
 
+TEST_F(ShipmentSourcesTest, AProductNeverTakenIntoStockIsToldSoNotAsAnotherUsersChange) {
+  // Request 3's product 12 in colour 6 is in production, nothing of it in the finished-goods stock: a line
+  // asked for it, not chosen from the list, is refused as a rule of the data, nothing written.
+  StartAs("milena");
+  const std::string lines = "select count(*) from stk_stocks.spec_out where id_stock_out=2";
+  const std::string before = Scalar(lines);
+  try {
+    AddShipmentLine(2, {3, 12, 6, Variant(4950.0)}, DecimalValue(u"1"), 6);
+    ADD_FAILURE() << "a line of a product not in stock was added";
+  } catch (const EWriteRefusal& refusal) {
+    EXPECT_EQ(refusal.Message(),
+              u"Этой продукции заявки нет на складе готовой продукции: отгружать нечего. Строка отгрузки не "
+              u"добавлена.");
+    EXPECT_EQ(refusal.Kind(), TRefusalKind::Rule);
+  }
+  EXPECT_EQ(Scalar(lines), before);
+}
+
 TEST_F(ShipmentSourcesTest, MoreThanTheWarehouseHasFreeIsRefused) {
   StartAs("milena");
   Sql("update stk_stocks.stock set reserve=12 where id_stock=6 and id_ii=14");

@@ -5,16 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <random>
+#include <thread>
 #include <tuple>
 
 #include "app/DbAccess.h"
 #include "app/EditGuard.h"
 #include "app/ListScreen.h"
+#include "app/Unit23.h"
 #include "app/Unit45.h"
 #include "app/Unit5.h"
 #include "app/Unit6.h"
 #include "app/WriteRunner.h"
+#include "platform/classes/StringList.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/Messages.h"
 #include "platform/controls/StdCtrls.h"
@@ -34,6 +38,7 @@
 #include "production/Unit48.h"
 #include "production/Unit55.h"
 #include "production/Unit78.h"
+#include "stock/Unit41.h"
 #include "stock/Unit72.h"
 #include "tests/SourceDir.h"
 #include "tests/app/ScreenFixture.h"
@@ -1131,6 +1136,71 @@ TEST_F(ShiftRecordsTest, ASurplusWhoseBlanksAnotherUserReservedMeanwhileIsRefuse
   EXPECT_EQ(SaveAfter(kProduct, kLine, 10, u"50", [] {}), std::vector<std::string>{"Недостаточно ТМЦ!"});
   EXPECT_EQ(Scalar(state), before);
   EXPECT_EQ(Scalar("select count(*) from stk_stocks.stock where reserve > count"), "0");
+}
+
+// A record's save on a line whose request another user is deleting waits at the request, before the
+// line: the delete, once it has its locks, refuses the request whose line is in work, and the record is
+// saved; neither meets a deadlock and nothing is tried twice.
+TEST_F(ShiftRecordsTest, ARecordSavedWhileItsRequestIsBeingDeletedWaitsAtTheRequestAndNeverDeadlocks) {
+  Start("milena");
+  const auto connect = [this] {
+    auto db = std::make_unique<TADOConnection>(nullptr);
+    db->SetLoginPrompt(false);
+    db->SetConnectionString(LoginConnectionString({u"localhost", Utf8ToString(database_), u""}, u"milena",
+                                                  DemoPassword("milena")));
+    db->SetConnected(true);
+    return db;
+  };
+  const auto pid = [](TADOConnection* db) {
+    return QueryValue(db, u"select pg_backend_pid()", {}).AsInteger();
+  };
+  // Whether session pid waits for a lock, within a minute.
+  const auto waits = [this](int pid) {
+    return WithinDeadline([&] {
+      return Scalar("select count(*) from pg_locks where not granted and pid = " + std::to_string(pid)) !=
+             "0";
+    });
+  };
+  auto holder = connect(), deleter = connect();
+  const int mine = pid(DataModule6->ADO_DB), theirs = pid(deleter.get());
+  const auto request = OpenRow(
+      deleter.get(),
+      u"select id, id_jur_person, id_person, d_mnf, d_out, state from mnf_app.app_doc where id = 3", {});
+  const int retries = WriteRetries();
+  const std::string done = Scalar("select done + 2 from mnf_app.app_spec where id = 6");
+  // A third user holds request 3's shipment counters: the delete stops there, holding the request.
+  holder->BeginTrans();
+  QueryValue(holder.get(),
+             u"select count(*) from (select 1 from mnf_app.app_spec_ship where id_app_doc = 3 for update) t",
+             {});
+  std::string deleteSaid;
+  std::thread deleting([&] {
+    TADOCommand command(nullptr);
+    command.SetConnection(deleter.get());
+    try {
+      TADOQuery taken(nullptr);
+      taken.SetConnection(deleter.get());
+      taken.GetSQL()->SetText(Form41->cnt_order_in->GetSQL()->GetText());
+      RunWrite(deleter.get(), RowDeleteWrite(RequestDelete(&command, request.get(), &taken)), true);
+    } catch (const Exception& e) {
+      deleteSaid = StringToUtf8(e.Message());
+    }
+  });
+  ASSERT_TRUE(waits(theirs));
+  // Once the save waits too, the third user lets go.
+  bool saveWaited = false;
+  std::thread letGo([&] {
+    saveWaited = waits(mine);
+    holder->RollbackTrans();
+  });
+  const std::vector<std::string> errors = SaveAfter(kProduct, kLine, 10, u"2", [] {});
+  letGo.join();
+  deleting.join();
+  EXPECT_TRUE(saveWaited);
+  EXPECT_EQ(errors, std::vector<std::string>());
+  EXPECT_EQ(deleteSaid, "У ордера есть принятые строки спецификации!\nУдаление невозможно.");
+  EXPECT_EQ(WriteRetries(), retries) << "a write met a deadlock and was tried again";
+  EXPECT_EQ(Scalar("select done from mnf_app.app_spec where id = 6"), done);
 }
 
 TEST_F(ShiftRecordsTest, ARecordPastWhatAnotherUsersRecordLeftOfTheLineIsRefused) {
