@@ -642,6 +642,38 @@ bool ClosingModalForm(TWinControl* control) {
   const TCustomForm* form = GetParentForm(control);
   return form && form->IsModal() && form->GetModalResult() != mrNone;
 }
+
+// A key from the window system (or a repeat of one, marked by us) on its way, and the widget it was
+// given first: the toolkit hands what that widget leaves unaccepted on to its parents, the same event.
+struct KeyOnItsWay {
+  const QKeyEvent* event = nullptr;
+  quint64 timestamp = 0;
+  QPointer<QWidget> receiver;
+};
+KeyOnItsWay gKeyOnItsWay;
+
+void KeySetOut(const QKeyEvent* e) { gKeyOnItsWay = {e, e->timestamp(), nullptr}; }
+
+void KeyReached(const QKeyEvent* e, QWidget* widget) {
+  if (e == gKeyOnItsWay.event && e->timestamp() == gKeyOnItsWay.timestamp && !gKeyOnItsWay.receiver)
+    gKeyOnItsWay.receiver = widget;
+}
+
+// Whether the key reaches widget only as a parent of the control it was given to. That control's own
+// dispatch has asked its form about the key already (a shortcut, a dialog key): a second one acts twice,
+// as Enter that an editing grid kept for its cell also pressed the form's default button. The system
+// gives a key to the focused window alone.
+bool PassedOnFromAControl(const QWidget* widget, const QEvent* e) {
+  const KeyOnItsWay& key = gKeyOnItsWay;
+  if (e != key.event || static_cast<const QKeyEvent*>(e)->timestamp() != key.timestamp || !key.receiver)
+    return false;
+  bool hosted = false;
+  for (const QWidget* w = key.receiver; w; w = w->parentWidget()) {
+    if (w == widget) return hosted;
+    if (w->property("kivHwnd").isValid()) hosted = true;
+  }
+  return false;
+}
 }  // namespace
 
 bool TWinControlHost::eventFilter(QObject* watched, QEvent* event) {
@@ -687,8 +719,10 @@ bool TWinControlHost::eventFilter(QObject* watched, QEvent* event) {
       }
       return true;
     case QEvent::KeyPress:
+      if (PassedOnFromAControl(widget_, event)) return false;
       return HandleKey(static_cast<QKeyEvent*>(event));
     case QEvent::KeyRelease:
+      if (PassedOnFromAControl(widget_, event)) return false;
       return HandleKeyRelease(static_cast<QKeyEvent*>(event));
     case QEvent::ShortcutOverride: {
       // Keys that a control wants go to it before Qt's shortcuts see them.
@@ -1180,11 +1214,15 @@ class InputTracker : public QObject {
         auto* k = static_cast<QKeyEvent*>(e);
         const TKeyJudgement judgement = JudgeKey(target, k);
         if (judgement == TKeyJudgement::Eat) return true;
+        // The window system's key reaches its window first (or at once the widget), then the widget.
+        if (k->spontaneous() && (target->isWindowType() || k != gKeyOnItsWay.event)) KeySetOut(k);
+        if (target->isWidgetType()) KeyReached(k, static_cast<QWidget*>(target));
         if (judgement == TKeyJudgement::MarkRepeat) {
           // Every receiver, ours and the toolkit's own dialogs, then knows the repeat by its flag.
           QKeyEvent marked(k->type(), k->key(), k->modifiers(), k->nativeScanCode(), k->nativeVirtualKey(),
                            k->nativeModifiers(), k->text(), true, k->count(), k->device());
           marked.setTimestamp(k->timestamp());
+          KeySetOut(&marked);
           QCoreApplication::sendEvent(target, &marked);
           k->setAccepted(marked.isAccepted());
           return true;
