@@ -328,6 +328,48 @@ TEST_F(FormsDesktopTest, EnterActsOnceWhereTheFocusedControlLeavesIt) {
   delete form;
 }
 
+// Enter pressed when a modal form is on the screen but the X keyboard is still in the window behind it,
+// the window manager not yet come to move it: the form takes the key, and its default button is pressed
+// once. The window behind, blocked by the form, dropped it: "I pressed Enter and nothing happened".
+TEST_F(FormsDesktopTest, EnterPressedBeforeTheWindowManagerFocusesAModalFormReachesIt) {
+  auto* owner = new TForm(nullptr, 0);
+  owner->AfterConstruction();
+  owner->SetCaption(u"KIV ahead owner");
+  owner->SetBounds(40, 40, 500, 300);
+  int saves = 0;
+  TLater inside(
+      [&] {
+        Activate("KIV ahead owner");
+        auto* dialog = new TForm(nullptr, 0);
+        dialog->AfterConstruction();
+        dialog->SetCaption(u"KIV ahead dialog");
+        dialog->SetBounds(120, 120, 300, 140);
+        auto* save = new TButton(dialog);
+        save->SetParent(dialog);
+        save->SetBounds(80, 50, 100, 30);
+        save->SetDefault(true);
+        save->OnClick = TNotifyEvent([&](TObject*) { ++saves; });
+        TLater press(
+            [&] {
+              EXPECT_TRUE(ProcessEventsUntil([dialog] { return ShownOnScreen(dialog); }))
+                  << "the dialog never came on screen; " << DesktopState();
+              // The keyboard in the window behind, where it stays until the window manager moves it.
+              RunCommand("xdotool search --name '^KIV ahead owner$' windowfocus 2>/dev/null");
+              AwaitKeyboard("KIV ahead owner");
+              Input("key Return", 1);
+              dialog->SetModalResult(mrOk);
+            },
+            50);
+        dialog->ShowModal();
+        delete dialog;
+        owner->SetModalResult(mrOk);
+      },
+      50);
+  owner->ShowModal();
+  delete owner;
+  EXPECT_EQ(saves, 1) << "Enter pressed as the dialog became active";
+}
+
 // 31.02.2026 typed with the keyboard into a date picker is refused in Russian and the date stays.
 TEST_F(FormsDesktopTest, ADateTheCalendarLacksTypedIntoAPickerIsRefused) {
   auto* form = new TForm(nullptr, 0);
