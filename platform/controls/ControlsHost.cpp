@@ -1,7 +1,10 @@
 // The Qt host of windowed controls: window handles, the widget of a plain control, the translation of
 // Qt's paint, key, mouse, wheel, focus and window events into window messages, key and mouse state,
 // capture, mouse-enter tracking, in-process drag and drop, and the window functions over handles.
+#include <xcb/xcb.h>
+
 #include <QAbstractItemView>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -642,6 +645,38 @@ bool ClosingModalForm(TWinControl* control) {
   const TCustomForm* form = GetParentForm(control);
   return form && form->IsModal() && form->GetModalResult() != mrNone;
 }
+
+// A key from the window system (or a repeat of one, marked by us) on its way, and the widget it was
+// given first: the toolkit hands what that widget leaves unaccepted on to its parents, the same event.
+struct KeyOnItsWay {
+  const QKeyEvent* event = nullptr;
+  quint64 timestamp = 0;
+  QPointer<QWidget> receiver;
+};
+KeyOnItsWay gKeyOnItsWay;
+
+void KeySetOut(const QKeyEvent* e) { gKeyOnItsWay = {e, e->timestamp(), nullptr}; }
+
+void KeyReached(const QKeyEvent* e, QWidget* widget) {
+  if (e == gKeyOnItsWay.event && e->timestamp() == gKeyOnItsWay.timestamp && !gKeyOnItsWay.receiver)
+    gKeyOnItsWay.receiver = widget;
+}
+
+// Whether the key reaches widget only as a parent of the control it was given to. That control's own
+// dispatch has asked its form about the key already (a shortcut, a dialog key): a second one acts twice,
+// as Enter that an editing grid kept for its cell also pressed the form's default button. The system
+// gives a key to the focused window alone.
+bool PassedOnFromAControl(const QWidget* widget, const QEvent* e) {
+  const KeyOnItsWay& key = gKeyOnItsWay;
+  if (e != key.event || static_cast<const QKeyEvent*>(e)->timestamp() != key.timestamp || !key.receiver)
+    return false;
+  bool hosted = false;
+  for (const QWidget* w = key.receiver; w; w = w->parentWidget()) {
+    if (w == widget) return hosted;
+    if (w->property("kivHwnd").isValid()) hosted = true;
+  }
+  return false;
+}
 }  // namespace
 
 bool TWinControlHost::eventFilter(QObject* watched, QEvent* event) {
@@ -687,8 +722,10 @@ bool TWinControlHost::eventFilter(QObject* watched, QEvent* event) {
       }
       return true;
     case QEvent::KeyPress:
+      if (PassedOnFromAControl(widget_, event)) return false;
       return HandleKey(static_cast<QKeyEvent*>(event));
     case QEvent::KeyRelease:
+      if (PassedOnFromAControl(widget_, event)) return false;
       return HandleKeyRelease(static_cast<QKeyEvent*>(event));
     case QEvent::ShortcutOverride: {
       // Keys that a control wants go to it before Qt's shortcuts see them.
@@ -1166,6 +1203,79 @@ TKeyJudgement JudgeKey(QObject* target, const QKeyEvent* e) {
   return e->isAutoRepeat() ? TKeyJudgement::Pass : TKeyJudgement::MarkRepeat;
 }
 
+// Keys the window system gives a window of ours that a modal form blocks, while that form, shown and
+// activated by the program, waits for the window manager to give it the keyboard: they were typed for the
+// form (the user saw it, or typed ahead as the form opened) and go there, in their order, instead of
+// being dropped in the window behind. The form is given the X keyboard itself, as the program already
+// holds it, and the keys are sent on to it; keys that come meanwhile queue behind them.
+class TypeAhead : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const uint8_t kind = event->response_type & 0x7f;
+    const bool key = kind == XCB_KEY_PRESS || kind == XCB_KEY_RELEASE;
+    bool taken = false;
+    if (key && (event->response_type & 0x80)) {
+      if (sent_ > 0) --sent_;
+    } else if (key) {
+      const auto* k = reinterpret_cast<const xcb_key_press_event_t*>(event);
+      if ((!waiting_.empty() || sent_ > 0) && modal_) {
+        waiting_.push_back(*k);
+        taken = true;
+      } else if (QWindow* modal = BlockingModal(k->event)) {
+        modal_ = modal;
+        waiting_.push_back(*k);
+        taken = true;
+      }
+    }
+    if (!waiting_.empty()) Deliver();
+    return taken;
+  }
+
+ private:
+  static QWindow* BlockingModal(xcb_window_t id) {
+    QWindow* modal = QGuiApplication::modalWindow();
+    if (!modal || !modal->isVisible() || QApplication::activePopupWidget()) return nullptr;
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+      if (!w->handle() || w->winId() != id) continue;
+      for (QWindow* p = w; p; p = p->transientParent())
+        if (p == modal) return nullptr;
+      return modal;
+    }
+    return nullptr;
+  }
+  void Deliver() {
+    // The form went before it could take them: the keys go with it.
+    if (!modal_ || !modal_->isVisible()) {
+      waiting_.clear();
+      sent_ = 0;
+      modal_ = nullptr;
+      return;
+    }
+    // Not mapped yet: its mapping, exposure and focus come through here next.
+    if (!modal_->isExposed()) return;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return;
+    const auto window = static_cast<xcb_window_t>(modal_->winId());
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    for (xcb_key_press_event_t k : waiting_) {
+      k.event = window;
+      k.child = XCB_NONE;
+      const uint32_t mask =
+          (k.response_type & 0x7f) == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
+      xcb_send_event(c, false, window, mask, reinterpret_cast<const char*>(&k));
+      ++sent_;
+    }
+    waiting_.clear();
+    xcb_flush(c);
+  }
+  QPointer<QWindow> modal_;
+  std::vector<xcb_key_press_event_t> waiting_;
+  int sent_ = 0;  // sent on and not yet back: keys that come meanwhile queue behind them
+};
+
 class InputTracker : public QObject {
  public:
   bool eventFilter(QObject* target, QEvent* e) override {
@@ -1180,11 +1290,15 @@ class InputTracker : public QObject {
         auto* k = static_cast<QKeyEvent*>(e);
         const TKeyJudgement judgement = JudgeKey(target, k);
         if (judgement == TKeyJudgement::Eat) return true;
+        // The window system's key reaches its window first (or at once the widget), then the widget.
+        if (k->spontaneous() && (target->isWindowType() || k != gKeyOnItsWay.event)) KeySetOut(k);
+        if (target->isWidgetType()) KeyReached(k, static_cast<QWidget*>(target));
         if (judgement == TKeyJudgement::MarkRepeat) {
           // Every receiver, ours and the toolkit's own dialogs, then knows the repeat by its flag.
           QKeyEvent marked(k->type(), k->key(), k->modifiers(), k->nativeScanCode(), k->nativeVirtualKey(),
                            k->nativeModifiers(), k->text(), true, k->count(), k->device());
           marked.setTimestamp(k->timestamp());
+          KeySetOut(&marked);
           QCoreApplication::sendEvent(target, &marked);
           k->setAccepted(marked.isAccepted());
           return true;
@@ -1242,6 +1356,7 @@ void InstallInputTracker() {
   if (tracker) return;
   tracker = new InputTracker;
   qApp->installEventFilter(tracker);
+  if (QGuiApplication::platformName() == u"xcb") qApp->installNativeEventFilter(new TypeAhead);
 }
 
 SmallInt GetKeyState(Integer vk) {

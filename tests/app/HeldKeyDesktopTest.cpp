@@ -29,6 +29,7 @@
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/Grids.h"
+#include "platform/controls/Messages.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSet.h"
 #include "platform/dbctrls/DBCtrls.h"
@@ -321,53 +322,92 @@ TEST_F(HeldKeyDesktopTest, EnterHeldWhileAFormWithADefaultButtonOpensPressesNoth
   }
 }
 
-// Enter pressed and held in each form with a default button: the button is pressed once, by the press;
-// the repeats in the same form press it no more (a held Enter on "Отгрузить" released line after line).
-TEST_F(HeldKeyDesktopTest, EnterHeldInAFormWithADefaultButtonPressesItOnce) {
+// What Enter pressed in a form presses, by the control the key arrives at: a focused button itself;
+// nothing where that control keeps Enter for itself (a grid that edits in place, a memo, an open list),
+// asked as the form asks it before it passes the key on; else the default button, where it can be pressed.
+TButton* PressedByEnter(TWinControl* focused, TButton* defaultButton) {
+  if (auto* button = dynamic_cast<TButton*>(focused)) return button;
+  if (focused && (focused->Perform(CM_WANTSPECIALKEY, VK_RETURN, 0) != 0 ||
+                  (focused->Perform(WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS) != 0))
+    return nullptr;
+  return defaultButton->CanFocus() ? defaultButton : nullptr;
+}
+
+// Enter pressed and held in each form with a default button as soon as the form is on the screen, the
+// window manager perhaps still giving it the keyboard: the press reaches the form and presses, once,
+// the button its focused control leaves the key to; the repeats press nothing more (a held Enter on
+// "Отгрузить" released line after line).
+TEST_F(HeldKeyDesktopTest, EnterHeldInAFormPressesOnceTheButtonItsFocusedControlLeavesItTo) {
   StartAs("sys");
   struct Shown {
-    TForm* form;
-    TButton* button;
-    int presses = 0;
+    TForm* form = nullptr;
+    TButton* button = nullptr;
+    std::vector<std::string> pressed;
+    bool arrived = false;  // the press reached the form
+    std::string focused;   // the control it arrived at
+    std::string expected;  // the button that control leaves it to; empty: none
     bool held = false;
   };
   std::vector<Shown> forms;
-  for (const auto& [form, button] : FormsWithADefaultButton()) forms.push_back({form, button});
-  ASSERT_GT(forms.size(), 50u);
-  std::vector<TNotifyEvent> actions;
-  for (Shown& s : forms) {
-    actions.push_back(s.button->OnClick);
-    s.button->OnClick = TNotifyEvent([&s](TObject*) { ++s.presses; });
+  for (const auto& [form, button] : FormsWithADefaultButton()) {
+    forms.emplace_back();
+    forms.back().form = form;
+    forms.back().button = button;
   }
+  ASSERT_GT(forms.size(), 50u);
+  std::vector<std::pair<TButton*, TNotifyEvent>> actions;
+  for (Shown& s : forms)
+    for (Integer j = 0; j < s.form->GetComponentCount(); ++j)
+      if (auto* button = dynamic_cast<TButton*>(s.form->GetComponent(j))) {
+        actions.emplace_back(button, button->OnClick);
+        button->OnClick = TNotifyEvent(
+            [&s, name = StringToUtf8(button->GetName())](TObject*) { s.pressed.push_back(name); });
+      }
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
-  // Each form in turn: the test leaves "ready" when it has the keyboard, "finished" after the last.
+  // Each form in turn: the test leaves "ready" when the form is on the screen, "finished" after the last.
   Hands("while ! [ -e '" + config_.Path() + "/finished' ]; do\n  signal ready && { hold; touch '" +
         config_.Path() + "/up'; }\ndone\n");
   for (Shown& s : forms) {
     SCOPED_TRACE(StringToUtf8(s.form->GetName()));
+    // The form's shortcuts are asked first about every key it gets: where the press arrives, and at what.
+    const auto shortCut = s.form->OnShortCut;
+    s.form->OnShortCut = decltype(s.form->OnShortCut)([&s, shortCut](TWMKey& key, bool& handled) {
+      // Bit 30 of the key data marks a repeat.
+      if (key.CharCode == VK_RETURN && !(key.KeyData & 0x40000000) && !s.arrived) {
+        s.arrived = true;
+        TWinControl* focused = Screen->GetActiveControl();
+        s.focused = focused ? StringToUtf8(focused->ClassName() + u" " + focused->GetName()) : "nothing";
+        if (TButton* pressed = PressedByEnter(focused, s.button))
+          s.expected = StringToUtf8(pressed->GetName());
+      }
+      if (shortCut) shortCut(key, handled);
+    });
     TTimer eyes(nullptr);
     eyes.SetInterval(10);
     bool ready = false;
+    UInt64 readyRepeats = 0;
     const auto shown = std::chrono::steady_clock::now();
     eyes.OnTimer = TNotifyEvent([&](TObject*) {
-      // The form has the keyboard: the hands press and hold; the hold ends after the key has repeated
-      // in it, or at once when the press closed it (its button's modal result).
-      if (!ready && Active(s.form)) {
+      // The user's eyes: the form on the screen. The hands press and hold then; the hold ends after the
+      // key has repeated in the form, or at once when the press closed it (its button's modal result),
+      // or once a repeat came with the press gone elsewhere (the X server sends them in order).
+      if (!ready && s.form->IsModal() && ShownOnScreen(s.form)) {
         ready = true;
+        readyRepeats = KeyRepeatsReceived();
         Signal("ready");
       }
       if (ready) {
-        if (s.form->IsModal())
-          Holding([] { return true; });
-        else
+        if (!s.form->IsModal() || (!s.arrived && KeyRepeatsReceived() > readyRepeats))
           LetGo();
+        else
+          Holding([&s] { return s.arrived; });
       }
       if (Take("up")) {
         s.held = true;
         CloseModalForms();
       }
-      // A form that never gets the keyboard is a failure, not a hang.
-      if (Done() || (!ready && std::chrono::steady_clock::now() - shown > std::chrono::seconds(20)))
+      // A form never shown is a failure, not a hang.
+      if (Done() || (!ready && std::chrono::steady_clock::now() - shown > std::chrono::seconds(60)))
         CloseModalForms();
     });
     eyes.SetEnabled(true);
@@ -377,6 +417,7 @@ TEST_F(HeldKeyDesktopTest, EnterHeldInAFormWithADefaultButtonPressesItOnce) {
     } catch (const Exception& e) {
       ADD_FAILURE() << StringToUtf8(e.Message());
     }
+    s.form->OnShortCut = shortCut;
     if (Form67->stock_out->GetActive()) Form67->stock_out->Close();
     // A press that closed the form leaves the hold to end before the next form.
     if (ready) {
@@ -385,16 +426,19 @@ TEST_F(HeldKeyDesktopTest, EnterHeldInAFormWithADefaultButtonPressesItOnce) {
   }
   Signal("finished");
   RunUntil([] { return false; });
-  for (size_t i = 0; i < forms.size(); ++i) forms[i].button->OnClick = actions[i];
-  size_t pressedOnce = 0;
+  for (auto& [button, action] : actions) button->OnClick = action;
   for (const Shown& s : forms) {
-    EXPECT_TRUE(s.held) << StringToUtf8(s.form->GetName()) << " never had the key held in it";
-    // Once, or not at all where the focused control keeps Enter for itself (a grid, a list).
-    EXPECT_LE(s.presses, 1) << StringToUtf8(s.form->GetName()) << " «" << StringToUtf8(s.button->GetCaption())
-                            << "» pressed by a held Enter";
-    pressedOnce += s.presses == 1 ? 1 : 0;
+    const std::string name =
+        StringToUtf8(s.form->GetName()) + " «" + StringToUtf8(s.form->GetCaption()) + "»";
+    EXPECT_TRUE(s.held) << name << " never had the key held in it";
+    if (!s.arrived) {
+      ADD_FAILURE() << "the press of Enter never reached " << name;
+      continue;
+    }
+    EXPECT_EQ(s.pressed,
+              s.expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{s.expected})
+        << name << ", Enter pressed at " << s.focused;
   }
-  EXPECT_GT(pressedOnce, 50u);
 }
 
 // A press whose window went on it (the login form, hidden by its Enter while the main window came up)

@@ -139,11 +139,16 @@ TEST_F(PickerDesktopTest, APickerOpensOnItsSearchAndEnterPicksOnlyARowTheUserCho
         Signal("again");
       }
       const String text = Form34->Edit1->GetText();
+      // Each state is seen before the hands go on: a busy program may take all their keys at once.
       if (shown == 3 && text == u"zzz" && !zzzSeen) {
         zzzSeen = true;
         pickedBeforeSearch = Form61->ContractorId;
+        Signal("zzz");
       }
-      if (zzzSeen && text.empty()) emptiedAfterZzz = true;
+      if (zzzSeen && text.empty() && !emptiedAfterZzz) {
+        emptiedAfterZzz = true;
+        Signal("emptied");
+      }
     }
     if (Done()) CloseModalForms();
   });
@@ -153,8 +158,8 @@ TEST_F(PickerDesktopTest, APickerOpensOnItsSearchAndEnterPicksOnlyARowTheUserCho
       "xdotool mousemove $said click --repeat 2 --delay 120 1\n"
       "signal again; act 'Контрагенты \\(34\\)'; shot picker-again\n"
       // Enter at once, then a search that finds nothing and Enter: the picker stays each time.
-      "xdotool key Return; xdotool type zzz; xdotool key Return\n"
-      "xdotool key BackSpace BackSpace BackSpace; xdotool type 'Краски'; shot picker-search\n"
+      "xdotool key Return; xdotool type zzz; signal zzz; xdotool key Return\n"
+      "xdotool key BackSpace BackSpace BackSpace; signal emptied; xdotool type 'Краски'; shot picker-search\n"
       "xdotool key Return; gone 'Контрагенты \\(34\\)'\n");
   AsUserEvent([] { Form61->Button3Click(nullptr); });
   const Integer firstPick = Form61->ContractorId;

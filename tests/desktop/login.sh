@@ -48,10 +48,11 @@ window() {
   return 1
 }
 stamped='^Авторизация \(build: [0-9]+\.[0-9]+\)$'
-# The caption, waiting up to 5 s for it to match.
+# The caption, waiting for it to match; the bound, a minute, only ends a run whose program never sets
+# it: a loaded machine sets it in seconds.
 caption_matches() {
   local name
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 600); do
     name=$(xdotool getwindowname "$1")
     [[ "$name" =~ $stamped ]] && return 0
     sleep 0.1
@@ -72,10 +73,10 @@ fixed_frame() {
 
 login=$(window '^Авторизация') || fail "the login form did not appear"
 caption_matches "$login" || fail "the login form did not run its activation"
-# The window manager activates the window on its own time, slower on a loaded machine: wait up to
-# 30 s for it.
+# The window manager activates the window on its own time, slower on a loaded machine: wait up to a
+# minute for it.
 active() {
-  for _ in $(seq 1 300); do
+  for _ in $(seq 1 600); do
     [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && return 0
     sleep 0.1
   done

@@ -29,11 +29,11 @@ shot() { [ -z "${KIV_SCREENSHOT_DIR:-}" ] || import -window root "$KIV_SCREENSHO
 "$1" >"$work/out" 2>"$work/err" &
 program=$!
 
-# Waits up to $3 tenths of a second (20 s by default) for the last line that starts with $1 to be
-# "$1 $2", or to be "$1" when $2 is empty.
+# Waits for the last line that starts with $1 to be "$1 $2", or to be "$1" when $2 is empty. The bound,
+# a minute, only ends a run whose program never answers: a loaded machine answers in seconds.
 expect() {
   local want="$1${2:+ $2}"
-  for _ in $(seq 1 "${3:-200}"); do
+  for _ in $(seq 1 600); do
     [ "$(grep -E "^$1( |$)" "$work/out" | tail -1)" = "$want" ] && return 0
     kill -0 "$program" 2>/dev/null || return 1
     sleep 0.1
@@ -60,10 +60,10 @@ find_window() {
   return 1
 }
 
-# Waits up to 30 s for the window $1 (captioned $2) to hold the X server's keyboard focus, where
+# Waits up to a minute for the window $1 (captioned $2) to hold the X server's keyboard focus, where
 # xdotool's keys go, asking the window manager every few seconds to activate it while it does not.
 keyboard() {
-  local end=$((SECONDS + 30)) asked=0
+  local end=$((SECONDS + 60)) asked=0
   while [ "$SECONDS" -lt "$end" ]; do
     [ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" = "$2" ] && return 0
     kill -0 "$program" 2>/dev/null || return 1
@@ -73,11 +73,11 @@ keyboard() {
   echo "keyboard focus: '$(xdotool getwindowfocus getwindowname 2>/dev/null)'"
   return 1
 }
-# Waits up to 30 s for the window manager to have maximised the window $1 and for the program to
+# Waits up to a minute for the window manager to have maximised the window $1 and for the program to
 # have reported a client area inside the X server's window for it, short of it by no more than the
 # form's border: the places reported with it are then final.
 settled() {
-  local end=$((SECONDS + 30)) state="" x=0 y=0 w=0 h=0 cx cy cw ch
+  local end=$((SECONDS + 60)) state="" x=0 y=0 w=0 h=0 cx cy cw ch
   while [ "$SECONDS" -lt "$end" ]; do
     state=$(xprop -id "$1" _NET_WM_STATE 2>/dev/null) || true
     if [[ "$state" == *_NET_WM_STATE_MAXIMIZED_VERT* && "$state" == *_NET_WM_STATE_MAXIMIZED_HORZ* ]]; then
@@ -98,7 +98,7 @@ settled() {
 }
 
 caption="Просмотр отчёта: Складская ведомость"
-window=$(find_window "^$caption\$" 300) || fail "the preview did not appear"
+window=$(find_window "^$caption\$" 600) || fail "the preview did not appear"
 expect status "Страница 1 из 5 | Масштаб 100%" || fail "the preview did not open on page 1 at 100 %"
 # The window is maximised once it is active.
 settled "$window" || fail "the preview was not maximised, or the program did not see it"
@@ -117,15 +117,34 @@ expect status "Страница 2 из 5 | Масштаб 150%" || fail "the zoo
 shot preview-zoom
 
 click "Найти текст в отчёте"
-search=$(find_window '^Поиск текста$' 100) || fail "the search dialog did not open"
+search=$(find_window '^Поиск текста$' 600) || fail "the search dialog did not open"
 keyboard "$search" "Поиск текста" || fail "the search dialog never had the keyboard"
 word="ведомость"
+# The last text the search field showed.
+typed() { grep -E "^typed( |$)" "$work/out" | tail -1 | sed 's/^typed //; s/^typed$//'; }
 for attempt in 1 2 3; do
-  xdotool type --delay 150 "$word"
-  expect typed "$word" 30 && break
-  # A letter lost on its way through the keymap: clear the field and type again.
+  # A space typed after the word comes once every letter before it has come (the X server keeps their
+  # order): then the field shows what reached it, however slowly.
+  xdotool type --delay 150 "$word "
+  for _ in $(seq 1 600); do
+    [[ "$(typed)" == *" " ]] && break
+    kill -0 "$program" 2>/dev/null || fail "the program ended"
+    sleep 0.1
+  done
+  [[ "$(typed)" == *" " ]] || fail "the search field never showed what was typed"
+  if [ "$(typed)" = "$word " ]; then
+    xdotool key BackSpace
+    expect typed "$word" || fail "the space after the search text was not taken back"
+    break
+  fi
+  # A letter lost on its way through the keymap (a Cyrillic one is mapped for the moment it is typed):
+  # the field is cleared, and the word typed again.
   xdotool key ctrl+a BackSpace
-  [ "$attempt" -lt 3 ] || fail "the search text could not be typed"
+  for _ in $(seq 1 600); do
+    [ -z "$(typed)" ] && break
+    sleep 0.1
+  done
+  [ "$attempt" -lt 3 ] || fail "the search text could not be typed: '$(typed)'"
 done
 shot preview-search
 xdotool key Return

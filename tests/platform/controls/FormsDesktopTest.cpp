@@ -1,8 +1,9 @@
 // A modal form on a real X server with a window manager, opened over another modal form, takes the
 // keyboard at once: text typed right after it opens reaches its active control, or the first control
-// in tab order when none is set; a double click on its closing button changes nothing under it; a date
-// the calendar lacks typed into a picker is refused. Runs when KIV_DESKTOP_TESTS is set and the program
-// is on an X display (tools/desktop); KIV_SCREENSHOT_DIR keeps pictures of the screen.
+// in tab order when none is set; a double click on its closing button changes nothing under it; Enter
+// acts once, where the focused control leaves it; a date the calendar lacks typed into a picker is refused.
+// Runs when KIV_DESKTOP_TESTS is set and the program is on an X display (tools/desktop); KIV_SCREENSHOT_DIR
+// keeps pictures of the screen.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include "platform/classes/StringList.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/Forms.h"
+#include "platform/controls/Grids.h"
+#include "platform/controls/Messages.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/rtl/DateFormat.h"
 #include "platform/rtl/DateUtils.h"
@@ -250,6 +253,121 @@ TEST_F(FormsDesktopTest, EnterHeldDownActsOnceInTheFormItWasPressedIn) {
   EXPECT_EQ(adds, 1) << "the list's default button";
   EXPECT_EQ(savesByRepeats, 0) << "the held key's repeats pressed the new form's default button";
   EXPECT_EQ(saves, 1) << "the fresh press in the quantity form";
+}
+
+// A control that keeps Enter for itself and does nothing with it, as a data grid whose data is closed:
+// the toolkit is left the key unaccepted.
+class TEnterKeeper : public TCustomControl {
+ public:
+  using TCustomControl::TCustomControl;
+  int enters = 0;
+
+ protected:
+  void WndProc(TMessage& message) override {
+    if (message.Msg == CM_WANTSPECIALKEY && message.WParam == VK_RETURN) {
+      message.Result = 1;
+      return;
+    }
+    TCustomControl::WndProc(message);
+  }
+  void KeyDown(Word& key, TShiftState shift) override {
+    if (key == VK_RETURN) ++enters;
+    TCustomControl::KeyDown(key, shift);
+  }
+};
+
+// Enter where the focused control keeps it (a grid that edits its cells, a control that only takes it)
+// acts there alone; where it does not (an edit box) it presses the form's default button, once. The
+// toolkit passes a key a control left unaccepted on to the form, which pressed the default button too.
+TEST_F(FormsDesktopTest, EnterActsOnceWhereTheFocusedControlLeavesIt) {
+  auto* form = new TForm(nullptr, 0);
+  form->AfterConstruction();
+  form->SetCaption(u"KIV enter");
+  form->SetBounds(40, 40, 500, 300);
+  auto* grid = new TStringGrid(form);
+  grid->SetParent(form);
+  grid->SetBounds(10, 10, 300, 150);
+  TGridOptions options = grid->GetOptions();
+  options << goEditing;
+  grid->SetOptions(options);
+  auto* keeper = new TEnterKeeper(form);
+  keeper->SetParent(form);
+  keeper->SetBounds(320, 10, 100, 100);
+  keeper->SetTabStop(true);
+  auto* edit = new TEdit(form);
+  edit->SetParent(form);
+  edit->SetBounds(10, 180, 200, 24);
+  auto* save = new TButton(form);
+  save->SetParent(form);
+  save->SetBounds(10, 220, 100, 30);
+  save->SetDefault(true);
+  int saves = 0, savesInGrid = -1, savesInKeeper = -1;
+  bool editorShown = false;
+  save->OnClick = TNotifyEvent([&](TObject*) { ++saves; });
+  TLater inside(
+      [&] {
+        Activate("KIV enter");
+        form->SetActiveControl(grid);
+        Input("key Return", 1);
+        editorShown = grid->GetEditorMode();
+        savesInGrid = saves;
+        form->SetActiveControl(keeper);
+        Input("key Return", 1);
+        savesInKeeper = saves;
+        form->SetActiveControl(edit);
+        Input("key Return", 1);
+        form->SetModalResult(mrOk);
+      },
+      50);
+  form->ShowModal();
+  EXPECT_TRUE(editorShown) << "Enter in the grid did not open its cell's editor";
+  EXPECT_EQ(savesInGrid, 0) << "Enter the grid kept pressed the default button too";
+  EXPECT_EQ(keeper->enters, 1);
+  EXPECT_EQ(savesInKeeper, 0) << "Enter a control kept pressed the default button too";
+  EXPECT_EQ(saves, 1) << "Enter in the edit box";
+  delete form;
+}
+
+// Enter pressed when a modal form is on the screen but the X keyboard is still in the window behind it,
+// the window manager not yet come to move it: the form takes the key, and its default button is pressed
+// once. The window behind, blocked by the form, dropped it: "I pressed Enter and nothing happened".
+TEST_F(FormsDesktopTest, EnterPressedBeforeTheWindowManagerFocusesAModalFormReachesIt) {
+  auto* owner = new TForm(nullptr, 0);
+  owner->AfterConstruction();
+  owner->SetCaption(u"KIV ahead owner");
+  owner->SetBounds(40, 40, 500, 300);
+  int saves = 0;
+  TLater inside(
+      [&] {
+        Activate("KIV ahead owner");
+        auto* dialog = new TForm(nullptr, 0);
+        dialog->AfterConstruction();
+        dialog->SetCaption(u"KIV ahead dialog");
+        dialog->SetBounds(120, 120, 300, 140);
+        auto* save = new TButton(dialog);
+        save->SetParent(dialog);
+        save->SetBounds(80, 50, 100, 30);
+        save->SetDefault(true);
+        save->OnClick = TNotifyEvent([&](TObject*) { ++saves; });
+        TLater press(
+            [&] {
+              EXPECT_TRUE(ProcessEventsUntil([dialog] { return ShownOnScreen(dialog); }))
+                  << "the dialog never came on screen; " << DesktopState();
+              // The keyboard in the window behind, where it stays until the window manager moves it.
+              RunCommand("xdotool search --name '^KIV ahead owner$' windowfocus 2>/dev/null");
+              AwaitKeyboard("KIV ahead owner");
+              Input("key Return", 1);
+              dialog->SetModalResult(mrOk);
+            },
+            50);
+        dialog->ShowModal();
+        delete dialog;
+        owner->SetModalResult(mrOk);
+      },
+      50);
+  owner->ShowModal();
+  delete owner;
+  EXPECT_EQ(saves, 1) << "Enter pressed as the dialog became active";
 }
 
 // 31.02.2026 typed with the keyboard into a date picker is refused in Russian and the date stays.
