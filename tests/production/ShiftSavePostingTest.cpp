@@ -12,30 +12,20 @@
 #include <thread>
 
 #include "app/DbAccess.h"
-#include "app/Unit45.h"
 #include "app/Unit6.h"
 #include "app/WriteRunner.h"
 #include "platform/ado/ADODB.h"
-#include "platform/controls/ComCtrls.h"
-#include "platform/controls/Dialogs.h"
-#include "platform/controls/StdCtrls.h"
-#include "platform/data/DataSet.h"
-#include "platform/dbctrls/DBCtrls.h"
-#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Utf.h"
-#include "production/Unit11.h"
-#include "production/Unit55.h"
-#include "tests/app/AtOnceFixture.h"
 #include "tests/app/ScreenWrites.h"
+#include "tests/production/ShiftDialogFixture.h"
 
 // Named: the folder's files are compiled together, and a name left at file scope meets the others'.
 namespace shift_save_posting {
 
-constexpr int kShelf = 13;
 // The advisory lock the test's session holds while a write is caught at its gate.
 constexpr const char* kGate = "7347";
 
-class ShiftSavePostingTest : public AtOnceTest {
+class ShiftSavePostingTest : public ShiftDialogTest {
  protected:
   // The gate: the session named in kivt_gated waits, once every lock of its write is taken, at the first
   // record it inserts (the shift save) or the first receipt line (the posting), for the test's lock.
@@ -69,51 +59,6 @@ o as (insert into stk_stocks.spec_out(id_stock_out, id_stock, id_gds, id_app_doc
   select 0, w, g, 5, l.id, q, p, true from l, (values (5, 10, 1.0, 2790), (4, 5, 0.4, 540)) v(w, g, q, p))
 select id from l)");
   }
-  // A new line of one shelf, reserved at once by the production side's double click and released.
-  std::string LineInWork() {
-    const std::string line = Scalar(
-        "insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, id_gds, cnt, price, cost_price) values "
-        "(5, 13, 5, 10, 1, 1000, 760) returning id");
-    Form55->app_spec->Open();
-    Locate(Form55->app_spec, u"id", Utf8ToString(line));
-    Form55->DBGridEh1DblClick(nullptr);
-    Form55->app_spec->Close();
-    ReleaseIssueLine(
-        DataModule6->ADO_DB, DataModule6->cmd_all,
-        std::stoi(
-            Scalar("select min(id) from stk_stocks.spec_out where id_gds = 10 and id_app_spec=" + line)));
-    return line;
-  }
-  // "Добавить" of the journal: worker 10 made the line's one shelf at its first step; answers the boxes
-  // shown.
-  std::string Save(const std::string& line) {
-    for (TADOQuery* q : {DataModule6->Smena1, DataModule6->Smena2, DataModule6->Smena3, DataModule6->Smena4})
-      q->GetParameters()->ParamByName(u"OK")->SetValue(String(u"ta"));
-    Form45->DateT->SetDateTime(EncodeDate(kOwnYear, kOwnMonth, 15));
-    Form45->DateTChange(nullptr);
-    Form45->RadioButton1->SetChecked(true);
-    Form45->CurrentShift = 1;
-    Form45->SelectShiftQuery();
-    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
-    EXPECT_TRUE(WhenModal(
-        Form11,
-        [&] {
-          SetLookupKey(Form11->LCB_id_doc, kShelf);
-          Form11->LCB_id_docCloseUp(nullptr);
-          SetLookupKey(Form11->LCB_id_doc_item, std::stoi(line));
-          Form11->LCB_id_doc_itemCloseUp(nullptr);
-          Form11->Edit1->SetText(u"работник");
-          Form11->WorkerId = 10;
-          Form11->Edit3->SetText(u"1");
-          Form11->Edit6->SetText(u"0");
-          Form11->Button1Click(nullptr);
-          Form11->Button2Click(nullptr);
-        },
-        [] { Form45->Button1Click(nullptr); }));
-    std::string shown;
-    for (const TDialogRequest& r : boxes.Requests()) shown += StringToUtf8(r.Text) + "\n";
-    return shown;
-  }
   std::string Pid(TADOConnection* db) {
     return StringToUtf8(QueryValue(db, u"select pg_backend_pid()::text", {}).AsString());
   }
@@ -146,7 +91,7 @@ TEST_F(ShiftSavePostingTest, ASaveAndAPostingOfTheSameItemsMeetAtTheirLocksInEit
         "l.cnt_gds, "
         "array[l.id_stock], false) where l.id_app_spec = " +
         finished);
-    const std::string line = LineInWork();
+    const std::string line = NewLine(1);
     std::unique_ptr<TADOConnection> poster =
         Instance("vesnovskaya", StringToUtf8(DemoPassword("vesnovskaya")));
     TADOCommand command(nullptr);
@@ -182,7 +127,7 @@ TEST_F(ShiftSavePostingTest, ASaveAndAPostingOfTheSameItemsMeetAtTheirLocksInEit
       posting = std::thread(post);
       EXPECT_TRUE(WithinDeadline([&] { return AtGate(first); })) << Sessions(database_);
     }
-    EXPECT_EQ(Save(line), "");
+    Save(line, u"1", {});
     conductor.join();
     posting.join();
     EXPECT_EQ(posted, "done");
