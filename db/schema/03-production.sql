@@ -38,12 +38,16 @@ CREATE TABLE mnf_app.app_spec (
   state numeric(15, 0) NOT NULL DEFAULT 0,
   master_id integer NOT NULL DEFAULT 0,
   id_stock_in integer,
+  -- The line whose pieces beyond its need a shift save made this line of (mnf_app.ins_app_spec with its
+  -- flag): that line's records draw what this one was issued for them, no other line's.
+  id_surplus_of integer,
   -- A line of nothing would never be made nor shipped, and its request never closed.
   CONSTRAINT app_spec_cnt_positive CHECK (cnt > 0),
   CONSTRAINT app_spec_price_not_negative CHECK (price >= 0)
 );
 CREATE INDEX ON mnf_app.app_spec (id_app_doc);
 CREATE INDEX ON mnf_app.app_spec (id_ii);
+CREATE INDEX ON mnf_app.app_spec (id_surplus_of);
 
 -- Shipment counter per request, product and colour.
 CREATE TABLE mnf_app.app_spec_ship (
@@ -166,8 +170,6 @@ CREATE TABLE stk_stocks.spec_out_hold (
   id_spec_out integer NOT NULL,
   id_row integer NOT NULL,
   qty numeric(28, 6) NOT NULL,
-  -- The transaction that made it: the shift save writes off what it has just issued for a surplus line.
-  made_in xid8 NOT NULL DEFAULT pg_current_xact_id(),
   CONSTRAINT spec_out_hold_qty_positive CHECK (qty > 0),
   CONSTRAINT spec_out_hold_one_per_row UNIQUE (id_spec_out, id_row)
 );

@@ -705,10 +705,8 @@ BEGIN
   LOOP
     EXIT WHEN refilled >= p_qty;
     part := least(p_qty - refilled, hold.gave);
-    -- Made in no transaction: a hold given back is the line's own again, never one a shift save in this
-    -- transaction takes for its surplus line's fresh issue.
-    INSERT INTO stk_stocks.spec_out_hold AS h (id_spec_out, id_row, qty, made_in)
-      VALUES (hold.id, back_to, part, '0'::xid8)
+    INSERT INTO stk_stocks.spec_out_hold AS h (id_spec_out, id_row, qty)
+      VALUES (hold.id, back_to, part)
       ON CONFLICT ON CONSTRAINT spec_out_hold_one_per_row DO UPDATE SET qty = h.qty + EXCLUDED.qty;
     UPDATE stk_stocks.spec_out SET held = held + part WHERE id = hold.id;
     refilled := refilled + part;
@@ -731,9 +729,9 @@ CREATE FUNCTION public.kiv_login_writes(p_table regclass)
 $$;
 
 -- Writes off what a shift record uses (smena_written_off) and remembers it in smena_write_off, once:
--- first what its request line's own issue lines hold, then what a surplus line this same transaction
--- issued for its pieces beyond the line holds (same request, product and colour), then free stock;
--- another line's reserve never. What the surplus line was issued and no step left on its route would
+-- first what its request line's own issue lines hold, then what the line's surplus lines hold (made by a
+-- shift save of its pieces beyond its need, which name it: id_surplus_of), then free stock; another
+-- line's reserve never, whoever touched it in the same transaction. What the surplus line was issued and no step left on its route would
 -- draw (its blanks past the first step, its paint past the painting) is written off with it too: those
 -- pieces were made of it, and held, it would stay reserved for good. Refuses the whole when stock is
 -- short. Each part is a material use of the record too (smena_write_off_use). The owner's alone: only
@@ -766,12 +764,8 @@ BEGIN
       UNION ALL
       SELECT l.id, 1 FROM mnf_app.app_spec o JOIN mnf_app.app_spec l
         ON l.id_app_doc = o.id_app_doc AND l.id_ii = o.id_ii AND l.id_ral = o.id_ral AND l.id <> o.id
-      WHERE o.id = rec.id_doc_item
-        -- Issued by this transaction: holds it made, which no update of another line makes.
-        AND EXISTS (SELECT 1 FROM stk_stocks.spec_out so JOIN stk_stocks.spec_out_hold h ON h.id_spec_out = so.id
-                    WHERE so.id_app_spec = l.id AND so.id_gds = use.item AND so.id_stock_out = 0 AND so.held > 0
-                      AND h.made_in = pg_current_xact_id())
-      ORDER BY 2, 1
+      WHERE o.id = rec.id_doc_item AND l.id_surplus_of = o.id
+      ORDER BY 2, 1 DESC
     LOOP
       EXIT WHEN left_qty <= 0;
       left_qty := left_qty - accounts_dep.smena_take_part(rec.id, surplus.line, use.item,
@@ -785,8 +779,7 @@ BEGIN
     FROM mnf_app.app_spec o
     JOIN mnf_app.app_spec l ON l.id_app_doc = o.id_app_doc AND l.id_ii = o.id_ii AND l.id_ral = o.id_ral AND l.id <> o.id
     JOIN stk_stocks.spec_out so ON so.id_app_spec = l.id AND so.id_stock_out = 0 AND so.held > 0
-    WHERE o.id = rec.id_doc_item
-      AND EXISTS (SELECT 1 FROM stk_stocks.spec_out_hold h WHERE h.id_spec_out = so.id AND h.made_in = pg_current_xact_id())
+    WHERE o.id = rec.id_doc_item AND l.id_surplus_of = o.id
       AND NOT EXISTS (SELECT 1 FROM mnf_proc_tech.tp_operation t
                       CROSS JOIN LATERAL accounts_dep.smena_written_off(l.id, t.operation_id::integer, t.cnt - t.done) w
                       WHERE t.app_spec_id = l.id AND t.cnt > t.done AND w.item = so.id_gds)
@@ -1069,17 +1062,18 @@ BEGIN
   IF p_cnt IS NULL OR p_cnt <= 0 THEN
     RAISE EXCEPTION 'Количество должно быть больше нуля: %', p_cnt USING ERRCODE = 'check_violation';
   END IF;
-  INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, id_ral, id_gds, price, cost_price, master_id)
+  IF coalesce(p_excess, 0) = 1 THEN
+    SELECT as1.id INTO source_line FROM mnf_app.app_spec as1
+    WHERE as1.id_app_doc = p_doc AND as1.id_ii = p_ii AND as1.id_ral = coalesce(p_ral, 0) AND as1.state = 2
+    ORDER BY as1.id LIMIT 1;
+  END IF;
+  INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, id_ral, id_gds, price, cost_price, master_id, id_surplus_of)
     VALUES (p_doc, p_ii, p_cnt, coalesce(p_ral, 0), coalesce(p_gds, 0), coalesce(p_price, 0),
-            coalesce(p_cost, 0), 0)
+            coalesce(p_cost, 0), 0, source_line)
     RETURNING id INTO new_id;
   IF coalesce(p_excess, 0) <> 1 THEN
     RETURN new_id;
   END IF;
-  SELECT as1.id INTO source_line FROM mnf_app.app_spec as1
-  WHERE as1.id_app_doc = p_doc AND as1.id_ii = p_ii AND as1.id_ral = coalesce(p_ral, 0)
-    AND as1.state = 2 AND as1.id <> new_id
-  ORDER BY as1.id LIMIT 1;
   IF source_line IS NOT NULL
      AND EXISTS (SELECT 1 FROM mnf_proc_tech.tp_operation WHERE app_spec_id = source_line) THEN
     SELECT min(t.orderby) INTO current_step FROM mnf_proc_tech.tp_operation t

@@ -37,6 +37,8 @@ ALTER TABLE mnf_app.app_spec
   ADD CONSTRAINT app_spec_id_ral_fkey FOREIGN KEY (id_ral) REFERENCES cmn_inventory_items.inventory_items (id),
   ADD CONSTRAINT app_spec_id_gds_fkey FOREIGN KEY (id_gds) REFERENCES cmn_inventory_items.inventory_items (id),
   ADD CONSTRAINT app_spec_id_stock_in_fkey FOREIGN KEY (id_stock_in) REFERENCES stk_stocks.stock_in (id),
+  -- (Checked at the statement's end: the request's cascade takes a surplus line with the line it came from.)
+  ADD CONSTRAINT app_spec_id_surplus_of_fkey FOREIGN KEY (id_surplus_of) REFERENCES mnf_app.app_spec (id),
   -- A line's progress is a part of it: nothing below none, nothing beyond what it asks for.
   ADD CONSTRAINT app_spec_done_within_cnt CHECK (done >= 0 AND done <= cnt);
 -- The shipment counter belongs to its request and goes with it, as the lines do. What was made beyond

@@ -90,17 +90,26 @@ kiv_expect "its holds, its warehouse and the rows" "50.0000/50.000000/4 49.88333
         || ' ' || (SELECT string_agg(count || '/' || reserve, ' ' ORDER BY id) FROM stk_stocks.stock WHERE id IN (1, $second))
         FROM stk_stocks.spec_out l WHERE l.id = (SELECT max(id) FROM stk_stocks.spec_out)")"
 
-# The shift save writes off what a surplus line it has just issued holds, and no other line's reserve: an
-# issue line of line 6's request and product (3.5 of material 1, held) touched by the same transaction is
-# not such a line, and the record of line 6 takes its 0.7 from free stock.
-surplus=$(kiv_as milena -c "SELECT mnf_app.ins_app_spec(15, 10, 3, 0, 1, 1450, 1120)" | head -1)
-kiv_expect_ok "the other line issued" milena \
-  "INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price) VALUES (0, 5, 1, 3, $surplus, 3.5, 2850);
-   SELECT count(*) FROM stk_stocks.hold_reserve($new_line, 3.5, ARRAY[5], false)"
-kiv_expect_ok "a record saved beside an update of the other line's issue line" milena \
-  "UPDATE stk_stocks.spec_out SET price = price WHERE id_app_spec = $surplus;
-   INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item) VALUES (current_date, 1, 15, 10011, 2, 6)"
-kiv_expect "the other line holds all it did" "3.500000" "$(q "SELECT held FROM stk_stocks.spec_out WHERE id_app_spec = $surplus")"
+# A record's write-off draws its own line's reserve, then what the line's surplus lines hold (made by
+# ins_app_spec with its flag, which names the line), and no other line's: a line of line 6's request and
+# product issued 3.5 of material 1 in the very transaction that saves a record of line 6 keeps it all, and
+# the record takes its 0.7 from free stock; a surplus line of line 6 gives it, with the rest of its blank,
+# which no step left on its route draws (line 6 is past its first step).
+issue_on() {
+  echo "INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price)
+          VALUES (0, 5, 1, 3, $1, 3.5, 2850);
+        SELECT count(*) FROM stk_stocks.hold_reserve($new_line, 3.5, ARRAY[5], false);"
+}
+save_record="INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item) VALUES (current_date, 1, 15, 10011, 2, 6)"
+other=$(kiv_as milena -c "SELECT mnf_app.ins_app_spec(15, 10, 3, 0, 1, 1450, 1120)" | head -1)
+kiv_expect_ok "another line issued and a record saved in one transaction" milena "$(issue_on "$other") $save_record"
+kiv_expect "the other line holds all it was issued" "3.500000" "$(q "SELECT held FROM stk_stocks.spec_out WHERE id_app_spec = $other")"
+surplus=$(kiv_as milena -c "SELECT mnf_app.ins_app_spec(15, 10, 3, 0, 1, 1450, 1120, 1)" | head -1)
+kiv_expect "the surplus line names its line" "6" "$(q "SELECT id_surplus_of FROM mnf_app.app_spec WHERE id = $surplus")"
+kiv_expect_ok "the surplus line issued" milena "$(issue_on "$surplus")"
+kiv_expect_ok "a record of its line saved" milena "$save_record"
+kiv_expect "the surplus line gave the record all it held, the other line nothing" "0.000000/3.500000 3.500000" \
+  "$(q "SELECT string_agg(held::text, '/' ORDER BY id_app_spec DESC) FROM stk_stocks.spec_out WHERE id_app_spec IN ($surplus, $other)") $(q "SELECT sum(qty) FROM accounts_dep.smena_write_off WHERE id_line = $surplus")"
 
 kiv_expect "every reserve is what the lines hold at the end" 0 "$(unequal)"
 kiv_done
