@@ -381,6 +381,9 @@ void TCustomDropDownFormEh::Deactivate() {
   if (!dropDownMode_ || modalMode_ || keepFormVisible_ || activateClosing_ || activateShowing_ ||
       !GetVisible())
     return;
+  // The focus going back to the form underneath after an earlier drop-down closed (Return, then F4 at
+  // once) is not the user leaving this one: the window system gives this one the focus next.
+  if (HandleAllocated() && FocusMovedBeforeShowingReached(GetHandle())) return;
   activateClosing_ = true;
   auto reset = MakeScopeExit([this] { activateClosing_ = false; });
   Close();

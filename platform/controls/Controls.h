@@ -1021,6 +1021,10 @@ HWND SetCapture(HWND wnd);
 bool ReleaseCapture();
 HWND GetActiveWindow();
 HWND GetForegroundWindow();
+// Whether the window system has moved its focus to another window of the program's while it has not
+// yet given it to this one, shown (and asked to be active) since: that move answered something older,
+// such as the close of the window shown before it.
+bool FocusMovedBeforeShowingReached(HWND wnd);
 bool SetForegroundWindow(HWND wnd);
 HWND WindowFromPoint(TPoint pos);
 bool GetCursorPos(TPoint* pos);

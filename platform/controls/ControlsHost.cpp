@@ -1137,6 +1137,9 @@ quint64 WindowShown(const QWindow* window) {
   return window ? window->property(kShownProperty).toULongLong() : 0;
 }
 
+// The showing of the window in which the window system last gave it the focus.
+constexpr const char* kFocusedProperty = "kivFocused";
+
 // A form or a message box, which the user sees close; a drop-down (a calculator, a calendar, a list:
 // a frameless window) or a menu belongs to the window it hangs from, where the keys after it go on.
 bool Framed(const QWindow* window) {
@@ -1356,6 +1359,9 @@ void InstallInputTracker() {
   if (tracker) return;
   tracker = new InputTracker;
   qApp->installEventFilter(tracker);
+  QObject::connect(qApp, &QGuiApplication::focusWindowChanged, [](QWindow* w) {
+    if (w) w->setProperty(kFocusedProperty, WindowShown(w));
+  });
   if (QGuiApplication::platformName() == u"xcb") qApp->installNativeEventFilter(new TypeAhead);
 }
 
@@ -1552,6 +1558,14 @@ HWND GetActiveWindow() {
 }
 
 HWND GetForegroundWindow() { return GetActiveWindow(); }
+
+bool FocusMovedBeforeShowingReached(HWND wnd) {
+  TWinControlHost* h = FindHost(wnd);
+  QWindow* window = h ? h->Widget()->window()->windowHandle() : nullptr;
+  if (!window) return false;
+  QWindow* focus = QGuiApplication::focusWindow();
+  return focus && focus != window && window->property(kFocusedProperty).toULongLong() != WindowShown(window);
+}
 
 bool SetForegroundWindow(HWND wnd) {
   TWinControlHost* h = FindHost(wnd);
