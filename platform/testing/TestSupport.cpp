@@ -548,6 +548,11 @@ bool ShownOnScreen(TWinControl* control) {
   return shown == std::to_string(origin.x()) + "\n" + std::to_string(origin.y());
 }
 
+bool KeyboardIn(TWinControl* control) {
+  return RunDesktopCommand("xdotool getwindowfocus 2>/dev/null") ==
+         std::to_string(WidgetOf(control)->window()->winId());
+}
+
 bool OpenPopupShown() {
   QWidget* popup = QApplication::activePopupWidget();
   return popup && popup->windowHandle() && popup->windowHandle()->isExposed();

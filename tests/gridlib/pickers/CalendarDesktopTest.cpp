@@ -54,9 +54,11 @@ class CalendarDesktopTest : public ::testing::Test {
           if (accept) edit_->SetText(FormatDateTime(u"dd.mm.yyyy", picker->GetDateTime()));
         },
         value);
-    // Keys reach the popup as soon as it is up (it takes them from the form), a click once it is on screen.
-    ASSERT_TRUE(ProcessEventsUntil([this] { return ShownOnScreen(popup_.get()); }))
-        << "the popup never came on screen; " << DesktopState();
+    // Keys reach the popup once the window manager has given it the keyboard, a click once it is on screen.
+    ASSERT_TRUE(ProcessEventsUntil([this] {
+      return ShownOnScreen(popup_.get()) && KeyboardIn(popup_.get());
+    })) << "the popup never came on screen with the keyboard; "
+        << DesktopState();
   }
 
   // A left click at a client point of the control, through the X server.
@@ -182,8 +184,10 @@ TEST_F(CalendarDesktopTest, CalculatorFromEitherDirectionHandsOverItsResult) {
     popup->Show(pos, [this, popup](TObject*, bool accept) {
       if (accept) edit_->SetText(FloatToStr(popup->GetValue().AsDouble()));
     });
-    ASSERT_TRUE(ProcessEventsUntil([calculator] { return ShownOnScreen(calculator); }))
-        << "the calculator never came on screen; " << DesktopState();
+    ASSERT_TRUE(ProcessEventsUntil([calculator] {
+      return ShownOnScreen(calculator) && KeyboardIn(calculator);
+    })) << "the calculator never came on screen with the keyboard; "
+        << DesktopState();
     Screenshot(rtl ? "calculator-desktop-rtl" : "calculator-desktop-ltr");
     const Integer editLeft = form_->ClientToScreen(TPoint(edit_->GetLeft(), 0)).X;
     if (rtl)
