@@ -18,8 +18,6 @@ fi
 KIV_LOCK_TIMEOUT=15s
 KIV_STATEMENT_TIMEOUT=10min
 KIV_IDLE_TIMEOUT=60s
-# What one session may write to temporary files (sorts, hashes): a full disk stops the server for all.
-KIV_TEMP_FILE_LIMIT=1GB
 # The server module that bounds the read-only and sign-in logins' memory (db/bounds).
 KIV_BOUNDS_LIBRARY=/usr/lib/postgresql/$KIV_PG_VERSION/lib/kiv_bounds.so
 
@@ -68,6 +66,30 @@ kiv_check_name() {
   [[ "$1" =~ ^[a-z_][a-z0-9_]{0,62}$ ]] || kiv_die "имя базы «$1» — только строчные латинские буквы, цифры и _"
 }
 
+# What one session may write to temporary files (sorts, hashes), in kB: a full disk stops the server
+# for all. Every session the server admits (max_connections) at its bound together fill at most a
+# quarter of the data directory's disk, and half of what is free on it when the database is set up; a
+# session at most 1 GB and at least 1 MB, which on a disk too small to keep the rest is said.
+kiv_temp_file_budget() { # DISK_KB FREE_KB CONNECTIONS
+  local budget=$(($1 / 4)) each
+  [ "$budget" -le $(($2 / 2)) ] || budget=$(($2 / 2))
+  each=$((budget / $3 / 1024 * 1024))
+  [ "$each" -le 1048576 ] || each=1048576
+  if [ "$each" -lt 1024 ]; then
+    echo "$(basename "$0"): на диске сервера мало места ($(($2 / 1024)) МБ свободно): временных файлов сеанса до 1 МБ," \
+      "и все сеансы вместе могут его заполнить" >&2
+    each=1024
+  fi
+  echo "$each"
+}
+
+# The bound above for this server: its data directory's disk and its max_connections.
+kiv_temp_file_limit() {
+  local disk free
+  read -r disk free < <(kiv_as_postgres df -k --output=size,avail "$(kiv_query postgres "SHOW data_directory")" | tail -1)
+  echo "$(kiv_temp_file_budget "$disk" "$free" "$(kiv_query postgres "SHOW max_connections")")kB"
+}
+
 # Per-database settings and rights are not copied with a template, so every database gets them
 # again here. Only the project's groups connect; nobody makes temporary objects. No login waits for a
 # lock, runs a statement or sits in an open transaction without end: a session left idle holding locks
@@ -90,7 +112,7 @@ ALTER DATABASE $1 SET client_encoding = 'UTF8';
 ALTER DATABASE $1 SET lock_timeout = '$KIV_LOCK_TIMEOUT';
 ALTER DATABASE $1 SET statement_timeout = '$KIV_STATEMENT_TIMEOUT';
 ALTER DATABASE $1 SET idle_in_transaction_session_timeout = '$KIV_IDLE_TIMEOUT';
-ALTER DATABASE $1 SET temp_file_limit = '$KIV_TEMP_FILE_LIMIT';
+ALTER DATABASE $1 SET temp_file_limit = '$(kiv_temp_file_limit)';
 REVOKE CONNECT, TEMPORARY ON DATABASE $1 FROM PUBLIC;
 GRANT CONNECT ON DATABASE $1 TO kiv_read, kiv_signin;
 SQL
@@ -156,15 +178,17 @@ kiv_sign_in_role() {
   local login=$1 password=$2
   [[ "$login" =~ ^[a-z_][a-z0-9_]{0,62}$ ]] || kiv_die "имя входа рабочего места «$login» — только строчные латинские буквы, цифры и _"
   [[ "$password" =~ ^[A-Za-z0-9]+$ ]] || kiv_die "пароль входа рабочего места — только латинские буквы и цифры"
-  { printf '\\set password %s\n' "$password"; cat <<'SQL'; } | kiv_psql -d postgres -q --single-transaction -v login="$login" >/dev/null
+  { cat <<'SQL'; printf '%s\n' "$password" | kiv_password_sql "$login"; } | kiv_psql -d postgres -q \
+    --single-transaction -v login="$login" -v temp_file_limit="$(kiv_temp_file_limit)" >/dev/null
 SELECT format('CREATE ROLE %I LOGIN', :'login') WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = :'login') \gexec
 SELECT format('ALTER ROLE %I LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS INHERIT '
-              'CONNECTION LIMIT 3 VALID UNTIL %L PASSWORD %L', :'login', 'infinity', :'password') \gexec
+              'CONNECTION LIMIT 3 VALID UNTIL %L', :'login', 'infinity') \gexec
 SELECT format('ALTER ROLE %I RESET ALL', :'login') \gexec
 SELECT format('ALTER ROLE %I IN DATABASE %I RESET ALL', :'login', d.datname)
   FROM pg_db_role_setting s JOIN pg_database d ON d.oid = s.setdatabase
   WHERE s.setrole = (SELECT oid FROM pg_roles WHERE rolname = :'login') \gexec
-SELECT format('ALTER ROLE %I SET temp_file_limit = %L', :'login', '16MB') \gexec
+SELECT format('ALTER ROLE %I SET temp_file_limit = %L', :'login',
+              least(16384, pg_size_bytes(:'temp_file_limit') / 1024) || 'kB') \gexec
 -- Any group an administrator once gave it goes: it signs in, nothing else.
 SELECT format('REVOKE %I FROM %I', g.rolname, :'login')
   FROM pg_auth_members m JOIN pg_roles g ON g.oid = m.roleid
@@ -207,8 +231,14 @@ sys.exit(0 if verifier == "md5" + hashlib.md5((password + login).encode()).hexdi
   done <"$KIV_DB_DIR/demo-passwords"
 }
 
-# Prints the SCRAM-SHA-256 verifier of the password on standard input: the server stores it as it is,
-# so the password itself never reaches the server, its log or a command line.
+# Prints the psql line that gives LOGIN the password on standard input, as its SCRAM-SHA-256 verifier:
+# the server stores that as it is, so the password itself never reaches the server, its log (whatever
+# log_statement says) or a command line. Every password the scripts set goes this way.
+kiv_password_sql() {
+  printf 'SELECT format(%s, %s, %s) \\gexec\n' "'ALTER ROLE %I PASSWORD %L'" "'$1'" "'$(kiv_scram_verifier)'"
+}
+
+# Prints the SCRAM-SHA-256 verifier of the password on standard input.
 kiv_scram_verifier() {
   /usr/bin/python3 -c '
 import base64, hashlib, hmac, os, sys
@@ -241,6 +271,13 @@ kiv_sign_in_failure() {
     *"permission denied"*) echo "вход $login не может войти в базу $database: это не вход рабочего места этой базы" ;;
     *) echo "вход рабочего места $login на сервер $server не удался" ;;
   esac
+}
+
+# Prints the network NET (an IPv4 or IPv6 address with its prefix length, 192.168.10.0/24) as the
+# server reads it, its host bits cleared; fails on anything else (300.1.1.1/24, 192.0.2.0/40, a name).
+kiv_network() {
+  [[ "$1" =~ ^[0-9a-fA-F:.]+/[0-9]{1,3}$ ]] || return 1
+  /usr/bin/python3 -c 'import ipaddress, sys; print(ipaddress.ip_network(sys.argv[1], strict=False))' "$1" 2>/dev/null
 }
 
 # Dies unless the script runs as root (or as postgres), saying so: the server and its files are the

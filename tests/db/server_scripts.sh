@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The server scripts against bad input, and what they leave on the server: db/open-server's network
+# and its pg_hba.conf, db/set-passwords' lines, no password in plain in the server's log, the budget of
+# temporary files. The scripts run on a cluster of the test's own: the shared one is neither opened nor
+# reloaded.
+. "$(dirname "$0")/lib.sh"
+kiv_fresh_database server_scripts
+work=$(mktemp -d)
+chmod 755 "$work"
+trap 'kiv_cleanup; rm -rf "$work"' EXIT
+
+# ---- Temporary files: every session at its bound together never fills the disk ----
+# The budget for disks (kB) of every kind: sessions at the bound fit in a quarter of the disk and half
+# of what is free, a session gets no more than 1 GB and not much less than its share.
+while read -r disk free connections; do
+  each=$(kiv_temp_file_budget "$disk" "$free" "$connections" 2>/dev/null)
+  share=$((disk / 4 < free / 2 ? disk / 4 : free / 2))
+  kiv_expect "$disk kB, $free free, $connections sessions: fits" "t" \
+    "$([ $((each * connections)) -le "$share" ] && [ "$each" -le 1048576 ] && echo t)"
+  kiv_expect "$disk kB, $free free, $connections sessions: not needlessly small" "t" \
+    "$([ "$each" = 1048576 ] || [ $(((each + 1024) * connections)) -gt "$share" ] && echo t)"
+done <<'CASES'
+263921868 81788420 300
+134217728 67108864 300
+268435456 268435456 100
+10737418240 10737418240 300
+20971520 2097152 300
+CASES
+kiv_expect "a disk too small for 1 MB a session is said" "1024 t" \
+  "$(kiv_temp_file_budget 1048576 102400 300 2>"$work/said") $(grep -q 'мало места' "$work/said" && echo t)"
+# A database the scripts made: the fixed logins with all their sessions would not fill what is free.
+free_bytes=$(($(kiv_as_postgres df -k --output=avail "$(kiv_query postgres "SHOW data_directory")" | tail -1) * 1024))
+total=0
+for login in $(kiv_fixed_logins); do
+  total=$((total + $(kiv_as "$login" -c "SELECT rolconnlimit * pg_size_bytes(current_setting('temp_file_limit'))
+    FROM pg_roles WHERE rolname = current_user")))
+done
+kiv_expect "the fixed logins' temporary files ($total bytes) fit in the free $free_bytes" "t" \
+  "$([ "$total" -le "$free_bytes" ] && echo t)"
+
+# ---- The server's side on a cluster of its own ----
+cluster=kivtss$$
+port=$(for p in $(seq 5540 5589); do
+  pg_lsclusters --no-header | awk '{print $3}' | grep -qx "$p" || (exec 3<>/dev/tcp/127.0.0.1/$p) 2>/dev/null || { echo $p; break; }
+done)
+on() { KIV_PG_CLUSTER=$cluster KIV_PG_PORT=$port KIV_DATABASE=kiv_erp "$@"; }
+trap 'kiv_cleanup; pg_dropcluster --stop "$KIV_PG_VERSION" "$cluster" >/dev/null 2>&1; rm -rf "$work"' EXIT
+on "$KIV_ROOT/db/start-server" || kiv_fail "no cluster of the test's own"
+on_sql() { KIV_PG_PORT=$port kiv_query postgres "$1"; }
+# What the scripts need of an enterprise database: the groups, the fixed logins (without passwords, so
+# none has its demo one) and the database; its schema they do not read.
+on_sql "CREATE DATABASE kiv_erp" >/dev/null
+on_sql "CREATE ROLE kiv_read NOLOGIN; CREATE ROLE kiv_signin NOLOGIN;
+  $(for login in $(kiv_fixed_logins); do echo "CREATE ROLE $login LOGIN;"; done)" >/dev/null
+hba=$(on_sql "SHOW hba_file")
+# The server's own reading of its rules, whose address a network's lines carry.
+rules() { on_sql "SELECT count(*) FROM pg_hba_file_rules WHERE error IS NULL AND address = '$1' AND netmask = '$2'"; }
+open_server() { on "$KIV_ROOT/db/open-server" "$1" --listen 127.0.0.1 2>&1; }
+# Earlier versions' lines without marks, for a network no longer wanted.
+printf '%s\n' "hostssl all             +kiv_read    10.9.0.0/16    scram-sha-256" \
+  "host    all             all          10.9.0.0/16    reject" | kiv_as_postgres tee -a "$hba" >/dev/null
+
+# A network that is none is refused in Russian, and nothing is written.
+cp "$hba" "$work/before"
+while IFS= read -r network; do
+  out=$(open_server "$network")
+  kiv_expect "$network: refused, in Russian" "1 t" \
+    "$? $([[ "$out" == *"сеть «$network»"*"ничего не изменено"* ]] && echo t)"
+  kiv_expect "$network: pg_hba.conf as it was" "" "$(diff "$work/before" "$hba")"
+done <<'CASES'
+300.1.1.1/24
+192.0.2.0/40
+10.0.0.0/999
+192.0.2.0
+fd00:10::/129
+office.example/24
+192.0.2.0/24 trust
+CASES
+
+# Opened, then narrowed and moved to IPv6 by running it again: each run's lines replace the last's.
+out=$(open_server 192.0.2.0/24)
+kiv_expect "opened ($out)" "0" "$?"
+kiv_expect "the network's three rules, read by the server" "3" "$(rules 192.0.2.0 255.255.255.0)"
+kiv_expect "the earlier version's lines gone" "0" "$(grep -c '10\.9\.0\.0' "$hba")"
+open_server 192.0.2.77/25 >/dev/null
+kiv_expect "narrowed: the network as the server reads it" "3" "$(rules 192.0.2.0 255.255.255.128)"
+kiv_expect "narrowed: the wider network's lines gone" "0" "$(rules 192.0.2.0 255.255.255.0)"
+open_server fd00:10::/64 >/dev/null
+kiv_expect "an IPv6 network" "3 0" "$(rules fd00:10:: ffff:ffff:ffff:ffff::) $(grep -c '192\.0\.2\.' "$hba")"
+open_server fd00:10::/64 >/dev/null
+kiv_expect "run again: the same three lines" "3" "$(grep -c 'fd00:10::/64' "$hba")"
+
+# A file the server would refuse (an administrator's line it cannot read) is put back as it was and
+# not reloaded, said in Russian with the line.
+echo "host    all             all             10.0.0.0/40             scram-sha-256" | kiv_as_postgres tee -a "$hba" >/dev/null
+cp "$hba" "$work/before"
+out=$(open_server 192.0.2.0/24)
+kiv_expect "a file the server refuses: fails, naming the line, in Russian" "1 t" \
+  "$? $([[ "$out" == *"не примет"*"10.0.0.0/40"* && "$out" != *"invalid"* ]] && echo t)"
+kiv_expect "the file put back as it was" "" "$(diff "$work/before" "$hba")"
+kiv_expect "nothing left beside it" "" "$(ls "$(dirname "$hba")" | grep kiv-)"
+grep -v '10\.0\.0\.0/40' "$work/before" | kiv_as_postgres tee "$hba" >/dev/null
+
+# ---- Passwords: no plain one in the server's log, set from a file written anywhere ----
+on_sql "ALTER SYSTEM SET log_statement = 'all'" >/dev/null
+on_sql "SELECT pg_reload_conf()" >/dev/null
+deadline=$((SECONDS + KIV_EVENT_LIMIT))
+until [ "$(on_sql "SHOW log_statement")" = all ] || [ "$SECONDS" -ge "$deadline" ]; do :; done
+log=$(pg_lsclusters --no-header | awk -v c="$cluster" '$2 == c { print $7 }')
+signed=$(on "$KIV_ROOT/db/workstation" add office | sed -n 's/^password //p')
+at() { PGPASSWORD=$2 "$KIV_PSQL" -X -q -A -t -h 127.0.0.1 -p "$port" -U "$1" -d postgres -c "SELECT 1" 2>&1; }
+kiv_expect "the sign-in login signs in" "1" "$(at kiv_signin_office "$signed")"
+# Lines of a file written on Windows, the last without its end.
+printf 'sys Own-sys-pw-%s\r\neconom Own-econom-pw-%s' $$ $$ | on "$KIV_ROOT/db/set-passwords" sys econom >/dev/null
+kiv_expect "set from Windows lines: sys signs in" "1" "$(at sys "Own-sys-pw-$$")"
+kiv_expect "set from a last line without its end: econom signs in" "1" "$(at econom "Own-econom-pw-$$")"
+printf 'milena Own-milena-pw-%s\n' $$ | on "$KIV_ROOT/db/set-passwords" milena >/dev/null
+kiv_expect "set from Unix lines" "1" "$(at milena "Own-milena-pw-$$")"
+kiv_expect "the statements were logged" "t" "$(grep -q 'kiv_signin_office' "$log" && grep -q 'ALTER ROLE' "$log" && echo t)"
+kiv_expect "no password in the log" "0" "$(grep -cE -- "$signed|-pw-$$" "$log")"
+# A control character in a password is refused, naming the login; no password changes.
+while IFS='|' read -r name line; do
+  out=$(printf "sys Other-sys-pw-1\n$line\n" | on "$KIV_ROOT/db/set-passwords" sys econom 2>&1)
+  kiv_expect "$name: refused naming the login" "1 t" "$? $([[ "$out" == *"входа econom"*"управляющий"* ]] && echo t)"
+  kiv_expect "$name: no password changed" "1 1" "$(at sys "Own-sys-pw-$$") $(at econom "Own-econom-pw-$$")"
+done <<'CASES'
+a tab|econom Other\tpassword1
+a carriage return inside|econom Other\rpassword1
+an escape|econom Other-password1\033
+CASES
+kiv_done
