@@ -232,7 +232,7 @@ void TForm1::Timer1Timer(TObject*) {
   // check would put a second box over it. Nor once the connection was closed or given up: the timer
   // does not connect again behind the user's back; the user's next action does.
   if (MessageBoxShowing() || Application->GetTerminated() || !DataModule6->ADO_DB->GetConnected()) return;
-  BuildStampCheck();
+  OnSignIn(BuildStampCheck);
 }
 
 void TForm1::Button1Click(TObject*) { Close(); }

@@ -200,7 +200,7 @@ void TForm23::FormCreate(TObject*) {
 }
 
 void TForm23::FormActivate(TObject*) {
-  BuildStampCheck();
+  OnSignIn(BuildStampCheck);
   SetCaption(u"Авторизация (build: " + IntToStr(Form1->BuildDate) + u"." + IntToStr(Form1->BuildTime) + u")");
   if (!ParamStr(1).empty() && !ParamStr(2).empty())
     Label3->SetCaption(u"Сервер: " + ParamStr(1) + u", БД: " + ParamStr(2));
@@ -228,7 +228,7 @@ void TForm23::Button1Click(TObject*) {
     TADOQuery* user = DataModule6->user;
     user->Close();
     user->GetParameters()->ParamByName(u"s_name")->SetValue(login);
-    user->Open();
+    OnSignIn([user] { user->Open(); });
     Form45->UserId = IntegerOf(user, u"id");
     Form45->PersonId = IntegerOf(user, u"id_person");
     user->Close();

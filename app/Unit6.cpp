@@ -214,6 +214,33 @@ String DataSourceUnreachableText(const String& connectionString, const std::vect
          u"администратор сервера.";
 }
 
+void OnSignIn(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const EADOError&) {
+    TADOConnection* link = DataModule6->ADO_DB;
+    if (DataModule6->ConnectedAsUser || link->GetConnected()) throw;
+    try {
+      link->SetConnected(true);
+    } catch (const EADOError& refused) {
+      const std::vector<TOdbcDiagnostic>& reason = refused.Diagnostics();
+      const bool loginRefused = std::any_of(reason.begin(), reason.end(), [](const TOdbcDiagnostic& d) {
+        return d.SQLState == u"28P01" || d.SQLState == u"28000" ||
+               d.Message.find(u"password authentication failed") != String::npos ||
+               d.Message.find(u"pg_hba.conf rejects connection") != String::npos;
+      });
+      if (!loginRefused) throw;
+      throw EADOError(
+          u"Вход этого рабочего места удалён на сервере (или ему выдан новый пароль): сервер закончил его "
+          u"сеанс и больше не пускает программу. Новый вход выдаёт администратор сервера командой "
+          u"db/workstation add ИМЯ, а на этом компьютере его вводит команда tools/run --server СЕРВЕР "
+          u"--login ВХОД.",
+          reason);
+    }
+    throw;
+  }
+}
+
 String TDataModule6::ToDbDecimal(const String& text) const {
   if (text.empty()) return u"0";
   size_t at = text.find(u',');

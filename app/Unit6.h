@@ -2,6 +2,7 @@
 // login's user query and the shared queries that several screens show or pick from.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -91,3 +92,9 @@ const Char* SessionSettingsSql();
 // the box's detail.
 String DataSourceUnreachableText(const String& connectionString,
                                  const std::vector<TOdbcDiagnostic>& reason = {});
+
+// Runs fn, which reads through the workstation's sign-in login (before a user logged in). When its
+// connection is down and the server refuses the sign-in again, the removal of that login (or a new
+// password given it) is raised in plain words, not a lost connection that the next action would mend:
+// removing a workstation on the server ends its sessions.
+void OnSignIn(const std::function<void()>& fn);

@@ -16,6 +16,7 @@
 #include "platform/rtl/Utf.h"
 #include "platform/rtl/Variant.h"
 #include "platform/testing/TestSupport.h"
+#include "tests/SourceDir.h"
 #include "tests/app/AppFixture.h"
 
 namespace {
@@ -245,6 +246,44 @@ TEST_F(LoginTest, AWrongPasswordIsRefusedByTheServerWhichSaysSo) {
             u"\n\nНе удалось подключиться к базе данных: сервер не принял имя пользователя или пароль.");
   EXPECT_NE(StringToUtf8(boxes.Last().Details).find("password authentication failed"), std::string::npos)
       << StringToUtf8(boxes.Last().Details);
+}
+
+// A workstation removed on the server (db/workstation remove) loses its sign-in session: the main
+// window's next check and the next "Вход" say the removal, not a lost connection to try again.
+TEST_F(LoginTest, ARemovedWorkstationIsSaidToBeRemoved) {
+  const std::string login = "kiv_signin_kivt_removed_" + std::to_string(getpid());
+  const std::string password = "Kivt" + std::to_string(getpid()) + "Removed";
+  const std::string db = std::string(KivSourceDir()) + "/db/";
+  Shell("bash -c '. " + db + "lib.sh && kiv_sign_in_role " + login + " " + password + "'");
+  CreateForms();
+  TADOConnection* connection = DataModule6->ADO_DB;
+  connection->SetConnected(false);
+  connection->SetConnectionString(Utf8ToString("DRIVER={PostgreSQL UNICODE};DATABASE=" + database_ +
+                                               ";SERVER=localhost;PORT=5432;UID=" + login +
+                                               ";PWD=" + password + ";SSLmode=prefer;"));
+  connection->SetConnected(true);
+  Shell("KIV_DATABASE=" + database_ + " " + db + "workstation remove " + login);
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  Form1->Timer1->SetInterval(10);
+  ProcessEventsUntilTimerFired(10, 1);
+  Form1->Timer1->SetInterval(30000);
+  String said, server;
+  try {
+    Form23->Edit1->SetText(u"econom");
+    Form23->Edit2->SetText(DemoPassword("econom"));
+    Form23->Button1->Click();
+  } catch (const EADOError& e) {
+    said = e.Message();
+    server = e.ServerText();
+  }
+  ASSERT_EQ(boxes.Count(), 1);
+  for (const String& text : {boxes.Last().Text, said}) {
+    EXPECT_EQ(StringToUtf8(text).rfind("Вход этого рабочего места удалён на сервере", 0), 0u)
+        << StringToUtf8(text);
+  }
+  // The server's words, naming the login, stay with the error for the box's details.
+  EXPECT_NE(StringToUtf8(server).find(login), std::string::npos) << StringToUtf8(server);
+  EXPECT_FALSE(Form1->GetVisible());
 }
 
 TEST_F(LoginTest, APasswordReachesTheServerAsTypedWhateverItsQuotes) {

@@ -257,8 +257,12 @@ done
 open_id=$(superuser_sql "SELECT min(s.id) FROM accounts_dep.smena s WHERE s.ok = 'no'
   AND EXISTS (SELECT 1 FROM accounts_dep.smena_gds_use u WHERE u.id_smena = s.id)")
 stock_before=$(superuser_sql "SELECT sum(count) FROM stk_stocks.stock")
+# The database's bound of temporary files comes from the server's disk (tests/db/server_scripts.sh).
+temp_files=$(superuser_sql "SHOW temp_file_limit")
 for login in "${everyone[@]}"; do
-  case "$login" in kiv_signin_*) limits="3 16MB" ;; kivt_*) limits="-1 1GB" ;; *) limits="bounded 1GB" ;; esac
+  case "$login" in
+    kiv_signin_*) limits="3 16MB" ;; kivt_*) limits="-1 $temp_files" ;; *) limits="bounded $temp_files" ;;
+  esac
   kiv_expect "$login: sessions and temporary files bounded" "$limits" "$(as_login "$login" -c "
     SELECT CASE WHEN rolconnlimit BETWEEN 1 AND 50 AND rolname !~ '^kiv' THEN 'bounded' ELSE rolconnlimit::text END
       || ' ' || current_setting('temp_file_limit') FROM pg_roles WHERE rolname = current_user" 2>&1)"

@@ -78,7 +78,7 @@ struct Server {
     connection->SetLoginPrompt(false);
     connection->SetConnectionString(u"DRIVER={PostgreSQL UNICODE};DATABASE=" + Utf8ToString(database) +
                                     u";SERVER=localhost;PORT=5432;UID=sys;PWD=" +
-                                   Utf8ToString(DemoPassword("sys")) + u";");
+                                    Utf8ToString(DemoPassword("sys")) + u";");
     connection->Open();
     // A session setting only: the sort stays in memory, as the store's does.
     connection->Execute(u"SET work_mem = '1GB'");
