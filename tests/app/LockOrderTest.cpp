@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -184,6 +185,13 @@ const TNamedWrite kAccept{"accept the shift record", "zubkova",
                           },
                           "select 1 from accounts_dep.smena where id = {record} for update"};
 
+// The production list's clearing of the line's work: its records after the line.
+const TNamedWrite kClearWork{"clear the line's work", "milena",
+                             [](TADOConnection*, TADOCommand*, const TRows& r) {
+                               RunWrite(DataModule6->ADO_DB, ClearLineWorkWrite(r.Line, std::nullopt));
+                             },
+                             "select 1 from accounts_dep.smena where id = {record} for update", true};
+
 // The shipment and posting writes of product 14: each takes the product's stock lock first and its rows
 // in warehouse 6 after it.
 constexpr const char* kProductRows = "select 1 from stk_stocks.stock where id_ii = 14 and id_stock = 6 for update";
@@ -339,6 +347,9 @@ class LockOrderTest : public AtOnceTest {
   // until it waits too; then the rows are let go. Answers what each said: "" when done, else its refusal.
   std::pair<std::string, std::string> Meet(const TNamedWrite& first, const TNamedWrite& second,
                                            const TRows& r) {
+    // The data module as the login whose work its write is.
+    for (const TNamedWrite* w : {&first, &second})
+      if (w->Module) Reconnect(w->Login);
     const auto connect = [this](const TNamedWrite& w) {
       return w.Module ? nullptr : Instance(w.Login, StringToUtf8(DemoPassword(w.Login)));
     };
@@ -391,6 +402,10 @@ const TPair kPairs[] = {
     {kDeleteRecord, kAccept, &LockOrderTest::RecordOfALine,
      "select not exists (select 1 from accounts_dep.smena where id = {record} and ok <> 'ok')", false},
     {kDeleteRecord, kSplit, &LockOrderTest::RecordOfALine,
+     "select count(*) in (0, 2) from accounts_dep.smena where id_doc_item = {line}", false},
+    {kClearWork, kAccept, &LockOrderTest::RecordOfALine,
+     "select not exists (select 1 from accounts_dep.smena where id = {record} and ok <> 'ok')", false},
+    {kClearWork, kSplit, &LockOrderTest::RecordOfALine,
      "select count(*) in (0, 2) from accounts_dep.smena where id_doc_item = {line}", false},
     // What is on shipment lines is what the counter says is shipped.
     {kAddShipment, kDeleteShipment, &LockOrderTest::Shipment, nullptr},
