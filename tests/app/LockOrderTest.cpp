@@ -310,6 +310,7 @@ class LockOrderTest : public AtOnceTest {
   // 1 on shipment request 2, and a second line of 15 made and marked for posting.
   TRows Shipment() {
     TRows r;
+    r.Doc = 2;
     Sql("insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, price) values (6, 14, 6, 30, 3297)");
     AddShipmentLine(DataModule6->ADO_DB, DataModule6->cmd_all, 2, {2, 14, 6, Variant(4300.0), true},
                     DecimalValue(u"1"), 6);
@@ -409,6 +410,8 @@ const TPair kPairs[] = {
      "select count(*) in (0, 2) from accounts_dep.smena where id_doc_item = {line}", false},
     // What is on shipment lines is what the counter says is shipped.
     {kAddShipment, kDeleteShipment, &LockOrderTest::Shipment, nullptr},
+    // The request, in work, is refused; its counter comes after it for both.
+    {kDeleteRequest, kDeleteShipment, &LockOrderTest::Shipment, kRequestsWhole, false},
     {kDeleteShipment, kShip, &LockOrderTest::Shipment, nullptr, false},
     {kAddShipment, kPost, &LockOrderTest::Shipment, nullptr},
     {kShip, kPost, &LockOrderTest::Shipment, nullptr},
