@@ -41,3 +41,6 @@ class TForm5 : public TForm {
 };
 
 extern TForm5* Form5;
+
+// The delete of the list's worker once "Удалить работника?" is answered: the worker, then his mirror row.
+TRowDelete WorkerDelete(TDataSet* list, TADOCommand* command);

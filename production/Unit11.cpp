@@ -762,17 +762,22 @@ void TForm11::Button9Click(TObject*) {
 }
 
 TWrite BrigadeSplitWrite(TADOConnection* db, TADOCommand* command, const TSeenRow& record) {
-  // The split divides the record as the dialog wrote it. Its copies name the record's request line and
-  // its members; they are read inside the transaction, on a retry too, and locked in the runner's order
-  // before the record: the line as a parent, as the record's delete, the clearing and the posting lock
-  // it before the records, so that none of them waits for the split while holding what it needs. One
-  // another user changed, accepted or deleted meanwhile is not divided.
+  // The split divides the record as the dialog wrote it. Its copies name the record's request, its line
+  // and its members; they are read inside the transaction, on a retry too, and locked in the runner's
+  // order before the record: the request before the line (a copy's key takes the request, which the
+  // request's delete takes before its lines), the line as a parent, as the record's delete, the clearing
+  // and the posting lock it before the records, so that none of them waits for the split while holding
+  // what it needs. One another user changed, accepted or deleted meanwhile is not divided.
   const Integer id = record.Id();
   TWrite split;
   split.ParentsRead = [db, id] {
     std::vector<TParentLock> parents;
-    const auto line = OpenRow(db, u"select id_doc_item from accounts_dep.smena where id=:id", {{u"id", id}});
-    if (!line->IsEmpty()) parents.push_back({u"mnf_app.app_spec", IntField(line.get(), u"id_doc_item")});
+    const auto line =
+        OpenRow(db, u"select id_doc, id_doc_item from accounts_dep.smena where id=:id", {{u"id", id}});
+    if (!line->IsEmpty()) {
+      parents.push_back({u"mnf_app.app_doc", IntField(line.get(), u"id_doc")});
+      parents.push_back({u"mnf_app.app_spec", IntField(line.get(), u"id_doc_item")});
+    }
     auto members = OpenRow(db,
                            u"select distinct id_person from accounts_dep.person_temp where id_smena=:id "
                            u"order by id_person",

@@ -189,8 +189,12 @@ void TForm76::Button1Click(TObject*) {
 void TForm76::Button8Click(TObject*) { Close(); }
 
 void RewriteHourlyCell(int worker, int kind, int night, TDateTime date) {
+  RewriteHourlyCell(DataModule6->H_Tabel_ins, worker, kind, night, date);
+}
+
+void RewriteHourlyCell(TADOCommand* command, int worker, int kind, int night, TDateTime date) {
   // The timesheet's one writer sums the day's entries under the month's lock, as the rebuild holds it.
-  RunStatement(DataModule6->H_Tabel_ins,
+  RunStatement(command,
                u"select accounts_dep.write_timesheet_cell(:w, 0, :k, :n, cast(:day as date))",
                {{u"w", worker}, {u"k", kind}, {u"n", night}, {u"day", Variant::FromDate(DateOf(date))}});
 }

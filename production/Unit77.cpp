@@ -79,26 +79,22 @@ void TForm77::Button1Click(TObject*) {
   if (night) price *= 1.2;
   const int kind = LookupKey(cb_type_work);
   const TDateTime date = DateOf(list->DTPcker1->GetDateTime());
-  Word year, month, day;
-  DecodeDate(date, year, month, day);
   // An edited entry may move to another worker, kind or night flag: its old cell is rewritten too.
   const bool editing = GetTag() != 0;
   TDataSet* entries = list->fatigue;
-  const int oldWorker = editing ? IntField(entries, u"id_p") : 0;
-  const int oldKind = editing ? IntField(entries, u"id_o") : 0;
-  const int oldNight = editing ? IntField(entries, u"i_night") : 0;
-  const TBoundValues values = {{u"item", item},
-                               {u"kind", kind},
-                               {u"person", person},
-                               {u"day", Variant::FromDate(date)},
-                               {u"m", int(month)},
-                               {u"y", int(year)},
-                               {u"shift", list->Shift},
-                               {u"cnt", hours},
-                               {u"price", DecimalValue(FloatToStrF(price, ffFixed, 15, 2))},
-                               {u"h", holiday ? 1 : 0},
-                               {u"n", night ? 1 : 0},
-                               {u"id", editing ? IntField(entries, u"id") : 0}};
+  const THourlyEntry entry{.Item = item,
+                     .Kind = kind,
+                     .Person = person,
+                     .Day = date,
+                     .Shift = list->Shift,
+                     .Hours = hours,
+                     .Price = DecimalValue(FloatToStrF(price, ffFixed, 15, 2)),
+                     .Holiday = holiday,
+                     .Night = night,
+                     .Id = editing ? IntField(entries, u"id") : 0,
+                     .OldWorker = editing ? IntField(entries, u"id_p") : 0,
+                     .OldKind = editing ? IntField(entries, u"id_o") : 0,
+                     .OldNight = editing ? IntField(entries, u"i_night") : 0};
   // The entry as the list showed it: one another user changed or deleted meanwhile is not overwritten.
   const TSeenRow seen = editing ? TSeenRow::Of(entries, u"accounts_dep.fatigue",
                                                {{u"id_nom"},
@@ -110,30 +106,52 @@ void TForm77::Button1Click(TObject*) {
                                                 {u"i_holiday"},
                                                 {u"i_night"}})
                                 : TSeenRow();
-  const bool saved = RunWriteShown(
-      DataModule6->ADO_DB, entries,
-      {.Parents = {{u"accounts_dep.person", person}, {u"cmn_classifier.item", item}},
-       .Row = seen,
-       .Statements = [&] {
-         if (!editing)
-           RunStatement(
-               DataModule6->cmd_all,
-               u"INSERT INTO accounts_dep.fatigue(id_nom, id_o, id_p, d_date, i_mnth, i_year, i_smena, cnt, "
-               u"price, "
-               u"i_holiday, i_night)VALUES(:item, :kind, :person, :day, :m, :y, :shift, :cnt, :price, :h, "
-               u":n)",
-               values);
-         else
-           RunOnRow(DataModule6->cmd_all,
-                    u"UPDATE accounts_dep.fatigue SET id_nom=:item, id_o=:kind, id_p=:person, cnt=:cnt, "
-                    u"price=:price, "
-                    u"i_holiday=:h, i_night=:n where id=:id",
-                    values);
-         RewriteHourlyCell(person, kind, night ? 1 : 0, date);
-         if (editing && (oldWorker != person || oldKind != kind || oldNight != (night ? 1 : 0)))
-           RewriteHourlyCell(oldWorker, oldKind, oldNight, date);
-       }});
+  const bool saved = RunWriteShown(DataModule6->ADO_DB, entries,
+                                   HourlyEntryWrite(DataModule6->cmd_all, DataModule6->H_Tabel_ins, entry, seen));
   if (!saved && !editing) return;
   list->ReopenDay();
   Close();
+}
+
+TWrite HourlyEntryWrite(TADOCommand* command, TADOCommand* timesheet, const THourlyEntry& entry,
+                        const TSeenRow& seen) {
+  // The worker before his mirror row: the entry's key takes the worker, and his delete takes the
+  // worker, then (its trigger) the mirror.
+  return {.Parents = {{u"cmn_contractor.person", entry.Person},
+                      {u"accounts_dep.person", entry.Person},
+                      {u"cmn_classifier.item", entry.Item}},
+          .Row = seen,
+          .Statements = [=] {
+            Word year, month, day;
+            DecodeDate(entry.Day, year, month, day);
+            const bool editing = entry.Id != 0;
+            const int night = entry.Night ? 1 : 0;
+            const TBoundValues values = {{u"item", entry.Item},
+                                         {u"kind", entry.Kind},
+                                         {u"person", entry.Person},
+                                         {u"day", Variant::FromDate(entry.Day)},
+                                         {u"m", int(month)},
+                                         {u"y", int(year)},
+                                         {u"shift", entry.Shift},
+                                         {u"cnt", entry.Hours},
+                                         {u"price", entry.Price},
+                                         {u"h", entry.Holiday ? 1 : 0},
+                                         {u"n", night},
+                                         {u"id", entry.Id}};
+            if (!editing)
+              RunStatement(command,
+                           u"INSERT INTO accounts_dep.fatigue(id_nom, id_o, id_p, d_date, i_mnth, i_year, "
+                           u"i_smena, cnt, price, i_holiday, i_night)VALUES(:item, :kind, :person, :day, :m, "
+                           u":y, :shift, :cnt, :price, :h, :n)",
+                           values);
+            else
+              RunOnRow(command,
+                       u"UPDATE accounts_dep.fatigue SET id_nom=:item, id_o=:kind, id_p=:person, cnt=:cnt, "
+                       u"price=:price, i_holiday=:h, i_night=:n where id=:id",
+                       values);
+            RewriteHourlyCell(timesheet, entry.Person, entry.Kind, night, entry.Day);
+            if (editing && (entry.OldWorker != entry.Person || entry.OldKind != entry.Kind ||
+                            entry.OldNight != night))
+              RewriteHourlyCell(timesheet, entry.OldWorker, entry.OldKind, entry.OldNight, entry.Day);
+          }};
 }

@@ -140,15 +140,24 @@ TWrite ShipWrite(TADOConnection* db, TADOCommand* cmd, const TSeenRow& line, boo
           }};
 }
 
-// The delete of line after "Удалить строку?": the product's stock and the shipment request, then the line
+// The delete of line after "Удалить строку?": the product's stock, the shipment request, the request to
+// production and its product's counter (which the delete takes the line's quantity off), then the line
 // as seen; refused when it was shipped meanwhile.
 TRowDelete LineDelete(TADOConnection* db, TADOCommand* cmd, TDataSet* list, const TSeenRow& line) {
   const Integer lineId = line.Id();
   const TShipmentKeys keys = KeysOf(db, lineId);
+  // The counter of the line's product: read with the keys, which the delete checks again under the locks.
+  const Variant counter = QueryValue(db,
+                                     u"select ash.id from mnf_app.app_spec_ship ash join stk_stocks.spec_out "
+                                     u"so on so.id=:id and ash.id_ii=so.id_gds and ash.id_ral=so.id_ral and "
+                                     u"ash.id_app_doc=so.id_app_doc",
+                                     {{u"id", lineId}});
   TRowDelete d;
   d.List = list;
   d.Items = {keys.Item};
-  d.Parents = {{u"stk_stocks.stock_out", keys.StockOut}};
+  d.Parents = {{u"stk_stocks.stock_out", keys.StockOut},
+               {u"mnf_app.app_doc", keys.AppDoc},
+               {u"mnf_app.app_spec_ship", counter.IsNull() ? 0 : counter.AsInteger(), true, true}};
   d.Row = line;
   d.Question = u"Удалить строку?";
   d.Refusal = [db, lineId, keys]() -> String {

@@ -35,8 +35,8 @@ void AddShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer stockOutId, c
       {u"id_stock_out", stockOutId}};
   // The shipment request was read with the list: one another user deleted meanwhile takes no line and
   // no reserve held by nothing. The item's rows in the warehouse, then the shipment request, the request
-  // to production, the product's counter and the request's lines of it, read first and locked in the
-  // runner's order.
+  // to production, the product's counter and the request's lines of it (those ready to ship, and every
+  // one the state's update below moves), read first and locked in the runner's order.
   RunWrite(
       db,
       {.Items = {source.ItemId},
@@ -51,7 +51,7 @@ void AddShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer stockOutId, c
                          u"select 'mnf_app.app_spec_ship' as t, id from mnf_app.app_spec_ship where "
                          u"id_app_doc=:id_app_doc and id_ii=:id_ii and id_ral=:id_ral union all select "
                          u"'mnf_app.app_spec', id from mnf_app.app_spec where id_app_doc=:id_app_doc and "
-                         u"id_ii=:id_ii and id_ral=:id_ral and accept_stock=2 and state in (3, 4)",
+                         u"id_ii=:id_ii and id_ral=:id_ral and (accept_stock=2 and state in (3, 4) or state=3)",
                          values);
              for (read->First(); !read->GetEof(); read->Next())
                rows.push_back(

@@ -122,10 +122,11 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
   ('accept', 'Принятие записей журнала смен', '{kiv_accept}', ARRAY[
     'EXECUTE ON FUNCTION accounts_dep.smena__accept_row_hwo(integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)'], '{accounts_dep.smena}'),
+  -- A worker's delete takes his mirror row (its trigger deletes it) after him, as an hourly entry does.
   ('reference', 'Справочники', '{kiv_reference}', ARRAY[
     'INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA cmn_contractor, cmn_department, cmn_inventory_items, cmn_msm, cmn_classifier, hrms_staffpos, adm_role, mnf_operation',
     'INSERT, UPDATE, DELETE ON mnf_proc_tech.proc_tech, accounts_dep.norm, accounts_dep.izdel, accounts_dep.hourly_kind',
-    'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
+    'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{accounts_dep.person}'),
   ('users', 'Пользователи', '{kiv_admin}', ARRAY[
     'INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA adm_user'], '{}'),
   -- A newer client writes its build stamp only for the logins that roll out builds, the

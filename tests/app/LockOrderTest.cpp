@@ -1,48 +1,73 @@
-// Two users whose writes share a request, its lines and its shipment counters meet at a lock in the
-// middle of their transactions, in both orders: each waits for the other in the runner's one order, so
-// neither meets a deadlock and the runner tries nothing twice. And the writes are made as the login
-// whose work they are, and refused in words, with nothing written, for one that may not make them.
+// Two users whose writes share rows (a request, its lines and counters, a worker, a shift record, a
+// shipment line, an item's stock) meet at a lock in the middle of their transactions, in both orders:
+// each waits for the other in the runner's one order, the database's own locks for keys, cascades and
+// triggers included, so neither meets a deadlock and the runner tries nothing twice; each ends done or
+// refused in Russian, and the books stay true. And the writes are made as the login whose work they
+// are, and refused in words, with nothing written, for one that may not make them.
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "app/DbAccess.h"
+#include "app/Unit45.h"
+#include "app/Unit5.h"
 #include "app/Unit6.h"
 #include "app/WriteRunner.h"
 #include "platform/ado/ADODB.h"
 #include "platform/classes/StringList.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Utf.h"
 #include "production/ReserveOperations.h"
+#include "production/Unit11.h"
 #include "production/Unit55.h"
+#include "production/Unit77.h"
 #include "stock/Unit41.h"
 #include "stock/Unit42.h"
+#include "stock/Unit70.h"
 #include "tests/app/AtOnceFixture.h"
 #include "tests/app/ScreenWrites.h"
 
 namespace lock_order {
 
-// The rows a meeting works on: a request being drawn up with one line of one section 14 in colour 6
-// (blank 11, paint 6) and its shipment counter.
-struct TRequest {
-  Integer Doc = 0, Line = 0;
+// The rows a meeting works on, as its set-up made them; 0 where it made none.
+struct TRows {
+  Integer Doc = 0, Line = 0;  // a request being drawn up, its line of section 14 in colour 6, its counter
+  Integer Person = 0;         // a worker
+  Integer Record = 0;         // a shift record of the line, with a brigade member or a material
+  Integer Shipped = 0;        // an open shipment line of 1 of product 14 in colour 6 of request 2
+  Integer Posted = 0;         // a finished line of that product marked for posting
+  Integer Receipt = 0;        // a receipt line of paint 5 into warehouse 4
+  Integer Stock = 0;          // a stock row of paint 5 in warehouse 4
 };
 
 // One user's write on a connection of its own; a refusal raises EWriteRefusal.
-using TUserWrite = std::function<void(TADOConnection*, TADOCommand*, const TRequest&)>;
+using TUserWrite = std::function<void(TADOConnection*, TADOCommand*, const TRows&)>;
 
 struct TNamedWrite {
   const char* Name;
+  const char* Login;  // whose work it is
   TUserWrite Run;
-  // What the test session locks FOR UPDATE to stop the write once it holds its first locks (an SQL
-  // statement with %d for the request).
+  // What a third session locks to stop the write once it holds its first locks: an SQL statement whose
+  // {doc}, {line}, {person}, {record}, {shipped}, {posted} and {stock} are the rows'.
   const char* Stop;
   bool Module = false;  // runs on the data module's connection, as its screen does
 };
+
+std::string Filled(std::string sql, const TRows& r) {
+  const std::pair<const char*, Integer> names[] = {{"{doc}", r.Doc},         {"{line}", r.Line},
+                                                   {"{person}", r.Person},   {"{record}", r.Record},
+                                                   {"{shipped}", r.Shipped}, {"{posted}", r.Posted},
+                                                   {"{stock}", r.Stock}};
+  for (const auto& [name, id] : names)
+    for (size_t at = sql.find(name); at != std::string::npos; at = sql.find(name))
+      sql.replace(at, std::string(name).size(), std::to_string(id));
+  return sql;
+}
 
 std::unique_ptr<TADOQuery> Requests(TADOConnection* db, Integer doc) {
   return OpenRow(
@@ -67,58 +92,166 @@ std::unique_ptr<TADOQuery> TakenLines(TADOConnection* db) {
   return count;
 }
 
+// The row of a list that shows every column of its table.
+std::unique_ptr<TADOQuery> Shown(TADOConnection* db, const char16_t* table, Integer id) {
+  std::unique_ptr<TADOQuery> row = ListRow(db, table, id);
+  if (row->IsEmpty()) throw EWriteRefusal(kRowChangedText);
+  return row;
+}
+
 const TNamedWrite kDeleteRequest{
-    "delete the request",
-    [](TADOConnection* db, TADOCommand* c, const TRequest& r) {
+    "delete the request", "zubkova",
+    [](TADOConnection* db, TADOCommand* c, const TRows& r) {
       RunWrite(db, RowDeleteWrite(RequestDelete(c, Requests(db, r.Doc).get(), TakenLines(db).get())), true);
     },
     // Its counters come after the request.
-    "select 1 from mnf_app.app_spec_ship where id_app_doc = %d for update"};
-const TNamedWrite kDeleteLine{"delete the request's line",
-                              [](TADOConnection* db, TADOCommand* c, const TRequest& r) {
+    "select 1 from mnf_app.app_spec_ship where id_app_doc = {doc} for update"};
+const TNamedWrite kDeleteLine{"delete the request's line", "zubkova",
+                              [](TADOConnection* db, TADOCommand* c, const TRows& r) {
                                 RunWrite(db, RowDeleteWrite(RequestLineDelete(c, LinesRow(db, r.Doc).get())),
                                          true);
                               },
-                              "select 1 from mnf_app.app_spec_ship where id_app_doc = %d for update"};
-const TNamedWrite kIssue{"issue the line into production",
-                         [](TADOConnection* db, TADOCommand* c, const TRequest& r) {
+                              "select 1 from mnf_app.app_spec_ship where id_app_doc = {doc} for update"};
+const TNamedWrite kIssue{"issue the line into production", "zubkova",
+                         [](TADOConnection* db, TADOCommand* c, const TRows& r) {
                            IssueToProduction(db, c, r.Line, DecimalValue(u"1"), 5, 4);
                          },
                          // The line comes after the request.
-                         "select 1 from mnf_app.app_spec where id_app_doc = %d for update"};
-const TNamedWrite kIssuePart{"issue a part of the line into production",
-                             [](TADOConnection* db, TADOCommand* c, const TRequest& r) {
+                         "select 1 from mnf_app.app_spec where id_app_doc = {doc} for update"};
+const TNamedWrite kIssuePart{"issue a part of the line into production", "zubkova",
+                             [](TADOConnection* db, TADOCommand* c, const TRows& r) {
                                IssueToProduction(db, c, r.Line, DecimalValue(u"0.5"), 5, 4);
                              },
-                             "select 1 from mnf_app.app_spec where id_app_doc = %d for update"};
-const TNamedWrite kSupply{"request the blanks short",
-                          [](TADOConnection* db, TADOCommand* c, const TRequest& r) {
+                             "select 1 from mnf_app.app_spec where id_app_doc = {doc} for update"};
+const TNamedWrite kSupply{"request the blanks short", "zubkova",
+                          [](TADOConnection* db, TADOCommand* c, const TRows& r) {
                             CreateSupplyRequest(db, c, TSeenRow::ById(u"mnf_app.app_spec", r.Line),
                                                 TSupplyKind::Blanks);
                           },
-                          "select 1 from mnf_app.app_spec where id_app_doc = %d for update"};
-
-const TNamedWrite kReserveAtOnce{"reserve the line at once",
-                                 [](TADOConnection* db, TADOCommand*, const TRequest& r) {
+                          "select 1 from mnf_app.app_spec where id_app_doc = {doc} for update"};
+const TNamedWrite kReserveAtOnce{"reserve the line at once", "zubkova",
+                                 [](TADOConnection* db, TADOCommand*, const TRows& r) {
                                    RunWrite(db,
                                             LineAtOnceWrite(ListRow(db, u"mnf_app.app_spec", r.Line).get()));
                                  },
-                                 "select 1 from mnf_app.app_spec where id_app_doc = %d for update", true};
+                                 "select 1 from mnf_app.app_spec where id_app_doc = {doc} for update", true};
+
+// The personnel list's delete of the worker; his mirror row comes after him.
+const TNamedWrite kDeleteWorker{
+    "delete the worker", "milena",
+    [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+      const auto worker = OpenRow(db,
+                                  u"select p.*, p.id_staffpos as staff_id, p.id_department as dep_id, "
+                                  u"p.id_role as role_id from cmn_contractor.person p where p.id=:id",
+                                  {{u"id", r.Person}});
+      RunWrite(db, RowDeleteWrite(WorkerDelete(worker.get(), c)), true);
+    },
+    "select 1 from accounts_dep.person where id = {person} for update"};
+// An hourly entry of the worker: 3 hours of kind 7777 on item group 5; the item comes after the worker.
+const TNamedWrite kHourly{"enter the worker's hourly work", "zubkova",
+                          [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+                            (void)db;
+                            RunWrite(db, HourlyEntryWrite(c, c,
+                                                          {.Item = 5,
+                                                           .Kind = 7777,
+                                                           .Person = r.Person,
+                                                           .Day = EncodeDate(kOwnYear, kOwnMonth, 6),
+                                                           .Shift = 1,
+                                                           .Hours = 3,
+                                                           .Price = DecimalValue(u"120")},
+                                                          TSeenRow()));
+                          },
+                          "select 1 from cmn_classifier.item where id = 5 for update"};
+
+// The shift dialog's split of the record between its brigade; the brigade list comes after the record.
+const TNamedWrite kSplit{"split the record between its brigade", "milena",
+                         [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+                           RunWrite(db, BrigadeSplitWrite(db, c, TSeenRow::ById(u"accounts_dep.smena", r.Record)));
+                         },
+                         "select 1 from accounts_dep.person_temp where id_smena = {record} for update"};
+// The journal's delete of the record and the master's acceptance of it: both come to the record last.
+const TNamedWrite kDeleteRecord{
+    "delete the shift record", "milena",
+    [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+      RunWrite(db, RowDeleteWrite(ShiftRecordDelete(db, c, Shown(db, u"accounts_dep.smena", r.Record).get())),
+               true);
+    },
+    "select 1 from accounts_dep.smena where id = {record} for update"};
+const TNamedWrite kAccept{"accept the shift record", "zubkova",
+                          [](TADOConnection* db, TADOCommand*, const TRows& r) {
+                            const String refused =
+                                AcceptShiftRecord(db, Shown(db, u"accounts_dep.smena", r.Record).get());
+                            if (!refused.empty()) throw EWriteRefusal(refused);
+                          },
+                          "select 1 from accounts_dep.smena where id = {record} for update"};
+
+// The production list's clearing of the line's work: its records after the line.
+const TNamedWrite kClearWork{"clear the line's work", "milena",
+                             [](TADOConnection*, TADOCommand*, const TRows& r) {
+                               RunWrite(DataModule6->ADO_DB, ClearLineWorkWrite(r.Line, std::nullopt));
+                             },
+                             "select 1 from accounts_dep.smena where id = {record} for update", true};
+
+// The shipment and posting writes of product 14: each takes the product's stock lock first and its rows
+// in warehouse 6 after it.
+constexpr const char* kProductRows = "select 1 from stk_stocks.stock where id_ii = 14 and id_stock = 6 for update";
+const TNamedWrite kAddShipment{"add a shipment line of the product", "zubkova",
+                               [](TADOConnection* db, TADOCommand* c, const TRows&) {
+                                 AddShipmentLine(db, c, 2, {2, 14, 6, Variant(4300.0), true}, DecimalValue(u"1"),
+                                                 6);
+                               },
+                               kProductRows};
+const TNamedWrite kDeleteShipment{"delete the shipment line", "zubkova",
+                                  [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+                                    DeleteShipmentLine(db, c, r.Shipped);
+                                  },
+                                  // The product's stock has no rows of its own to wait at: the counter.
+                                  "select 1 from mnf_app.app_spec_ship where id_app_doc = 2 and id_ii = 14 "
+                                  "and id_ral = 6 for update"};
+const TNamedWrite kShip{"ship the shipment line", "zubkova",
+                        [](TADOConnection* db, TADOCommand* c, const TRows& r) { ShipShipmentLine(db, c, r.Shipped); },
+                        kProductRows};
+const TNamedWrite kPost{"post the finished line", "vesnovskaya",
+                        [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+                          PostFinishedLine(db, c, r.Posted, 4, 6);
+                        },
+                        kProductRows};
+
+// A receipt line of paint 5 accepted, and paint 5 moved from warehouse 4 to 5: both take the paint's
+// stock lock, then its rows.
+constexpr const char* kPaintRows = "select 1 from stk_stocks.stock where id_ii = 5 and id_stock = 4 for update";
+const TNamedWrite kAcceptReceipt{"accept the receipt line", "zubkova",
+                                 [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+                                   AcceptReceiptLine(db, c, r.Receipt);
+                                 },
+                                 kPaintRows};
+const TNamedWrite kMove{"move the paint to another warehouse", "vesnovskaya",
+                        [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+                          MoveStock(db, c, r.Stock, 5, DecimalValue(u"0.1"));
+                        },
+                        kPaintRows};
+
+class LockOrderTest;
 
 struct TPair {
   const TNamedWrite& A;
   const TNamedWrite& B;
+  TRows (LockOrderTest::*Rows)();
+  // What must hold once both are over, "t" when it does: the books as the two writes left them.
+  const char* Books;
+  // Whether the write stopped first is always done (the other then does its work on what it left or is
+  // refused); else either may be refused, in words.
+  bool FirstDone = true;
 };
 
-// Each pair met both ways: A stopped after its first locks while B runs into it, then B stopped while
-// A runs into it.
-const TPair kPairs[] = {
-    {kDeleteRequest, kIssue},         {kDeleteRequest, kIssuePart},  {kDeleteRequest, kSupply},
-    {kDeleteRequest, kReserveAtOnce}, {kDeleteRequest, kDeleteLine},
-};
+// Nothing names a request or a line that is gone.
+constexpr const char* kRequestsWhole =
+    "select (select count(*) from mnf_app.app_spec s where not exists (select 1 from mnf_app.app_doc d where "
+    "d.id = s.id_app_doc)) + (select count(*) from stk_stocks.spec_out o where o.id_app_spec > 0 and not "
+    "exists (select 1 from mnf_app.app_spec s where s.id = o.id_app_spec)) = 0";
 
 class LockOrderTest : public AtOnceTest {
- protected:
+ public:
   void SetUp() override {
     AtOnceTest::SetUp();
     StartAs("zubkova");
@@ -129,8 +262,8 @@ class LockOrderTest : public AtOnceTest {
 
   // A request of its own with its line and counter; with short, a line of more sections than the
   // stock has blanks for.
-  TRequest MakeRequest(bool short_ = false) {
-    TRequest r;
+  TRows MakeRequest(bool short_ = false) {
+    TRows r;
     r.Doc = std::stoi(
         Scalar("insert into mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, m_id) values (5, 12, "
                "current_date, current_date, 2) returning id"));
@@ -142,31 +275,90 @@ class LockOrderTest : public AtOnceTest {
         ", 14, 6, 1)");
     return r;
   }
+  TRows Request() { return MakeRequest(); }
+  TRows ShortRequest() { return MakeRequest(true); }
 
-  // Waits until the session pid waits for a lock (it cannot go on without another's).
-  void AwaitWaiting(int pid) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (Scalar("select count(*) from pg_locks where not granted and pid = " + std::to_string(pid)) ==
-           "0") {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "session " << pid << " never waited";
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+  // A worker of the workshop, with his mirror row.
+  TRows Worker() {
+    TRows r;
+    r.Person = std::stoi(
+        Scalar("insert into cmn_contractor.person(s_caption, s_second_name, s_first_name, id_department) "
+               "values ('Проверкин Пётр', 'Проверкин', 'Пётр', 1) returning id"));
+    return r;
   }
 
-  // first is run until it waits for the row stop locks, which a third session holds; then second until
-  // it waits too; then the row is let go. Answers what each said: "" when done, else its refusal.
+  // A piecework record of 10 pieces of the request's line by worker 9, made like record 1002, with
+  // material 1 of 3.5 recorded and worker 10 in its brigade.
+  TRows RecordOfALine() {
+    TRows r = MakeRequest();
+    const std::string columns = Scalar(
+        "select string_agg(column_name, ',') from information_schema.columns where table_schema = "
+        "'accounts_dep' and table_name = 'smena' and column_name not in ('id', 'id_doc', 'id_doc_item', "
+        "'kol_vo', 'brak', 'w_id', 'ok', 'time')");
+    r.Record = std::stoi(Scalar("insert into accounts_dep.smena(" + columns +
+                                ", id_doc, id_doc_item, kol_vo, brak, w_id, ok, time) select " + columns + ", " +
+                                std::to_string(r.Doc) + ", " + std::to_string(r.Line) +
+                                ", 10, 0, 9, 'no', 0 from accounts_dep.smena where id = 1002 returning id"));
+    Sql("insert into accounts_dep.person_temp(id_smena, id_person) values (" + std::to_string(r.Record) +
+        ", 10); insert into accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use) values (" +
+        std::to_string(r.Record) + ", 1, 3.5); update stk_stocks.stock set count = count + 10 where id = "
+        "(select min(id) from stk_stocks.stock where id_ii = 1)");
+    return r;
+  }
+
+  // Product 14 in colour 6 of request 2: 15 made and posted, 30 of it in warehouse 6, one shipment line of
+  // 1 on shipment request 2, and a second line of 15 made and marked for posting.
+  TRows Shipment() {
+    TRows r;
+    r.Doc = 2;
+    Sql("insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, price) values (6, 14, 6, 30, 3297)");
+    AddShipmentLine(DataModule6->ADO_DB, DataModule6->cmd_all, 2, {2, 14, 6, Variant(4300.0), true},
+                    DecimalValue(u"1"), 6);
+    r.Shipped = std::stoi(Scalar("select max(id) from stk_stocks.spec_out where id_stock_out = 2"));
+    const std::string columns = Scalar(
+        "select string_agg(column_name, ',') from information_schema.columns where table_schema = 'mnf_app' "
+        "and table_name = 'app_spec' and column_name not in ('id', 'accept_stock', 'id_stock_in')");
+    r.Posted = std::stoi(Scalar("insert into mnf_app.app_spec(" + columns + ", accept_stock) select " +
+                                columns + ", 1 from mnf_app.app_spec where id = 3 returning id"));
+    return r;
+  }
+
+  // A receipt line of 1 of paint 5 into warehouse 4, and the paint's first row there.
+  TRows Receipt() {
+    TRows r;
+    const std::string order = Scalar(
+        "insert into stk_stocks.stock_in(id_jur_pers, id_department) values (3, 4) returning id");
+    r.Receipt = std::stoi(Scalar("insert into stk_stocks.spec_in(id_stock_in, id_gds, id_msm, cnt_gds, price) "
+                                 "values (" +
+                                 order + ", 5, 1, 1, 540) returning id"));
+    r.Stock = std::stoi(Scalar("select min(id) from stk_stocks.stock where id_stock = 4 and id_ii = 5"));
+    return r;
+  }
+
+ protected:
+  // Waits until the session pid waits for a lock (it cannot go on without another's).
+  void AwaitWaiting(int pid) {
+    EXPECT_TRUE(WithinDeadline([&] {
+      return Scalar("select count(*) from pg_locks where not granted and pid = " + std::to_string(pid)) != "0";
+    })) << "session " << pid << " never waited\n"
+        << Sessions(database_);
+  }
+
+  // first is run until it waits for the rows its Stop locks, which a third session holds; then second
+  // until it waits too; then the rows are let go. Answers what each said: "" when done, else its refusal.
   std::pair<std::string, std::string> Meet(const TNamedWrite& first, const TNamedWrite& second,
-                                           const TRequest& r) {
-    auto holder = Instance("zubkova", StringToUtf8(DemoPassword("zubkova")));
-    auto a = Instance("zubkova", StringToUtf8(DemoPassword("zubkova")));
-    auto b = Instance("zubkova", StringToUtf8(DemoPassword("zubkova")));
+                                           const TRows& r) {
+    // The data module as the login whose work its write is.
+    for (const TNamedWrite* w : {&first, &second})
+      if (w->Module) Reconnect(w->Login);
+    const auto connect = [this](const TNamedWrite& w) {
+      return w.Module ? nullptr : Instance(w.Login, StringToUtf8(DemoPassword(w.Login)));
+    };
+    auto a = connect(first), b = connect(second);
     const auto pid = [](TADOConnection* db) {
       return QueryValue(db, u"select pg_backend_pid()", {}).AsInteger();
     };
-    char stop[200];
-    std::snprintf(stop, sizeof stop, first.Stop, static_cast<int>(r.Doc));
-    holder->BeginTrans();
-    QueryValue(holder.get(), Utf8ToString(stop), {});
+    HeldIdle(Filled(first.Stop, r));
     std::string said[2];
     const auto run = [&r](const TNamedWrite& w, TADOConnection* db, std::string& told) {
       TADOCommand command(nullptr);
@@ -178,18 +370,53 @@ class LockOrderTest : public AtOnceTest {
         if (told.empty()) told = "?";
       }
     };
-    TADOConnection* const on[2] = {first.Module ? DataModule6->ADO_DB : a.get(),
-                                   second.Module ? DataModule6->ADO_DB : b.get()};
+    TADOConnection* const on[2] = {a ? a.get() : DataModule6->ADO_DB, b ? b.get() : DataModule6->ADO_DB};
     const int pidA = pid(on[0]), pidB = pid(on[1]);
     std::thread one([&] { run(first, on[0], said[0]); });
     AwaitWaiting(pidA);
     std::thread two([&] { run(second, on[1], said[1]); });
     AwaitWaiting(pidB);
-    holder->RollbackTrans();
+    LeaveIdle();
     one.join();
     two.join();
+    WaitHeld();
     return {said[0], said[1]};
   }
+};
+
+// Each pair met both ways: A stopped after its first locks while B runs into it, then B stopped while
+// A runs into it.
+const TPair kPairs[] = {
+    {kDeleteRequest, kIssue, &LockOrderTest::Request, kRequestsWhole},
+    {kDeleteRequest, kIssuePart, &LockOrderTest::Request, kRequestsWhole},
+    {kDeleteRequest, kSupply, &LockOrderTest::ShortRequest, kRequestsWhole},
+    {kDeleteRequest, kReserveAtOnce, &LockOrderTest::Request, kRequestsWhole},
+    {kDeleteRequest, kDeleteLine, &LockOrderTest::Request, kRequestsWhole},
+    // The entry's key takes the worker; the delete's trigger takes the mirror after him.
+    {kDeleteWorker, kHourly, &LockOrderTest::Worker,
+     "select (select count(*) from cmn_contractor.person p full join accounts_dep.person m using (id) where "
+     "p.id is null or m.id is null) = 0"},
+    // A copy's key takes the request; its delete takes the request before the line. The record and its
+    // copies hold the 10 pieces the record had.
+    {kDeleteRequest, kSplit, &LockOrderTest::RecordOfALine,
+     "select coalesce(sum(kol_vo), 10) = 10 from accounts_dep.smena where id_doc_item = {line}", false},
+    {kDeleteRecord, kAccept, &LockOrderTest::RecordOfALine,
+     "select not exists (select 1 from accounts_dep.smena where id = {record} and ok <> 'ok')", false},
+    {kDeleteRecord, kSplit, &LockOrderTest::RecordOfALine,
+     "select count(*) in (0, 2) from accounts_dep.smena where id_doc_item = {line}", false},
+    {kClearWork, kAccept, &LockOrderTest::RecordOfALine,
+     "select not exists (select 1 from accounts_dep.smena where id = {record} and ok <> 'ok')", false},
+    {kClearWork, kSplit, &LockOrderTest::RecordOfALine,
+     "select count(*) in (0, 2) from accounts_dep.smena where id_doc_item = {line}", false},
+    // What is on shipment lines is what the counter says is shipped.
+    {kAddShipment, kDeleteShipment, &LockOrderTest::Shipment, nullptr},
+    // The request, in work, is refused; its counter comes after it for both.
+    {kDeleteRequest, kDeleteShipment, &LockOrderTest::Shipment, kRequestsWhole, false},
+    {kDeleteShipment, kShip, &LockOrderTest::Shipment, nullptr, false},
+    {kAddShipment, kPost, &LockOrderTest::Shipment, nullptr},
+    {kShip, kPost, &LockOrderTest::Shipment, nullptr},
+    {kDeleteShipment, kPost, &LockOrderTest::Shipment, nullptr},
+    {kAcceptReceipt, kMove, &LockOrderTest::Receipt, nullptr},
 };
 
 // The refusal a deadlock met twice becomes, or the server's own words: what a user must never read.
@@ -199,59 +426,67 @@ bool PlainRefusal(const std::string& text) {
   return text.find("в то же время") == std::string::npos;
 }
 
-TEST_F(LockOrderTest, WritesOverARequestAndItsLinesMeetInTheRunnersOrderWithoutADeadlockOrASecondTry) {
+TEST_F(LockOrderTest, WritesOverTheSameRowsMeetInTheRunnersOrderWithoutADeadlockOrASecondTry) {
   for (const TPair& pair : kPairs)
     for (bool turned : {false, true}) {
       const TNamedWrite& first = turned ? pair.B : pair.A;
       const TNamedWrite& second = turned ? pair.A : pair.B;
       SCOPED_TRACE(std::string(first.Name) + " stopped, then " + second.Name);
-      const TRequest r = MakeRequest(&first == &kSupply || &second == &kSupply);
+      const TRows r = (this->*pair.Rows)();
       const int retries = WriteRetries();
       const auto [firstSaid, secondSaid] = Meet(first, second, r);
       EXPECT_EQ(retries, WriteRetries()) << "the runner met a deadlock and tried again";
       EXPECT_TRUE(PlainRefusal(firstSaid)) << firstSaid;
       EXPECT_TRUE(PlainRefusal(secondSaid)) << secondSaid;
-      // The first had its locks first: it is done, and the second did its work on what it left or was
-      // refused.
-      EXPECT_EQ("", firstSaid);
-      // Nothing names a request or a line that is gone.
-      EXPECT_EQ("0", Scalar("select (select count(*) from mnf_app.app_spec s where not exists (select 1 from "
-                            "mnf_app.app_doc d where d.id = s.id_app_doc)) + (select count(*) from "
-                            "stk_stocks.spec_out o where o.id_app_spec > 0 and not exists (select 1 from "
-                            "mnf_app.app_spec s where s.id = o.id_app_spec))"));
+      if (pair.FirstDone) {
+        EXPECT_EQ("", firstSaid);
+      }
+      if (pair.Books) {
+        EXPECT_EQ("t", Scalar(Filled(pair.Books, r)));
+      }
+      // Shipped is what the shipment lines hold; no stock row out of its bounds; the log true.
+      EXPECT_EQ("0", Scalar("select count(*) from mnf_app.app_spec_ship a where a.shipped <> coalesce((select "
+                            "sum(so.cnt_gds) from stk_stocks.spec_out so where so.id_stock_out <> 0 and "
+                            "so.id_app_doc = a.id_app_doc and so.id_gds = a.id_ii and so.id_ral = a.id_ral), 0) "
+                            "and a.id_app_doc = 2 and a.id_ii = 14"));
+      EXPECT_EQ("0", BrokenStockRows());
+      EXPECT_EQ("0/0", LogFaults());
     }
 }
 
-// The writes of the requests as a login of the production work, and refused, nothing written, for a
-// login that only reads.
-TEST_F(LockOrderTest, RequestDeletesAreTheWorkLoginsAndRefusedInWordsToOneThatOnlyReads) {
+// The writes as the login whose work they are, and refused, nothing written, for a login that only reads.
+TEST_F(LockOrderTest, WritesAreTheirLoginsAndRefusedInWordsToOneThatOnlyReads) {
   const struct {
     const TNamedWrite& Write;
-    const char* Gone;  // what is gone once it was done
+    TRows (LockOrderTest::*Rows)();
+    const char* Done;  // "t" once it was done
   } writes[] = {
-      {kDeleteRequest, "not exists (select 1 from mnf_app.app_doc where id = %d)"},
-      {kDeleteLine, "not exists (select 1 from mnf_app.app_spec where id_app_doc = %d)"},
+      {kDeleteRequest, &LockOrderTest::Request, "select not exists (select 1 from mnf_app.app_doc where id = {doc})"},
+      {kDeleteLine, &LockOrderTest::Request,
+       "select not exists (select 1 from mnf_app.app_spec where id_app_doc = {doc})"},
+      {kDeleteWorker, &LockOrderTest::Worker,
+       "select not exists (select 1 from accounts_dep.person where id = {person})"},
+      {kHourly, &LockOrderTest::Worker, "select exists (select 1 from accounts_dep.fatigue where id_p = {person})"},
   };
   for (const auto& w : writes) {
     SCOPED_TRACE(w.Write.Name);
-    char gone[200];
-    const TRequest r = MakeRequest();
-    std::snprintf(gone, sizeof gone, w.Gone, static_cast<int>(r.Doc));
+    const TRows r = (this->*w.Rows)();
+    const std::string done = Filled(w.Done, r);
     auto reader = Instance("econom", StringToUtf8(DemoPassword("econom")));
     TADOCommand readerCommand(nullptr);
     readerCommand.SetConnection(reader.get());
     try {
       w.Write.Run(reader.get(), &readerCommand, r);
-      ADD_FAILURE() << "a login that only reads deleted";
+      ADD_FAILURE() << "a login that only reads wrote";
     } catch (const EWriteForbidden& refusal) {
       EXPECT_TRUE(PlainRefusal(StringToUtf8(refusal.Message()))) << StringToUtf8(refusal.Message());
     }
-    EXPECT_EQ("f", Scalar(std::string("select ") + gone));
-    auto worker = Instance("zubkova", StringToUtf8(DemoPassword("zubkova")));
+    EXPECT_EQ("f", Scalar(done));
+    auto worker = Instance(w.Write.Login, StringToUtf8(DemoPassword(w.Write.Login)));
     TADOCommand command(nullptr);
     command.SetConnection(worker.get());
     w.Write.Run(worker.get(), &command, r);
-    EXPECT_EQ("t", Scalar(std::string("select ") + gone));
+    EXPECT_EQ("t", Scalar(done));
   }
 }
 

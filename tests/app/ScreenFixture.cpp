@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -158,8 +159,20 @@ void ScreenTest::HeldIdleAs(const std::string& login, const std::string& sql) {
        sql, "\\! while [ ! -e '" + config_.File("held.leave") + "' ]; do sleep 0.01; done\n", "");
 }
 
+// The advisory lock HeldIdle's session waits at.
+constexpr const char* kIdleGate = "7351";
+
+void ScreenTest::HeldIdle(const std::string& sql) {
+  Sql(std::string("select pg_advisory_lock(") + kIdleGate + ")");
+  gated_ = true;
+  Hold(". " + std::string(KivSourceDir()) + "/db/lib.sh && kiv_psql -d " + database_, sql,
+       std::string("select pg_advisory_lock(") + kIdleGate + ");\n", "");
+}
+
 void ScreenTest::LeaveIdle() {
   WriteBytes(config_.File("held.leave"), "");
+  if (gated_) Sql(std::string("select pg_advisory_unlock(") + kIdleGate + ")");
+  gated_ = false;
   if (!WithinDeadline([&] { return HeldSaid(kHeldReleased); }))
     ADD_FAILURE() << "the idle session did not go on; the database's sessions:\n" << Sessions(database_);
 }
@@ -167,6 +180,8 @@ void ScreenTest::LeaveIdle() {
 void ScreenTest::Hold(const std::string& psql, const std::string& sql, const std::string& until,
                       const std::string& then) {
   WaitHeld();
+  // An idle session left before is no leave for this one.
+  std::remove(config_.File("held.leave").c_str());
   // The markers are echoed by a shell of their own, so they reach the file the moment they are said.
   WriteBytes(config_.File("held.sql"), "set application_name = 'kiv_held';\nbegin;\n" + sql + ";\n\\! echo " +
                                            kHeldReady + "\n" + until + "\\! echo " + kHeldReleased + "\n" +

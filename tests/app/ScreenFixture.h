@@ -38,6 +38,9 @@ class ScreenTest : public AppTest {
   // A user's session left open: sql runs as login in a transaction of its own, which then sits idle
   // holding its locks, whoever waits for them, until LeaveIdle lets it commit.
   void HeldIdleAs(const std::string& login, const std::string& sql);
+  // The same as the superuser, for rows no login may lock: the session waits at an advisory lock of the
+  // test's own session, which LeaveIdle lets go.
+  void HeldIdle(const std::string& sql);
   void LeaveIdle();
   // Waits until the held session has committed and gone. Fails the test when nothing waited for its
   // locks (what ran meanwhile did not lock what the other user holds) or when the session failed.
@@ -53,6 +56,7 @@ class ScreenTest : public AppTest {
   void EndHeld();
   // The held session's process (a group of its own), 0 when there is none.
   pid_t held_ = 0;
+  bool gated_ = false;  // HeldIdle's session waits at the test's advisory lock
   std::vector<std::string> throwaway_;
 };
 
