@@ -100,14 +100,16 @@ endfunction()
 # desktop_*), and is left out of the binary's plain entries, where it could only skip.
 set(KIV_NOT_DESKTOP "-*DesktopTest.*")
 
-# kiv_test(<target> DEPS <libs>... [LABELS <labels>...] [NO_UNITY])
+# kiv_test(<target> DEPS <libs>... [LABELS <labels>...] [NO_UNITY] [SHARDS <n>])
 # Builds every *Test.cpp of the current folder into one GoogleTest binary registered with ctest.
+# SHARDS sets the number of sanitized shards where a few long cases (a parameterised test counts once
+# in the files) would otherwise share one.
 # The files are compiled in batches of eight (a unity build): most of a test file's compile time is
 # parsing the same headers, so batching cuts the cold build's test half by about half. The files of
 # one folder therefore must not define the same names at file scope, anonymous namespaces included;
 # NO_UNITY compiles a folder's files one by one where they still do.
 function(kiv_test target)
-  cmake_parse_arguments(ARG "NO_UNITY" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "SHARDS" "DEPS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   kiv_tests_here(here LABELS ${ARG_LABELS})
   if(NOT sources OR NOT here)
@@ -151,7 +153,7 @@ function(kiv_test target)
     if("db" IN_LIST ARG_LABELS)
       set(per_shard 4)
     endif()
-    kiv_test_shards(${target} "${files}" ${per_shard} ${properties})
+    kiv_test_shards(${target} "${files}" ${per_shard} "${ARG_SHARDS}" ${properties})
     return()
   endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 5 TEST_FILTER ${KIV_NOT_DESKTOP}
@@ -163,7 +165,7 @@ endfunction()
 # check at exit: one process per case made that most of the sanitized run. A sanitized binary is
 # therefore registered as a few shards of per_shard cases each (GoogleTest's own sharding), each
 # one process. A failing shard's output names its failed cases; `<binary> --gtest_filter=...` reruns one.
-function(kiv_test_shards target files per_shard)
+function(kiv_test_shards target files per_shard shards)
   set(count 0)
   foreach(file ${files})
     file(STRINGS ${file} cases REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
@@ -171,7 +173,9 @@ function(kiv_test_shards target files per_shard)
     list(LENGTH cases n)
     math(EXPR count "${count} + ${n}")
   endforeach()
-  math(EXPR shards "(${count} + ${per_shard} - 1) / ${per_shard}")
+  if(NOT shards)
+    math(EXPR shards "(${count} + ${per_shard} - 1) / ${per_shard}")
+  endif()
   if(shards LESS 1)
     set(shards 1)
   endif()

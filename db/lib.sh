@@ -26,10 +26,12 @@ kiv_die() {
   exit 1
 }
 
-# Runs a command as the postgres operating-system user; the server refuses root.
+# Runs a command as the postgres operating-system user; the server refuses root. As root it takes the
+# user's ids and groups directly: runuser opened a login session for each of the tests' thousands of
+# calls (about 0.1 s each on a busy machine).
 kiv_as_postgres() {
   if [ "$EUID" -eq 0 ]; then
-    runuser -u postgres -- "$@"
+    HOME=~postgres USER=postgres LOGNAME=postgres setpriv --reuid=postgres --regid=postgres --init-groups -- "$@"
   elif [ "$(id -un)" = postgres ]; then
     "$@"
   else

@@ -336,8 +336,12 @@ TButton* PressedByEnter(TWinControl* focused, TButton* defaultButton) {
 // Enter pressed and held in each form with a default button as soon as the form is on the screen, the
 // window manager perhaps still giving it the keyboard: the press reaches the form and presses, once,
 // the button its focused control leaves the key to; the repeats press nothing more (a held Enter on
-// "Отгрузить" released line after line).
-TEST_F(HeldKeyDesktopTest, EnterHeldInAFormPressesOnceTheButtonItsFocusedControlLeavesItTo) {
+// "Отгрузить" released line after line). The forms in three slices (every third form), each a case of
+// its own: four minutes of held keys on a busy machine, which ctest runs side by side.
+constexpr int kFormSlices = 3;
+class HeldKeyFormsDesktopTest : public HeldKeyDesktopTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HeldKeyFormsDesktopTest, EnterHeldInAFormPressesOnceTheButtonItsFocusedControlLeavesItTo) {
   StartAs("sys");
   struct Shown {
     TForm* form = nullptr;
@@ -348,13 +352,14 @@ TEST_F(HeldKeyDesktopTest, EnterHeldInAFormPressesOnceTheButtonItsFocusedControl
     std::string expected;  // the button that control leaves it to; empty: none
     bool held = false;
   };
+  const auto all = FormsWithADefaultButton();
+  ASSERT_GT(all.size(), 50u);
   std::vector<Shown> forms;
-  for (const auto& [form, button] : FormsWithADefaultButton()) {
+  for (size_t i = static_cast<size_t>(GetParam()); i < all.size(); i += kFormSlices) {
     forms.emplace_back();
-    forms.back().form = form;
-    forms.back().button = button;
+    forms.back().form = all[i].first;
+    forms.back().button = all[i].second;
   }
-  ASSERT_GT(forms.size(), 50u);
   std::vector<std::pair<TButton*, TNotifyEvent>> actions;
   for (Shown& s : forms)
     for (Integer j = 0; j < s.form->GetComponentCount(); ++j)
@@ -440,6 +445,8 @@ TEST_F(HeldKeyDesktopTest, EnterHeldInAFormPressesOnceTheButtonItsFocusedControl
         << name << ", Enter pressed at " << s.focused;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Slices, HeldKeyFormsDesktopTest, ::testing::Range(0, kFormSlices));
 
 // A press whose window went on it (the login form, hidden by its Enter while the main window came up)
 // leaves the next press a press: after logging in with Enter the first Enter did nothing.

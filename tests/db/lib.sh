@@ -24,8 +24,18 @@ kiv_fresh_database() {
   kiv_psql -d postgres -c "GRANT TEMPORARY ON DATABASE $KIV_TEST_DB TO kiv_read" >/dev/null
 }
 
+# The demo logins' passwords, read once: a check as a login would otherwise start a process to find it.
+declare -gA KIV_DEMO_PASSWORD=()
+kiv_read_demo_passwords() {
+  local login secret
+  while read -r login secret; do
+    [[ -z $login || $login == \#* ]] || KIV_DEMO_PASSWORD[$login]=$secret
+  done <"$KIV_ROOT/db/demo-passwords"
+}
+kiv_read_demo_passwords
+
 kiv_password() {
-  awk -v login="$1" '$1 == login { print $2 }' "$KIV_ROOT/db/demo-passwords"
+  echo "${KIV_DEMO_PASSWORD[$1]:-}"
 }
 
 # psql over TCP as a login with its demo password (or $KIV_PASSWORD), unaligned, tuples only; the
@@ -33,7 +43,7 @@ kiv_password() {
 kiv_as() {
   local login=$1
   shift
-  PGPASSWORD=${KIV_PASSWORD:-$(kiv_password "$login")} PGCLIENTENCODING=UTF8 \
+  PGPASSWORD=${KIV_PASSWORD:-${KIV_DEMO_PASSWORD[$login]:-}} PGCLIENTENCODING=UTF8 \
     "$KIV_PSQL" -X -q -A -t -v ON_ERROR_STOP=1 -h localhost -p 5432 -U "$login" -d "$KIV_TEST_DB" "$@"
 }
 

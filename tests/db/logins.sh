@@ -7,7 +7,12 @@
 # owner-rights function through its temporary schema, store large objects, reach the cluster's own
 # databases; and the scripts' lock files stay where only their account writes.
 . "$(dirname "$0")/lib.sh"
-kiv_fresh_database logins
+# The checks come in parts, each a test of its own on a database of its own, so that they run side by
+# side: logins.sh PART runs one (stamp, locks, marks, shared, settings), logins.sh all of them.
+part=${1:-all}
+case "$part" in all | stamp | locks | marks | shared | settings) ;; *) echo "no part $part"; exit 2 ;; esac
+in_part() { [ "$part" = all ] || [ "$part" = "$1" ]; }
+kiv_fresh_database "logins_$part"
 
 work=$(mktemp -d)
 groups=(kiv_read kiv_work kiv_timesheet kiv_shift kiv_accept kiv_reference kiv_admin kiv_user)
@@ -46,30 +51,40 @@ everyone=("${demo[@]}" "${throwaway[@]}" "${sign_in[@]}")
 
 # As LOGIN: "ok" when sql runs, else the error's state (in the test database unless $PROBE_DB names
 # another; a refused connection to a database is 42501 as well); nothing when it ran past $PROBE_LIMIT
-# seconds.
+# seconds. The loops make hundreds of these: psql is the only process one starts (the password, the
+# bound and the error's state are the shell's own).
 probe() {
-  local login=$1 sql=$2 output
-  if output=$(PGPASSWORD=$(password "$login") PGCLIENTENCODING=UTF8 timeout "${PROBE_LIMIT:-0}" "$KIV_PSQL" -X -q -A -t -v ON_ERROR_STOP=1 \
+  local login=$1 sql=$2 output bound=()
+  [ -z "${PROBE_LIMIT:-}" ] || bound=(timeout "$PROBE_LIMIT")
+  if output=$(PGPASSWORD=${password_of[$login]} PGCLIENTENCODING=UTF8 "${bound[@]}" "$KIV_PSQL" -X -q -A -t -v ON_ERROR_STOP=1 \
     -v VERBOSITY=sqlstate -h localhost -p 5432 -U "$login" -d "${PROBE_DB:-$KIV_TEST_DB}" -c "$sql" 2>&1); then
     echo ok
-  elif grep -q "permission denied for database" <<<"$output"; then
+  elif [[ $output == *"permission denied for database"* ]]; then
     echo 42501
-  else
-    sed -n 's/.*ERROR:  \([0-9A-Z]\{5\}\).*/\1/p' <<<"$output" | head -1
+  elif [[ $output =~ ERROR:\ \ ([0-9A-Z]{5}) ]]; then
+    echo "${BASH_REMATCH[1]}"
   fi
 }
-password() { echo "${password_of[$1]:-$(kiv_password "$1")}"; }
+# The demo logins' passwords beside the test's own.
+for login in "${!KIV_DEMO_PASSWORD[@]}"; do password_of[$login]=${KIV_DEMO_PASSWORD[$login]}; done
 as_login() {
   local login=$1
   shift
-  KIV_PASSWORD=$(password "$login") kiv_as "$login" "$@"
+  KIV_PASSWORD=${password_of[$login]} kiv_as "$login" "$@"
 }
-member() { [ "$(kiv_query "$KIV_TEST_DB" "SELECT pg_has_role('$1', '$2', 'MEMBER')")" = t ]; }
+# Each login's groups, read once: the loops ask them of every login, a psql each.
+declare -A groups_of=()
+while IFS='|' read -r login list; do groups_of[$login]=" $list "; done < <(kiv_query "$KIV_TEST_DB" "
+  SELECT r.rolname, string_agg(g.rolname, ' ') FROM pg_roles r, pg_roles g
+  WHERE r.rolname IN ($(printf "'%s'," "${everyone[@]}" | sed 's/,$//')) AND pg_has_role(r.oid, g.oid, 'MEMBER')
+  GROUP BY r.rolname")
+member() { [[ ${groups_of[$1]} == *" $2 "* ]]; }
 superuser_sql() { kiv_psql -d "$KIV_TEST_DB" -A -t -c "$1"; }
 stamp() { superuser_sql "SELECT d || ' ' || t FROM ver"; }
 # This database's locks only: tests beside this one hold the same keys in their own copies.
 here="database = (SELECT oid FROM pg_database WHERE datname = current_database())"
 
+if in_part stamp; then
 # ---- The build stamp ----
 # A stamp an hour ahead of the server's clock and one an hour behind it, whatever the hour.
 ahead=$(superuser_sql "SELECT to_char(localtimestamp + interval '1 hour', 'YYYYMMDD') || ', ' ||
@@ -80,7 +95,7 @@ late=$(superuser_sql "SELECT to_char(localtimestamp, 'YYYYMMDD') || ', 86399'")
 # As LOGIN, what SQL answers (errors included) with no bound on its waits: a statement that waits for
 # another session shows as no answer once the event limit has passed.
 unbounded() {
-  PGPASSWORD=$(password "$1") PGCLIENTENCODING=UTF8 PGOPTIONS="-c lock_timeout=0" timeout "$KIV_EVENT_LIMIT" \
+  PGPASSWORD=${password_of[$1]} PGCLIENTENCODING=UTF8 PGOPTIONS="-c lock_timeout=0" timeout "$KIV_EVENT_LIMIT" \
     "$KIV_PSQL" -X -q -A -t -h localhost -p 5432 -U "$1" -d "$KIV_TEST_DB" -c "$2" 2>&1
 }
 raised_by() { superuser_sql "SELECT s_login FROM ver_log ORDER BY id DESC LIMIT 1"; }
@@ -143,8 +158,10 @@ kiv_hold postgres "SELECT 1;"
 kiv_expect "the superuser's session" "f" "$(as_login sys -c "SELECT kiv_end_session(pid) FROM pg_stat_activity
   WHERE datname = current_database() AND usename = 'postgres' AND application_name = 'kiv_held'" 2>&1)"
 kiv_release
+fi
 superuser_sql "UPDATE ver SET d = 20240325, t = 54879" >/dev/null
 
+if in_part settings; then
 # ---- Own-role changes: a sign-in login breaks only its own workstation, and its set-up mends it ----
 other=${sign_in[1]}
 kiv_expect "a sign-in login changes another's password" "42501" \
@@ -164,7 +181,9 @@ for login in "${sign_in[@]}"; do
   kiv_expect "$login: who raised the stamp" "42501" "$(probe "$login" "SELECT s_login, s_from FROM ver_log")"
   kiv_expect "$login: other tables" "42501" "$(probe "$login" "SELECT count(*) FROM cmn_contractor.person")"
 done
+fi
 
+if in_part locks; then
 # ---- Locks and waits ----
 kiv_expect "advisory-lock functions any login may run" "" "$(superuser_sql "
   SELECT string_agg(DISTINCT r.rolname || ':' || p.proname, ' ') FROM pg_proc p, pg_roles r
@@ -218,7 +237,9 @@ kiv_expect "its waiter refused after its own lock_timeout" "55P03" \
   "$(PROBE_LIMIT=120 probe sevastova "SELECT public.kiv_lock_stock_item(6)")"
 kiv_expect "the holder still holding" "1" "$(idle_holder)"
 kiv_let_go
+fi
 
+if in_part marks; then
 # ---- The accepted mark: only through the acceptance, only for its group ----
 # Not even the acceptance's own group: the mark goes only with the write-off the acceptance makes.
 record=$(superuser_sql "SELECT min(id) FROM accounts_dep.smena WHERE ok = 'no'")
@@ -252,7 +273,9 @@ for login in "${everyone[@]}"; do
   kiv_expect "$login: a counterparty under a purchase request" "$want" \
     "$(probe "$login" "SELECT public.kiv_lock_parent('cmn_contractor.jur_person', 1)")"
 done
+fi
 
+if in_part shared; then
 # ---- What everyone shares: sessions, temporary files, transaction ids, ids, a record's use ----
 open_id=$(superuser_sql "SELECT min(s.id) FROM accounts_dep.smena s WHERE s.ok = 'no'
   AND EXISTS (SELECT 1 FROM accounts_dep.smena_gds_use u WHERE u.id_smena = s.id)")
@@ -310,6 +333,8 @@ done
 kiv_expect "the insert's use stays as it was written off" "t" "$(superuser_sql "SELECT u.f_qty_use = (SELECT sum(w.qty)
   FROM accounts_dep.smena_write_off w WHERE w.id_smena = u.id_smena AND w.id_item = u.id_gds_use)::float8
   FROM accounts_dep.smena_gds_use u WHERE u.id = $taken")"
+fi
+if in_part settings; then
 # The set-up mends a sign-in login an administrator once widened: another group, an expiry.
 superuser_sql "GRANT kiv_work TO ${sign_in[0]}; ALTER ROLE ${sign_in[0]} VALID UNTIL '2000-01-01'" >/dev/null
 KIV_ODBC_INI=$work/a.ini "$KIV_ROOT/db/define-odbc-source" --database "$KIV_TEST_DB" --sign-in >/dev/null
@@ -377,4 +402,5 @@ chmod 777 "$locks"
 kiv_expect "a loose lock directory mended" "700" "$(stat -c %a "$locks")"
 chown nobody "$locks"
 if (KIV_LOCK_DIR=$locks; kiv_with_lock -x other true) 2>/dev/null; then kiv_fail "another's lock directory used"; else kiv_pass; fi
+fi
 kiv_done

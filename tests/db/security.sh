@@ -3,7 +3,12 @@
 # the build stamp, which takes only real stamps (tests/db/logins.sh tries every login and the sign-in), a login outside the groups gets nothing, making a database leaves existing logins'
 # passwords alone, and the data source file is private.
 . "$(dirname "$0")/lib.sh"
-kiv_fresh_database security
+# Two parts, each a test of its own, run side by side: security.sh rights (the stamp, a login outside
+# the groups) or scripts (what the scripts leave: passwords, the data source file); security.sh both.
+part=${1:-all}
+case "$part" in all | rights | scripts) ;; *) echo "no part $part"; exit 2 ;; esac
+in_part() { [ "$part" = all ] || [ "$part" = "$1" ]; }
+kiv_fresh_database "security_$part"
 
 stranger="kivt_stranger_$$"
 owned="kivt_owned_$$"
@@ -21,6 +26,7 @@ stamp() { kiv_as sys -c "SELECT d || ' ' || t || ' ' || delim FROM ver"; }
 # A day still ahead of the server's should midnight pass while the cases run.
 later=$(kiv_as sys -c "SELECT to_char(current_date + 2, 'YYYYMMDD')")
 
+if in_part rights; then
 # ---- The build stamp: the administrator raises it through the function and nothing else, and sets it
 # back; no other login does either ----
 kiv_psql -d "$KIV_TEST_DB" -c "UPDATE ver SET d = 20240325, t = 54879, delim = '.'" >/dev/null
@@ -93,6 +99,9 @@ kiv_expect "public schema for a stranger" "f" \
 kiv_expect "public schema for the groups" "t" \
   "$(kiv_psql -d "$KIV_TEST_DB" -A -t -c "SELECT has_schema_privilege('econom', 'public', 'USAGE')")"
 
+fi
+
+if in_part scripts; then
 # ---- db/create-database leaves an existing login's password alone ----
 # A copy of the scripts in which the fixed login "econom" is a throwaway login of this test, so the
 # shared server's demo logins are not touched.
@@ -123,4 +132,5 @@ KIV_ODBC_INI=$ini "$KIV_ROOT/db/define-odbc-source" --dsn kivt_mode --remove
 kiv_expect "loose mode mended on removal" "600" "$(stat -c %a "$ini")"
 kiv_expect "encryption when the server offers it" "SSLmode=prefer" \
   "$(KIV_ODBC_INI=$ini "$KIV_ROOT/db/define-odbc-source" --dsn kivt_mode && grep -i '^sslmode' "$ini")"
+fi
 kiv_done

@@ -5,7 +5,12 @@
 # never made on this machine for another server. Then the server's side on a cluster of the test's own:
 # made and opened by db/open-server, refused while a fixed login has its demo password, SSL only.
 . "$(dirname "$0")/lib.sh"
-kiv_fresh_database workstation
+# Two parts, each a test of its own, run side by side: workstation.sh sign_in (the shared server's
+# side) or server (a cluster of its own); workstation.sh both.
+part=${1:-all}
+case "$part" in all | sign_in | server) ;; *) echo "no part $part"; exit 2 ;; esac
+in_part() { [ "$part" = all ] || [ "$part" = "$1" ]; }
+kiv_fresh_database "workstation_$part"
 # The database the workstations' logins are made for.
 export KIV_DATABASE=$KIV_TEST_DB
 
@@ -14,6 +19,7 @@ name=kivtws_$$
 login=kiv_signin_$name
 trap 'kiv_cleanup; "$KIV_ROOT/db/workstation" remove "$login" >/dev/null 2>&1; rm -rf "$work"' EXIT
 
+if in_part sign_in; then
 strace -f -qq -e trace=execve -s 4096 -o "$work/add.trace" "$KIV_ROOT/db/workstation" add "$name" >"$work/given"
 kiv_expect "the login given" "$login" "$(sed -n 's/^login //p' "$work/given")"
 password=$(sed -n 's/^password //p' "$work/given")
@@ -73,6 +79,9 @@ kiv_expect "signs in no more" "t" "$([[ "$(as_ws "SELECT 1")" == *"authenticatio
 out=$("$KIV_ROOT/db/workstation" remove "$login" 2>&1)
 kiv_expect "removing an unknown login fails, saying so" "1 t" "$? $([[ "$out" == *"нет"* ]] && echo t)"
 
+fi
+
+if in_part server; then
 # ---- The server's side on a cluster of its own (the shared one is neither opened nor restarted) ----
 cluster=kivtws$$
 port=$(for p in $(seq 5440 5489); do
@@ -147,4 +156,5 @@ kiv_expect "the workstation's data source: the address, the port, SSL required" 
 on "$KIV_ROOT/db/workstation" remove kiv_signin_office >/dev/null
 kiv_expect "a removed workstation named as unknown" "t" \
   "$([[ "$(setup kiv_signin_office "$ws_password")" == *"на сервере нет"* ]] && echo t)"
+fi
 kiv_done

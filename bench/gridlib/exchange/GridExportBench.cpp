@@ -2,11 +2,12 @@
 // XML Spreadsheet file (the whole dataset, as a save to a file takes it), against PostgreSQL's COPY ...
 // TO CSV of the same rows into a file of the same folder, from one open psql session (server reading and
 // formatting, psql receiving and writing), in the same run. The peer quotes every value and joins them
-// by ";" under a title line as ours does; only its line ends are LF where ours are CR LF (one byte a
-// line: both sizes are counters). Beside them the same CSV written plainly from arrays of the values
-// (std::to_chars into one buffer, written in pieces): the floor of the work, its file compared byte for
-// byte with ours. Each export is timed: the first and the last of a process are counters, so that a
-// slowdown on repeats shows.
+// by ";" under a title line as ours does, in a form of its own: LF line ends where ours are CR LF, one
+// after the last line too, an unquoted title, ISO dates and decimal points (both sizes are counters; at
+// 10^6 records ours is 1,000,019 bytes longer: the CRs, the title's quotes, less COPY's last LF). Beside them
+// the same CSV written plainly from arrays of the values (std::to_chars into one buffer, written in pieces):
+// the floor of the work, its file compared byte for byte with ours. Each export is timed: the first and the
+// last of a process are counters, so that a slowdown on repeats shows.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
