@@ -91,3 +91,8 @@ const Char* SessionSettingsSql();
 // the box's detail.
 String DataSourceUnreachableText(const String& connectionString,
                                  const std::vector<TOdbcDiagnostic>& reason = {});
+
+// Why the server turned a login away, when the cause is the server's module that bounds the memory of
+// the sign-in and read-only logins: they connect only with it loaded, and where the server lacks it (or
+// has one built for another version) the administrator installs it. Empty for any other refusal.
+String BoundsModuleMissingWords(const std::vector<TOdbcDiagnostic>& reason);
