@@ -249,8 +249,13 @@ void TForm23::Button1Click(TObject*) {
     const String& message = e.Message();
     const size_t plainEnd = message.find(u'\n');
     const String details = plainEnd == String::npos ? String() : Trim(message.substr(plainEnd + 1));
-    ShowMessageBox(ConnectionFailedText(target, message.substr(0, plainEnd)), u"Ошибка", MB_ICONSTOP,
-                   details);
+    String plain = message.substr(0, plainEnd);
+    // A login left out for the server's missing module is told so, not that the server refused it.
+    if (const auto* driver = dynamic_cast<const EADOError*>(&e)) {
+      const String module = BoundsModuleMissingWords(driver->Diagnostics());
+      if (!module.empty()) plain = u"Не удалось подключиться к базе данных: " + module + u".";
+    }
+    ShowMessageBox(ConnectionFailedText(target, plain), u"Ошибка", MB_ICONSTOP, details);
     Application->Terminate();
     return;
   }

@@ -174,6 +174,8 @@ String SignInFailureWords(const std::vector<TOdbcDiagnostic>& reason) {
                        [&](const TOdbcDiagnostic& d) { return d.SQLState == s; });
   };
   if (state(u"IM002") || state(u"IM003")) return u"он не описан (или не установлен его драйвер)";
+  const String module = BoundsModuleMissingWords(reason);
+  if (!module.empty()) return module;
   if (says(u"could not translate host name"))
     return u"адрес сервера из его описания не найден: нет такого имени в сети";
   if (says(u"Connection refused") || says(u"timeout expired") || says(u"No route to host") ||
@@ -196,6 +198,17 @@ String SignInFailureWords(const std::vector<TOdbcDiagnostic>& reason) {
 }
 
 }  // namespace
+
+String BoundsModuleMissingWords(const std::vector<TOdbcDiagnostic>& reason) {
+  // The server names the library it could not load; nothing else it says names it.
+  const bool named = std::any_of(reason.begin(), reason.end(), [](const TOdbcDiagnostic& d) {
+    return d.Message.find(u"kiv_bounds") != String::npos;
+  });
+  if (!named) return String();
+  return u"на сервере нет модуля kiv_bounds, который ограничивает память этого входа (или он собран для "
+         u"другой версии сервера), а без него вход не допускается: администратор сервера устанавливает его "
+         u"командой db/bounds/install";
+}
 
 String DataSourceUnreachableText(const String& connectionString, const std::vector<TOdbcDiagnostic>& reason) {
   String source = u"kiv_erp_dev";

@@ -98,15 +98,13 @@ kiv_temp_file_limit() {
 # is ended, and a writer waiting behind one is refused (the program sets the same on connect, so that
 # a login's own role settings cannot lift them). No session fills the disk with temporary files: that
 # limit is one only the superuser may lift. The sign-in and read-only logins' sorts and hashes keep the
-# server's default memory (db/bounds), loaded only once installed: a library the server cannot find
-# would refuse every connection.
+# server's own memory (db/bounds), through a module loaded for those logins alone
+# (kiv_bound_logins): loaded by the database, a library the server cannot find would refuse
+# everyone, the superuser too.
 kiv_database_settings_sql() {
-  if [ -f "$KIV_BOUNDS_LIBRARY" ]; then
-    echo "ALTER DATABASE $1 SET session_preload_libraries = 'kiv_bounds';"
-  else
-    echo "$(basename "$0"): модуль сервера kiv_bounds не установлен (db/bounds/install): память чтения не ограничена" >&2
-    echo "ALTER DATABASE $1 RESET session_preload_libraries;"
-  fi
+  [ -f "$KIV_BOUNDS_LIBRARY" ] ||
+    echo "$(basename "$0"): модуль сервера kiv_bounds не установлен (db/bounds/install): входы рабочих мест и входы только для чтения не войдут, пока его не установят" >&2
+  echo "ALTER DATABASE $1 RESET session_preload_libraries;"
   cat <<SQL
 ALTER DATABASE $1 SET datestyle = 'ISO, DMY';
 ALTER DATABASE $1 SET search_path = public, cmn_inventory_items, mnf_app, accounts_dep;
@@ -120,6 +118,47 @@ GRANT CONNECT ON DATABASE $1 TO kiv_read, kiv_signin;
 SQL
 }
 
+# Loads the memory bound's module for every login it bounds, as the module tells them: a sign-in login,
+# or a reader in no group that works (kiv_read, as econom). A session setting of the role, which only
+# the superuser may change or remove; cluster-wide, as the logins are. A login that no longer is one
+# of them is freed of it. Writes only what changed, one run at a time; a login dropped meanwhile is
+# passed over.
+kiv_bound_logins() {
+  kiv_with_lock -x roles kiv_psql -d postgres <<'SQL'
+DO $$
+DECLARE
+  login record;
+BEGIN
+  FOR login IN
+    WITH bounded AS (
+      SELECT r.rolname FROM pg_roles r
+      WHERE r.rolcanlogin AND NOT r.rolsuper
+        AND (pg_has_role(r.oid, 'kiv_signin', 'MEMBER')
+             OR (pg_has_role(r.oid, 'kiv_read', 'MEMBER')
+                 AND NOT EXISTS (SELECT 1 FROM pg_auth_members m JOIN pg_roles g ON g.oid = m.member
+                                 WHERE m.roleid = 'kiv_read'::regrole AND NOT g.rolcanlogin
+                                   AND pg_has_role(r.oid, g.oid, 'MEMBER'))))
+    ), loading AS (
+      SELECT r.rolname FROM pg_db_role_setting s JOIN pg_roles r ON r.oid = s.setrole
+      WHERE s.setdatabase = 0 AND 'session_preload_libraries=kiv_bounds' = ANY (s.setconfig)
+    )
+    SELECT format('ALTER ROLE %I SET session_preload_libraries = %L', rolname, 'kiv_bounds') AS sql
+      FROM bounded WHERE rolname NOT IN (SELECT rolname FROM loading)
+    UNION ALL
+    SELECT format('ALTER ROLE %I RESET session_preload_libraries', rolname)
+      FROM loading WHERE rolname NOT IN (SELECT rolname FROM bounded)
+  LOOP
+    BEGIN
+      EXECUTE login.sql;
+    EXCEPTION WHEN undefined_object THEN
+      NULL;
+    END;
+  END LOOP;
+END
+$$;
+SQL
+}
+
 # The statements that make NAME a fresh copy of the template (an old NAME dropped first), with its settings.
 kiv_copy_template_sql() {
   echo "DROP DATABASE IF EXISTS $1 WITH (FORCE);"
@@ -129,6 +168,7 @@ kiv_copy_template_sql() {
 
 kiv_apply_database_settings() {
   kiv_database_settings_sql "$1" | kiv_psql -d postgres
+  kiv_bound_logins
 }
 
 # Fingerprint of everything the template is built from; a changed file rebuilds the template.
@@ -191,6 +231,7 @@ SELECT format('ALTER ROLE %I IN DATABASE %I RESET ALL', :'login', d.datname)
   WHERE s.setrole = (SELECT oid FROM pg_roles WHERE rolname = :'login') \gexec
 SELECT format('ALTER ROLE %I SET temp_file_limit = %L', :'login',
               least(16384, pg_size_bytes(:'temp_file_limit') / 1024) || 'kB') \gexec
+SELECT format('ALTER ROLE %I SET session_preload_libraries = %L', :'login', 'kiv_bounds') \gexec
 -- Any group an administrator once gave it goes: it signs in, nothing else.
 SELECT format('REVOKE %I FROM %I', g.rolname, :'login')
   FROM pg_auth_members m JOIN pg_roles g ON g.oid = m.roleid
@@ -269,6 +310,7 @@ kiv_sign_in_failure() {
     *"no pg_hba.conf entry"*) echo "сервер $server не открыт для адреса этого рабочего места: на сервере db/open-server СЕТЬ с сетью, в которой оно стоит" ;;
     *"password authentication failed"*) echo "сервер не принял пароль входа рабочего места $login (его печатает db/workstation add на сервере), или такого входа там нет" ;;
     *"database \""*"\" does not exist"*) echo "на сервере $server нет базы $database" ;;
+    *"kiv_bounds"*) echo "вход $login не допущен: на сервере $server нет модуля kiv_bounds, который ограничивает память этого входа, или он собран для другой версии сервера (на сервере: db/bounds/install)" ;;
     *"too many connections"*) echo "у входа $login заняты все подключения: закройте другие программы этого рабочего места" ;;
     *"permission denied"*) echo "вход $login не может войти в базу $database: это не вход рабочего места этой базы" ;;
     *) echo "вход рабочего места $login на сервер $server не удался" ;;

@@ -1,28 +1,44 @@
 /*
  * The memory the sign-in logins and the read-only logins may take for a sort or a hash. work_mem,
  * hash_mem_multiplier and max_parallel_workers_per_gather (each worker sorts with work_mem of its
- * own) are settings any session may raise for itself; for these logins the module brings a raise back
- * to the server's own default when it is set, and before each statement or fetch runs, since what the
- * role or the connection asks for is set before the module is loaded (and a RESET returns to it).
+ * own) are settings any session may raise for itself; for these logins the module holds each at the
+ * server's own value: what the server's files, ALTER ROLE ALL and ALTER DATABASE give a session that
+ * brings nothing of its own.
  *
- * Loaded per enterprise database through session_preload_libraries, which no login may change.
+ * What the role or the connection asks for is set before the module is loaded, and a RESET returns to
+ * it without passing a check. So on the session's first statement the module lowers the value and the
+ * one a RESET returns to, before the planner reads them; afterwards every raise passes its check.
+ *
+ * Loaded only for the logins it bounds (their role's session_preload_libraries), so that nobody else
+ * depends on it being installed.
  */
 /* clang-format off: the server's own header comes first */
 #include "postgres.h"
 /* clang-format on */
 
+#include "access/genam.h"
+#include "access/htup_details.h"
 #include "access/parallel.h"
+#include "access/table.h"
 #include "access/xact.h"
 #include "catalog/pg_auth_members.h"
 #include "catalog/pg_authid.h"
+#include "catalog/pg_db_role_setting.h"
+#include "catalog/pg_type.h"
 #include "executor/executor.h"
 #include "fmgr.h"
 #include "miscadmin.h"
+#include "optimizer/planner.h"
+#include "tcop/utility.h"
 #include "utils/acl.h"
+#include "utils/array.h"
+#include "utils/builtins.h"
 #include "utils/catcache.h"
+#include "utils/fmgroids.h"
 #include "utils/guc.h"
 #include "utils/guc_tables.h"
 #include "utils/inval.h"
+#include "utils/rel.h"
 #include "utils/syscache.h"
 
 PG_MODULE_MAGIC;
@@ -40,23 +56,138 @@ static Oid kind_user = InvalidOid;
 
 typedef struct Bound {
   const char* name;
-  struct config_generic* conf;
+  enum config_type type;
+  struct config_generic* conf; /* NULL: the server has no such setting, nothing bounded */
   union {
     GucIntCheckHook as_int;
     GucRealCheckHook as_real;
   } previous;
+  double most;     /* the server's own value, once learned */
+  bool from_login; /* the value a RESET returns to came from the login, not the server */
 } Bound;
 
 enum { WORK_MEM, HASH_MEM_MULTIPLIER, PARALLEL_WORKERS, BOUND_COUNT };
 
 static Bound bounds[BOUND_COUNT] = {
-    [WORK_MEM] = {"work_mem"},
-    [HASH_MEM_MULTIPLIER] = {"hash_mem_multiplier"},
-    [PARALLEL_WORKERS] = {"max_parallel_workers_per_gather"},
+    [WORK_MEM] = {"work_mem", PGC_INT},
+    [HASH_MEM_MULTIPLIER] = {"hash_mem_multiplier", PGC_REAL},
+    [PARALLEL_WORKERS] = {"max_parallel_workers_per_gather", PGC_INT},
 };
+static bool bounds_learned = false;
 
+static planner_hook_type previous_planner = NULL;
+static ProcessUtility_hook_type previous_utility = NULL;
 static ExecutorStart_hook_type previous_executor_start = NULL;
 static ExecutorRun_hook_type previous_executor_run = NULL;
+
+static double value_of(const Bound* bound, bool reset) {
+  if (bound->type == PGC_INT) {
+    const struct config_int* conf = (const struct config_int*)bound->conf;
+    return reset ? conf->reset_val : *conf->variable;
+  }
+  return reset ? ((const struct config_real*)bound->conf)->reset_val
+               : *((const struct config_real*)bound->conf)->variable;
+}
+
+static bool parse_value(const Bound* bound, const char* text, double* value) {
+  if (bound->type == PGC_INT) {
+    int parsed;
+
+    if (!parse_int(text, &parsed, bound->conf->flags, NULL)) return false;
+    *value = parsed;
+    return true;
+  }
+  return parse_real(text, value, bound->conf->flags, NULL);
+}
+
+/* ---- The server's own values ---- */
+
+/* The last value the server's files give each setting the login brought a value of. */
+static void learn_from_files(void) {
+  ConfigVariable* head = NULL;
+  ConfigVariable* tail = NULL;
+
+  /* As the server reads them: the main file with what it includes, then ALTER SYSTEM's. */
+  if (ConfigFileName) (void)ParseConfigFile(ConfigFileName, true, NULL, 0, 0, DEBUG1, &head, &tail);
+  (void)ParseConfigFile(PG_AUTOCONF_FILENAME, false, NULL, 0, 0, DEBUG1, &head, &tail);
+  for (ConfigVariable* item = head; item; item = item->next)
+    for (int i = 0; i < BOUND_COUNT; i++)
+      if (bounds[i].from_login && pg_strcasecmp(item->name, bounds[i].name) == 0)
+        (void)parse_value(&bounds[i], item->value, &bounds[i].most);
+  FreeConfigVariables(head);
+}
+
+/* What ALTER DATABASE (or, for InvalidOid, ALTER ROLE ALL) stored for the settings the login brought. */
+static void learn_from_catalog(Oid database) {
+  Relation settings = table_open(DbRoleSettingRelationId, AccessShareLock);
+  ScanKeyData keys[2];
+  SysScanDesc scan;
+  HeapTuple tuple;
+
+  ScanKeyInit(&keys[0], Anum_pg_db_role_setting_setdatabase, BTEqualStrategyNumber, F_OIDEQ,
+              ObjectIdGetDatum(database));
+  ScanKeyInit(&keys[1], Anum_pg_db_role_setting_setrole, BTEqualStrategyNumber, F_OIDEQ,
+              ObjectIdGetDatum(InvalidOid));
+  scan = systable_beginscan(settings, DbRoleSettingDatidRolidIndexId, true, NULL, 2, keys);
+  tuple = systable_getnext(scan);
+  if (HeapTupleIsValid(tuple)) {
+    bool isnull;
+    Datum config =
+        heap_getattr(tuple, Anum_pg_db_role_setting_setconfig, RelationGetDescr(settings), &isnull);
+    Datum* items;
+    bool* nulls;
+    int count = 0;
+
+    if (!isnull)
+      deconstruct_array(DatumGetArrayTypeP(config), TEXTOID, -1, false, TYPALIGN_INT, &items, &nulls, &count);
+    for (int j = 0; j < count; j++) {
+      char* item;
+      char* equals;
+
+      if (nulls[j]) continue;
+      item = TextDatumGetCString(items[j]);
+      equals = strchr(item, '=');
+      if (equals == NULL) continue;
+      *equals = '\0';
+      for (int i = 0; i < BOUND_COUNT; i++)
+        if (bounds[i].from_login && pg_strcasecmp(item, bounds[i].name) == 0)
+          (void)parse_value(&bounds[i], equals + 1, &bounds[i].most);
+    }
+  }
+  systable_endscan(scan);
+  table_close(settings, AccessShareLock);
+}
+
+/*
+ * Once per session, in a transaction. A value a RESET returns to that no login gave is the server's
+ * own; the others are read again from where the server takes them, in its order. A value the server
+ * was started with on its command line is not known here: its files' or the compiled one counts.
+ */
+static void learn_bounds(void) {
+  bool any_from_login = false;
+
+  for (int i = 0; i < BOUND_COUNT; i++) {
+    Bound* bound = &bounds[i];
+
+    if (bound->conf == NULL) continue;
+    bound->from_login = bound->conf->reset_source > PGC_S_DATABASE;
+    if (!bound->from_login) {
+      bound->most = value_of(bound, true);
+      continue;
+    }
+    any_from_login = true;
+    bound->most = bound->type == PGC_INT ? ((struct config_int*)bound->conf)->boot_val
+                                         : ((struct config_real*)bound->conf)->boot_val;
+  }
+  if (any_from_login) {
+    learn_from_files();
+    learn_from_catalog(InvalidOid);
+    learn_from_catalog(MyDatabaseId);
+  }
+  bounds_learned = true;
+}
+
+/* ---- Whose session ---- */
 
 static bool member_of(Oid user, Oid group) {
   return OidIsValid(group) && is_member_of_role_nosuper(user, group);
@@ -89,102 +220,147 @@ static SessionKind kind_of(Oid user) {
   return kind;
 }
 
-/* Outside a transaction (a reload of the settings) no catalog is read: the next statement bounds it. */
+/*
+ * Outside a transaction (a reload of the settings) no catalog is read: the next statement bounds it.
+ * A parallel worker takes the values its leader bounded.
+ */
 static bool session_bounded(void) {
   Oid user = GetSessionUserId();
 
+  if (IsParallelWorker()) return false;
   if (session_kind == KIND_UNKNOWN || user != kind_user) {
     if (!IsTransactionState() || !OidIsValid(user)) return false;
     session_kind = kind_of(user);
     kind_user = user;
+    if (session_kind == KIND_BOUNDED && !bounds_learned) learn_bounds();
   }
-  return session_kind == KIND_BOUNDED;
+  return session_kind == KIND_BOUNDED && bounds_learned;
 }
 
 static void forget_kind(Datum arg, int cacheid, uint32 hashvalue) { session_kind = KIND_UNKNOWN; }
 
-static bool bound_int(Bound* bound, int* newval, void** extra, GucSource source) {
-  int most = ((struct config_int*)bound->conf)->boot_val;
+/* ---- Holding the bound ---- */
 
-  if (*newval > most && session_bounded()) *newval = most;
+/* Who the session is comes first: learning it learns the bounds. */
+static bool check_work_mem(int* newval, void** extra, GucSource source) {
+  Bound* bound = &bounds[WORK_MEM];
+
+  if (session_bounded() && *newval > bound->most) *newval = (int)bound->most;
   return bound->previous.as_int == NULL || bound->previous.as_int(newval, extra, source);
 }
 
-static bool check_work_mem(int* newval, void** extra, GucSource source) {
-  return bound_int(&bounds[WORK_MEM], newval, extra, source);
-}
-
 static bool check_parallel_workers(int* newval, void** extra, GucSource source) {
-  return bound_int(&bounds[PARALLEL_WORKERS], newval, extra, source);
+  Bound* bound = &bounds[PARALLEL_WORKERS];
+
+  if (session_bounded() && *newval > bound->most) *newval = (int)bound->most;
+  return bound->previous.as_int == NULL || bound->previous.as_int(newval, extra, source);
 }
 
 static bool check_hash_mem_multiplier(double* newval, void** extra, GucSource source) {
   Bound* bound = &bounds[HASH_MEM_MULTIPLIER];
-  double most = ((struct config_real*)bound->conf)->boot_val;
 
-  if (*newval > most && session_bounded()) *newval = most;
+  if (session_bounded() && *newval > bound->most) *newval = bound->most;
   return bound->previous.as_real == NULL || bound->previous.as_real(newval, extra, source);
 }
 
-/* Setting the current value again passes it through the checks above, which lower it. */
+/*
+ * A value set from a source above the login's own becomes the one a RESET, SET ... TO DEFAULT or
+ * set_config(name, NULL, ...) returns to; the session's own value is lowered after it, when it is
+ * above (the checks above lower a raise to the bound).
+ */
 static void bound_settings(void) {
   for (int i = 0; i < BOUND_COUNT; i++) {
-    struct config_generic* conf = bounds[i].conf;
-    bool above;
+    Bound* bound = &bounds[i];
+    char text[64];
 
-    if (conf->vartype == PGC_INT)
-      above = *((struct config_int*)conf)->variable > ((struct config_int*)conf)->boot_val;
-    else
-      above = *((struct config_real*)conf)->variable > ((struct config_real*)conf)->boot_val;
-    if (above)
-      (void)set_config_option(conf->name, GetConfigOption(conf->name, false, false), PGC_USERSET,
-                              PGC_S_SESSION, GUC_ACTION_SET, true, 0, false);
+    if (bound->conf == NULL) continue;
+    snprintf(text, sizeof(text), bound->type == PGC_INT ? "%.0f" : "%.17g", bound->most);
+    if (value_of(bound, true) > bound->most)
+      (void)set_config_option(bound->name, text, PGC_USERSET, PGC_S_OVERRIDE, GUC_ACTION_SET, true, 0, false);
+    if (value_of(bound, false) > bound->most)
+      (void)set_config_option(bound->name, text, PGC_USERSET, PGC_S_SESSION, GUC_ACTION_SET, true, 0, false);
   }
 }
 
 /* A parallel operation may not set anything; its workers take the leader's values. */
-static void bound_before_execution(void) {
-  if (!IsInParallelMode() && session_bounded()) bound_settings();
+static void bound_before_running(void) {
+  if (!IsInParallelMode() && IsTransactionState() && session_bounded()) bound_settings();
+}
+
+/* The planner reads the settings too: how many workers to plan, whether a hash fits in memory. */
+static PlannedStmt* bounded_planner(Query* parse, const char* query_string, int cursor_options,
+                                    ParamListInfo bound_params) {
+  bound_before_running();
+  if (previous_planner) return previous_planner(parse, query_string, cursor_options, bound_params);
+  return standard_planner(parse, query_string, cursor_options, bound_params);
+}
+
+/* A statement that is no query (SHOW among them) sees the bounded values as well. */
+static void bounded_utility(PlannedStmt* pstmt, const char* query_string, bool read_only_tree,
+                            ProcessUtilityContext context, ParamListInfo params, QueryEnvironment* query_env,
+                            DestReceiver* dest, QueryCompletion* qc) {
+  bound_before_running();
+  if (previous_utility)
+    previous_utility(pstmt, query_string, read_only_tree, context, params, query_env, dest, qc);
+  else
+    standard_ProcessUtility(pstmt, query_string, read_only_tree, context, params, query_env, dest, qc);
 }
 
 static void bounded_executor_start(QueryDesc* queryDesc, int eflags) {
-  bound_before_execution();
+  bound_before_running();
   if (previous_executor_start)
     previous_executor_start(queryDesc, eflags);
   else
     standard_ExecutorStart(queryDesc, eflags);
 }
 
-/* A cursor's sort starts at its first fetch, which a RESET to the connection's value may precede. */
+/* A cursor's sort starts at its first fetch. */
 static void bounded_executor_run(QueryDesc* queryDesc, ScanDirection direction, uint64 count,
                                  bool execute_once) {
-  bound_before_execution();
+  bound_before_running();
   if (previous_executor_run)
     previous_executor_run(queryDesc, direction, count, execute_once);
   else
     standard_ExecutorRun(queryDesc, direction, count, execute_once);
 }
 
+/* A setting this server lacks or keeps in another form is left alone, said once: no session fails. */
 void _PG_init(void) {
   struct config_generic** settings = get_guc_variables();
   int count = GetNumConfigOptions();
 
   for (int i = 0; i < BOUND_COUNT; i++) {
-    for (int j = 0; j < count && bounds[i].conf == NULL; j++)
-      if (strcmp(settings[j]->name, bounds[i].name) == 0) bounds[i].conf = settings[j];
-    if (bounds[i].conf == NULL) elog(ERROR, "kiv_bounds: no setting %s", bounds[i].name);
+    Bound* bound = &bounds[i];
+
+    for (int j = 0; j < count && bound->conf == NULL; j++)
+      if (strcmp(settings[j]->name, bound->name) == 0) bound->conf = settings[j];
+    if (bound->conf != NULL && bound->conf->vartype != bound->type) bound->conf = NULL;
+    if (bound->conf == NULL) {
+      ereport(WARNING,
+              (errmsg("kiv_bounds: the server has no setting %s of the expected type; it is not bounded",
+                      bound->name)));
+      continue;
+    }
+    if (bound->type == PGC_INT) {
+      struct config_int* conf = (struct config_int*)bound->conf;
+
+      bound->previous.as_int = conf->check_hook;
+      conf->check_hook = i == WORK_MEM ? check_work_mem : check_parallel_workers;
+    } else {
+      struct config_real* conf = (struct config_real*)bound->conf;
+
+      bound->previous.as_real = conf->check_hook;
+      conf->check_hook = check_hash_mem_multiplier;
+    }
   }
-  bounds[WORK_MEM].previous.as_int = ((struct config_int*)bounds[WORK_MEM].conf)->check_hook;
-  ((struct config_int*)bounds[WORK_MEM].conf)->check_hook = check_work_mem;
-  bounds[PARALLEL_WORKERS].previous.as_int = ((struct config_int*)bounds[PARALLEL_WORKERS].conf)->check_hook;
-  ((struct config_int*)bounds[PARALLEL_WORKERS].conf)->check_hook = check_parallel_workers;
-  bounds[HASH_MEM_MULTIPLIER].previous.as_real =
-      ((struct config_real*)bounds[HASH_MEM_MULTIPLIER].conf)->check_hook;
-  ((struct config_real*)bounds[HASH_MEM_MULTIPLIER].conf)->check_hook = check_hash_mem_multiplier;
 
   CacheRegisterSyscacheCallback(AUTHMEMROLEMEM, forget_kind, (Datum)0);
   CacheRegisterSyscacheCallback(AUTHOID, forget_kind, (Datum)0);
 
+  previous_planner = planner_hook;
+  planner_hook = bounded_planner;
+  previous_utility = ProcessUtility_hook;
+  ProcessUtility_hook = bounded_utility;
   previous_executor_start = ExecutorStart_hook;
   ExecutorStart_hook = bounded_executor_start;
   previous_executor_run = ExecutorRun_hook;

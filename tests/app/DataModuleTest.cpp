@@ -123,7 +123,8 @@ TEST_F(DataModuleTest, TheModuleTakesOverTheConnectionStartedFromItsResource) {
 }
 
 // The sign-in through the data source says which of its parts failed, from the driver's records as a
-// refused sign-in, an unknown address, a removed workstation and the rest give them.
+// refused sign-in, an unknown address, a removed workstation, the server's missing module and the rest
+// give them.
 TEST(DataSourceTest, TheBoxSaysWhichPartOfTheSignInFailed) {
   struct Case {
     const char16_t* state;
@@ -144,6 +145,11 @@ TEST(DataSourceTest, TheBoxSaysWhichPartOfTheSignInFailed) {
       {u"08001", u"FATAL:  password authentication failed for user \"kiv_signin_ws\"",
        u"сервер не принял пароль входа рабочего места"},
       {u"08001", u"FATAL:  database \"kiv_erq\" does not exist", u"на сервере нет базы из его описания"},
+      {u"08001", u"FATAL:  could not access file \"kiv_bounds\": No such file or directory",
+       u"на сервере нет модуля kiv_bounds"},
+      {u"08001",
+       u"FATAL:  incompatible library \"/usr/lib/postgresql/15/lib/kiv_bounds.so\": version mismatch",
+       u"на сервере нет модуля kiv_bounds"},
       {u"08001", u"FATAL:  something new", u"он не описан или его база недоступна"},
   };
   for (const Case& c : cases) {

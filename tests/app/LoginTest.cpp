@@ -286,6 +286,34 @@ TEST_F(LoginTest, ARemovedWorkstationIsSaidToBeRemoved) {
   EXPECT_FALSE(Form1->GetVisible());
 }
 
+// econom's memory is held by the server's own module, loaded for the logins it bounds alone: where the
+// server finds no such library (removed, or never installed) econom is left out and told why in Russian,
+// while the administrator, who does not load it, logs in.
+TEST_F(LoginTest, ALoginLeftOutForTheServersMissingModuleIsToldWhy) {
+  const std::string nowhere = " in database " + database_ + " set dynamic_library_path = '/nonexistent'";
+  SqlIn(database_, "alter role econom" + nowhere + "; alter role sys" + nowhere);
+  CreateForms();
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  const bool econom = LogIn(u"econom", DemoPassword("econom"));
+  ResetApplicationForTests();
+  CreateForms();
+  const bool sys = LogIn(u"sys", DemoPassword("sys"));
+  SqlIn(database_, "alter role econom in database " + database_ +
+                       " reset dynamic_library_path; alter role sys in database " + database_ +
+                       " reset dynamic_library_path");
+  EXPECT_FALSE(econom);
+  EXPECT_TRUE(sys);
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(
+      boxes.Last().Text.substr(boxes.Last().Text.find(u'\n')),
+      u"\n\nНе удалось подключиться к базе данных: на сервере нет модуля kiv_bounds, который ограничивает "
+      u"память этого входа (или он собран для другой версии сервера), а без него вход не допускается: "
+      u"администратор сервера устанавливает его командой db/bounds/install.");
+  EXPECT_NE(StringToUtf8(boxes.Last().Details).find("could not access file"), std::string::npos)
+      << StringToUtf8(boxes.Last().Details);
+  DestroyForms();
+}
+
 TEST_F(LoginTest, APasswordReachesTheServerAsTypedWhateverItsQuotes) {
   // A throwaway login per password, so the demo logins keep theirs.
   const std::string login = "kivt_quoted_" + std::to_string(getpid());

@@ -38,6 +38,8 @@ trap cleanup EXIT
 for i in "${!groups[@]}"; do
   kiv_psql -d postgres -c "CREATE ROLE ${throwaway[$i]} LOGIN PASSWORD '${password_of[${throwaway[$i]}]}' IN ROLE ${groups[$i]}" >/dev/null
 done
+# The reader among them gets the memory bound's module, as the set-up of a database gives every reader.
+kiv_bound_logins >/dev/null
 # Two workstations' data sources, each with a sign-in login of its own.
 for station in a b; do
   KIV_ODBC_INI=$work/$station.ini "$KIV_ROOT/db/define-odbc-source" --database "$KIV_TEST_DB" --sign-in >/dev/null
