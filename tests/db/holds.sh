@@ -4,7 +4,7 @@
 # line posted in the same call, and no statement takes the mark back; a hold stays in its row's
 # warehouse, item and colour and with its own request line, alone and with a second session between; a
 # line put back in production loses its mark for posting; a surplus line names its origin only as the
-# shift save's excess makes it.
+# shift save's excess makes it, and a record that drew on one since posted gives back free what it took.
 . "$(dirname "$0")/lib.sh"
 kiv_fresh_database holds
 q() { kiv_psql -d "$KIV_TEST_DB" -A -t -c "$1"; }
@@ -166,5 +166,30 @@ kiv_expect "the excess of the second line's save names it" "$second" \
   "$(q "SELECT id_surplus_of FROM mnf_app.app_spec WHERE id = $excess")"
 refused "an excess of a line of another product" "не в производстве" milena \
   "SELECT mnf_app.ins_app_spec(15, 4, 3, 0, 1, 1450, 1120, 1, 5)"
+
+
+# A record that drew on a surplus line since posted is deleted whole: what it took of that line's reserve
+# goes back free, the closed line holding nothing. The surplus line of line 6 is issued 1.4 of blank 1; a
+# record of line 6 takes it (no step left on the surplus line's route draws it), the line is posted.
+posted=$(kiv_as milena -c "SELECT mnf_app.ins_app_spec(15, 4, 3, 0, 1, 1450, 1120, 1, 6)" | head -1)
+kiv_expect_ok "the surplus line issued" milena "
+  INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price)
+    VALUES (0, 4, 1, 3, $posted, 1.4, 2850);
+  SELECT count(*) FROM stk_stocks.hold_reserve((SELECT max(id) FROM stk_stocks.spec_out), 1.4, ARRAY[4], false)"
+drew=$(kiv_as milena -c "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item)
+                         VALUES (current_date, 1, 15, 10012, 2, 6) RETURNING id" | head -1)
+blank() {
+  q "SELECT s.count || '/' || s.reserve || ' ' || (SELECT sum(l.held) FROM stk_stocks.spec_out l WHERE l.id_app_spec = $posted)
+            || ' ' || (SELECT m.all_cnt FROM stk_stocks.stk_move m WHERE m.id_stock = 4 AND m.id_ii = 1 ORDER BY m.id DESC LIMIT 1)
+     FROM stk_stocks.stock s WHERE s.id = 1"
+}
+taken=$(blank)
+kiv_expect "the record took the surplus line's blank" "1.400000" \
+  "$(q "SELECT sum(qty) FROM accounts_dep.smena_write_off WHERE id_smena = $drew AND id_line = $posted")"
+q "UPDATE mnf_app.app_spec SET state = 3, accept_stock = 2, id_stock_in = 4 WHERE id = $posted" >/dev/null
+refused "the record deleted by the read-only login" "permission denied" econom "DELETE FROM accounts_dep.smena WHERE id = $drew"
+kiv_expect_ok "the record deleted by the login whose work it is" milena "DELETE FROM accounts_dep.smena WHERE id = $drew"
+kiv_expect "its blank back free, the posted line holding none, the log at the stock" \
+  "$(awk '{ split($1, c, "/"); printf "%.6f/%s 0.000000 %.6f", c[1] + 1.4, c[2], c[1] + 1.4 }' <<<"$taken")" "$(blank)"
 
 kiv_done
