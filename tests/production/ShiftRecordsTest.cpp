@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <random>
 #include <thread>
@@ -1432,7 +1433,7 @@ TEST_F(ShiftRecordsTest, ARecordOfACompletedStepIsDeletedAndOpensThatStepAgain) 
 // A save past the line's need counts the need on the line and the rest on a surplus line made of it; the
 // record's delete from the journal gives each line back what the save counted there, and the blanks its
 // insert took back to the surplus line's hold. While the surplus line is posted its pieces are in stock:
-// the delete is refused in words and changes nothing.
+// the delete, and the clearing of the line's work, are refused in words and change nothing.
 TEST_F(ShiftRecordsTest, ARecordPastTheLinesNeedIsDeletedOffEachLineItWasCountedOn) {
   Start("milena");
   auto unset = MakeScopeExit([] { ChooseExcessWarehouses = nullptr; });
@@ -1449,6 +1450,16 @@ TEST_F(ShiftRecordsTest, ARecordPastTheLinesNeedIsDeletedOffEachLineItWasCounted
   EXPECT_EQ(Delete(record, day_, 1),
             std::vector<std::string>{"Изделия этой записи сверх потребности учтены в строке заявки № " +
                                      surplus + ", а она уже оприходована на склад: удалить запись нельзя."});
+  EXPECT_EQ(Scalar(books), "6:100/3/0 " + surplus + ":4/3/2 step 100 4 stock 48.60/0.00 held 0.00 log 48.60");
+  // Clearing the line's work would delete the record too: refused alike.
+  try {
+    RunWrite(DataModule6->ADO_DB, ClearLineWorkWrite(kLine, std::nullopt), true);
+    ADD_FAILURE() << "the line's work was cleared";
+  } catch (const EWriteRefusal& refusal) {
+    EXPECT_EQ(StringToUtf8(refusal.Message()),
+              "Работы не очищены: изделия сверх потребности по записям этой строки учтены в строке заявки № " +
+                  surplus + ", а она уже оприходована на склад: эти записи удалить нельзя.");
+  }
   EXPECT_EQ(Scalar(books), "6:100/3/0 " + surplus + ":4/3/2 step 100 4 stock 48.60/0.00 held 0.00 log 48.60");
 
   Sql("update mnf_app.app_spec set accept_stock = 0 where id = " + surplus);
