@@ -378,8 +378,9 @@ TRowDelete ShiftRecordDelete(TADOConnection* db, TADOCommand* command, TDataSet*
   d.Parents = {{u"mnf_app.app_spec", IntField(list, u"id_doc_item"), true}};
   // The surplus lines its save counted pieces on beyond the line's need, whose counters its delete lowers
   // too (the database's smena_give_back), after its own line: they were made after it.
-  const std::unique_ptr<TADOQuery> surplus = OpenRow(
-      db, u"select distinct id_line from accounts_dep.smena_surplus where id_smena=:id order by 1", {{u"id", id}});
+  const std::unique_ptr<TADOQuery> surplus =
+      OpenRow(db, u"select distinct id_line from accounts_dep.smena_surplus where id_smena=:id order by 1",
+              {{u"id", id}});
   for (surplus->First(); !surplus->GetEof(); surplus->Next())
     d.Parents.push_back({u"mnf_app.app_spec", IntField(surplus.get(), u"id_line"), true});
   // What its insert wrote off comes back with its delete (the database's smena_give_back): those items'
@@ -414,12 +415,13 @@ TRowDelete ShiftRecordDelete(TADOConnection* db, TADOCommand* command, TDataSet*
     const TBoundValues values = {{u"id", id}};
     // Its own line gets back what the save counted there: the record's pieces but those counted on a
     // surplus line beyond the line's need, which come off that line with the record.
-    RunStatement(command,
-                 u"UPDATE mnf_proc_tech.tp_operation SET done=done-(s.kol_vo-coalesce((select sum(x.qty) from "
-                 u"accounts_dep.smena_surplus x where x.id_smena=s.id), 0)) FROM accounts_dep.smena s "
-                 u"WHERE s.id=:id and tp_operation.app_spec_id=s.id_doc_item and "
-                 u"tp_operation.operation_id=s.o_id",
-                 values);
+    RunStatement(
+        command,
+        u"UPDATE mnf_proc_tech.tp_operation SET done=done-(s.kol_vo-coalesce((select sum(x.qty) from "
+        u"accounts_dep.smena_surplus x where x.id_smena=s.id), 0)) FROM accounts_dep.smena s "
+        u"WHERE s.id=:id and tp_operation.app_spec_id=s.id_doc_item and "
+        u"tp_operation.operation_id=s.o_id",
+        values);
     // The line's counter is what its current step, the first unfinished one, has passed: a record of a
     // step already complete opens that step again rather than taking its pieces off the next one's count.
     RunStatement(

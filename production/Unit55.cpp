@@ -161,10 +161,11 @@ void ClearLineWork(Integer lineId, const std::optional<String>& seenWorks) {
       u"join mnf_app.app_spec p on p.id=x.id_line where s.id_doc_item=:line and p.accept_stock=2",
       line);
   if (!surplusPosted.IsNull())
-    throw EWriteRefusal(u"Работы не очищены: изделия сверх потребности по записям этой строки учтены в строке "
-                        u"заявки № " +
-                        IntToStr(surplusPosted.AsInteger()) +
-                        u", а она уже оприходована на склад: эти записи удалить нельзя.");
+    throw EWriteRefusal(
+        u"Работы не очищены: изделия сверх потребности по записям этой строки учтены в строке "
+        u"заявки № " +
+        IntToStr(surplusPosted.AsInteger()) +
+        u", а она уже оприходована на склад: эти записи удалить нельзя.");
   // The records under their locks against those the list showed: one saved, changed or deleted by
   // another user since is not deleted unseen.
   if (seenWorks &&

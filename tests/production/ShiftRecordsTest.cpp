@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <thread>
 #include <tuple>
@@ -1429,7 +1429,6 @@ TEST_F(ShiftRecordsTest, ARecordOfACompletedStepIsDeletedAndOpensThatStepAgain) 
   }
 }
 
-
 // A save past the line's need counts the need on the line and the rest on a surplus line made of it; the
 // record's delete from the journal gives each line back what the save counted there, and the blanks its
 // insert took back to the surplus line's hold. While the surplus line is posted its pieces are in stock:
@@ -1456,9 +1455,10 @@ TEST_F(ShiftRecordsTest, ARecordPastTheLinesNeedIsDeletedOffEachLineItWasCounted
     RunWrite(DataModule6->ADO_DB, ClearLineWorkWrite(kLine, std::nullopt), true);
     ADD_FAILURE() << "the line's work was cleared";
   } catch (const EWriteRefusal& refusal) {
-    EXPECT_EQ(StringToUtf8(refusal.Message()),
-              "Работы не очищены: изделия сверх потребности по записям этой строки учтены в строке заявки № " +
-                  surplus + ", а она уже оприходована на склад: эти записи удалить нельзя.");
+    EXPECT_EQ(
+        StringToUtf8(refusal.Message()),
+        "Работы не очищены: изделия сверх потребности по записям этой строки учтены в строке заявки № " +
+            surplus + ", а она уже оприходована на склад: эти записи удалить нельзя.");
   }
   EXPECT_EQ(Scalar(books), "6:100/3/0 " + surplus + ":4/3/2 step 100 4 stock 48.60/0.00 held 0.00 log 48.60");
 
@@ -1479,8 +1479,9 @@ TEST_F(ShiftRecordsTest, ABrigadesRecordPastTheLinesNeedIsDeletedOffEachLineByIt
   OpenJournal(day_, 1);
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
   for (int i = 0; i < 4; ++i)
-    boxes.Answer(
-        [](const TDialogRequest& r) { return TDialogAnswer::Button(r.Caption == u"Внимание" ? IDYES : IDOK); });
+    boxes.Answer([](const TDialogRequest& r) {
+      return TDialogAnswer::Button(r.Caption == u"Внимание" ? IDYES : IDOK);
+    });
   std::string record;
   InDialog(
       Form11,
@@ -1493,9 +1494,10 @@ TEST_F(ShiftRecordsTest, ABrigadesRecordPastTheLinesNeedIsDeletedOffEachLineByIt
   const std::string surplus = Scalar("select max(id) from mnf_app.app_spec where id_surplus_of = 6");
   const std::string copy = Scalar("select max(id) from accounts_dep.smena where id_doc_item = 6");
   ASSERT_NE(copy, record);
-  EXPECT_EQ(Scalar("select string_agg(kol_vo::int::text, ' ' order by id) from accounts_dep.smena where id in (" +
-                   record + ", " + copy + ")"),
-            "25 25");
+  EXPECT_EQ(
+      Scalar("select string_agg(kol_vo::int::text, ' ' order by id) from accounts_dep.smena where id in (" +
+             record + ", " + copy + ")"),
+      "25 25");
   EXPECT_EQ(Scalar(books), "6:100/3/0 " + surplus + ":4/3/0 step 100 4 stock 48.60/0.00 held 0.00 log 48.60");
   EXPECT_EQ(Delete(std::stoi(copy), day_, 1), std::vector<std::string>());
   EXPECT_EQ(Scalar(books), "6:77/2/0 " + surplus + ":2/2/0 step 77 2 stock 49.30/0.70 held 0.70 log 49.30");
