@@ -376,6 +376,13 @@ TRowDelete ShiftRecordDelete(TADOConnection* db, TADOCommand* command, TDataSet*
   // The request line before its record: one accepted or posted meanwhile keeps its record, whose
   // materials the stock has written off and whose quantity the posting took in.
   d.Parents = {{u"mnf_app.app_spec", IntField(list, u"id_doc_item"), true}};
+  // The surplus lines its save counted pieces on beyond the line's need, whose counters its delete lowers
+  // too (the database's smena_give_back), after its own line: they were made after it.
+  const std::unique_ptr<TADOQuery> surplus =
+      OpenRow(db, u"select distinct id_line from accounts_dep.smena_surplus where id_smena=:id order by 1",
+              {{u"id", id}});
+  for (surplus->First(); !surplus->GetEof(); surplus->Next())
+    d.Parents.push_back({u"mnf_app.app_spec", IntField(surplus.get(), u"id_line"), true});
   // What its insert wrote off comes back with its delete (the database's smena_give_back): those items'
   // stock is locked first, as every stock change takes it.
   const std::unique_ptr<TADOQuery> used =
@@ -387,37 +394,48 @@ TRowDelete ShiftRecordDelete(TADOConnection* db, TADOCommand* command, TDataSet*
   d.Refusal = [db, id]() -> String {
     const auto now =
         OpenRow(db,
-                u"select s.ok, coalesce(l.accept_stock, 0) as posted from accounts_dep.smena s left join "
-                u"mnf_app.app_spec l on l.id=s.id_doc_item where s.id=:id",
+                u"select s.ok, coalesce(l.accept_stock, 0) as posted, (select min(x.id_line) from "
+                u"accounts_dep.smena_surplus x join mnf_app.app_spec p on p.id=x.id_line where "
+                u"x.id_smena=s.id and p.accept_stock=2) as surplus_posted from accounts_dep.smena s left "
+                u"join mnf_app.app_spec l on l.id=s.id_doc_item where s.id=:id",
                 {{u"id", id}});
     if (now->IsEmpty()) return String();
     if (Trim(now->FieldByName(u"ok")->GetAsString()) == u"ok")
       return u"Запись принята мастером: удалить её нельзя.";
     if (IntField(now.get(), u"posted") == 2)
       return u"Строка заявки этой записи уже оприходована на склад: удалить запись нельзя.";
+    if (!now->FieldByName(u"surplus_posted")->GetIsNull())
+      return u"Изделия этой записи сверх потребности учтены в строке заявки № " +
+             now->FieldByName(u"surplus_posted")->GetAsString() +
+             u", а она уже оприходована на склад: удалить запись нельзя.";
     return String();
   };
   // The record, its share of the counters and the day's hours go together or not at all.
   d.Remove = [command, id, worker, shift, day] {
     const TBoundValues values = {{u"id", id}};
-    RunStatement(command,
-                 u"UPDATE mnf_proc_tech.tp_operation SET done=done-s.kol_vo FROM accounts_dep.smena s "
-                 u"WHERE s.id=:id and tp_operation.app_spec_id=s.id_doc_item and "
-                 u"tp_operation.operation_id=s.o_id",
-                 values);
+    // Its own line gets back what the save counted there: the record's pieces but those counted on a
+    // surplus line beyond the line's need, which come off that line with the record.
+    RunStatement(
+        command,
+        u"UPDATE mnf_proc_tech.tp_operation SET done=done-(s.kol_vo-coalesce((select sum(x.qty) from "
+        u"accounts_dep.smena_surplus x where x.id_smena=s.id), 0)) FROM accounts_dep.smena s "
+        u"WHERE s.id=:id and tp_operation.app_spec_id=s.id_doc_item and "
+        u"tp_operation.operation_id=s.o_id",
+        values);
     // The line's counter is what its current step, the first unfinished one, has passed: a record of a
     // step already complete opens that step again rather than taking its pieces off the next one's count.
     RunStatement(
         command,
         u"UPDATE mnf_app.app_spec SET done=coalesce((select t.done from mnf_proc_tech.tp_operation t "
         u"where t.app_spec_id=app_spec.id and t.cnt>t.done order by t.orderby, t.id limit 1), "
-        u"app_spec.done-s.kol_vo) FROM accounts_dep.smena s WHERE s.id=:id and app_spec.id=s.id_doc_item",
+        u"app_spec.done-s.kol_vo+coalesce((select sum(x.qty) from accounts_dep.smena_surplus x where "
+        u"x.id_smena=s.id), 0)) FROM accounts_dep.smena s WHERE s.id=:id and app_spec.id=s.id_doc_item",
         values);
     // A finished line whose step is short again is back in production, where the dialog offers it, as
-    // clearing its work leaves it.
+    // clearing its work leaves it; its mark for posting goes with it (the database's trigger).
     RunStatement(command,
                  u"UPDATE mnf_app.app_spec SET state=2 FROM accounts_dep.smena s WHERE s.id=:id and "
-                 u"app_spec.id=s.id_doc_item and app_spec.state=3 and exists (select 1 from "
+                 u"app_spec.id=s.id_doc_item and app_spec.state in (3, 4) and exists (select 1 from "
                  u"mnf_proc_tech.tp_operation t where t.app_spec_id=app_spec.id and t.cnt>t.done)",
                  values);
     RunOnRow(command, u"delete from accounts_dep.smena where id=:id and ok<>'ok'", values);

@@ -195,7 +195,9 @@ int WriteExcessIssue(const TExcessIssue& issue) {
   TADOCommand* cmd = DataModule6->cmd_all;
   const int target =
       QueryValue(db,
-                 u"select mnf_app.ins_app_spec(:ii, :q, :doc, :ral, :gds, :price, :cost, 1) as "
+                 // The line saved names itself as the surplus line's origin: its records draw what that is
+                 // issued.
+                 u"select mnf_app.ins_app_spec(:ii, :q, :doc, :ral, :gds, :price, :cost, 1, :line) as "
                  u"ins_app_spec",
                  {{u"ii", issue.Product},
                   {u"q", DecimalOf(issue.Surplus)},
@@ -203,7 +205,8 @@ int WriteExcessIssue(const TExcessIssue& issue) {
                   {u"ral", issue.Paint},
                   {u"gds", issue.Blank},
                   {u"price", issue.Price},
-                  {u"cost", issue.CostPrice}})
+                  {u"cost", issue.CostPrice},
+                  {u"line", issue.SpecId}})
           .AsInteger();
   // Re-read under the rows' locks, which the write took first: what the issue form listed may have
   // been taken meanwhile. The price is that of what the reserve draws from the rows.

@@ -153,6 +153,19 @@ void ClearLineWork(Integer lineId, const std::optional<String>& seenWorks) {
                         accepted +
                         (acceptedCount == 1 ? u" уже принята, а принятую запись удалить нельзя."
                                             : u" уже приняты, а принятые записи удалить нельзя."));
+  // Pieces a record counted beyond the line's need on a surplus line since posted are in stock: their
+  // record stays.
+  const Variant surplusPosted = QueryValue(
+      db,
+      u"select min(x.id_line) from accounts_dep.smena s join accounts_dep.smena_surplus x on x.id_smena=s.id "
+      u"join mnf_app.app_spec p on p.id=x.id_line where s.id_doc_item=:line and p.accept_stock=2",
+      line);
+  if (!surplusPosted.IsNull())
+    throw EWriteRefusal(
+        u"Работы не очищены: изделия сверх потребности по записям этой строки учтены в строке "
+        u"заявки № " +
+        IntToStr(surplusPosted.AsInteger()) +
+        u", а она уже оприходована на склад: эти записи удалить нельзя.");
   // The records under their locks against those the list showed: one saved, changed or deleted by
   // another user since is not deleted unseen.
   if (seenWorks &&
@@ -160,7 +173,7 @@ void ClearLineWork(Integer lineId, const std::optional<String>& seenWorks) {
                    u"works") != *seenWorks)
     throw EWriteRefusal(kWorksChangedText, TRefusalKind::Changed);
   RunStatement(DataModule6->cmd_all,
-               u"UPDATE mnf_app.app_spec SET done=0, state=CASE WHEN state=3 THEN 2 ELSE state END "
+               u"UPDATE mnf_app.app_spec SET done=0, state=CASE WHEN state IN (3, 4) THEN 2 ELSE state END "
                u"WHERE id=:line",
                line);
   RunStatement(DataModule6->cmd_all, u"UPDATE mnf_proc_tech.tp_operation SET done=0 WHERE app_spec_id=:line",

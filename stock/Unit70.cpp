@@ -117,9 +117,11 @@ void AddShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer stockOutId, c
                  u":id_stock, :id_ral) RETURNING id",
                  values);
              ReserveStock(db, line, stockId, stored);
+             // Only lines posted into the finished-goods stock go on to shipment: one merely marked for
+             // posting is still the shop's, and may yet go back into production.
              RunStatement(cmd,
                           u"UPDATE mnf_app.app_spec SET state=4 WHERE id_ii=:id_ii AND id_ral=:id_ral AND "
-                          u"id_app_doc=:id_app_doc AND state=3",
+                          u"id_app_doc=:id_app_doc AND state=3 AND accept_stock=2",
                           values);
              RunStatement(cmd,
                           u"UPDATE mnf_app.app_spec_ship SET shipped=shipped+:cnt WHERE id_ii=:id_ii AND "

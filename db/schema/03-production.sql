@@ -282,6 +282,20 @@ CREATE TABLE accounts_dep.smena_write_off (
 CREATE INDEX ON accounts_dep.smena_write_off (id_smena);
 CREATE INDEX ON accounts_dep.smena_write_off (id_line, id_item);
 
+-- What a shift save counted of its record's pieces beyond the line's need on the surplus line it made of
+-- them (mnf_app.app_spec.id_surplus_of): the record's delete takes that off the surplus line and only the
+-- rest off its own line. Written by the owner alone, at the record's insert, and divided with the
+-- brigade's split as the record's pieces are.
+CREATE TABLE accounts_dep.smena_surplus (
+  id serial PRIMARY KEY,
+  id_smena integer NOT NULL,
+  id_line integer NOT NULL REFERENCES mnf_app.app_spec (id),
+  qty numeric(28, 6) NOT NULL,
+  CONSTRAINT smena_surplus_qty_positive CHECK (qty > 0)
+);
+CREATE INDEX ON accounts_dep.smena_surplus (id_smena);
+CREATE INDEX ON accounts_dep.smena_surplus (id_line);
+
 -- The brigade of a shift record until it is divided.
 CREATE TABLE accounts_dep.person_temp (
   id serial PRIMARY KEY,

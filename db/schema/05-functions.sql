@@ -205,8 +205,16 @@ BEGIN
       INSERT INTO accounts_dep.smena_write_off (id_smena, id_line, id_item, id_row, id_stock, from_hold, qty)
         SELECT copy_id, w.id_line, w.id_item, w.id_row, w.id_stock, w.from_hold, round(w.qty * share_qty / rec.kol_vo, 6)
         FROM accounts_dep.smena_write_off w WHERE w.id_smena = rec.id AND round(w.qty * share_qty / rec.kol_vo, 6) > 0;
+      INSERT INTO accounts_dep.smena_surplus (id_smena, id_line, qty)
+        SELECT copy_id, x.id_line, round(x.qty * share_qty / rec.kol_vo, 6)
+        FROM accounts_dep.smena_surplus x WHERE x.id_smena = rec.id AND round(x.qty * share_qty / rec.kol_vo, 6) > 0;
       PERFORM accounts_dep.set_shift_hours(member_id, rec.smena, rec.data);
     END LOOP;
+    DELETE FROM accounts_dep.smena_surplus x
+      WHERE x.id_smena = rec.id AND x.qty - (n - 1) * round(x.qty * share_qty / rec.kol_vo, 6) <= 0;
+    UPDATE accounts_dep.smena_surplus x
+      SET qty = x.qty - (n - 1) * round(x.qty * share_qty / rec.kol_vo, 6)
+      WHERE x.id_smena = rec.id;
     -- (A part the copies took whole leaves the worker nothing of it.)
     DELETE FROM accounts_dep.smena_write_off w
       WHERE w.id_smena = rec.id AND w.qty - (n - 1) * round(w.qty * share_qty / rec.kol_vo, 6) <= 0;
@@ -667,7 +675,7 @@ $$;
 -- Gives back p_qty of an item a shift record took from a stock row for a request line: to that row (the
 -- lowest of its warehouse when it is gone; a row anew at the line's price when the warehouse has none).
 -- What came from the line's reserve refills its issue lines' holds on that row, the last drawn first, and is
--- reserved again; what they no longer take goes back free. Runs under the owner (the record's delete); the
+-- reserved again; what they no longer take, or all of it for a line posted since, goes back free. Runs under the owner (the record's delete); the
 -- caller holds the item's stock lock.
 CREATE FUNCTION stk_stocks.give_back_taken(p_line integer, p_item integer, p_row integer, p_warehouse integer,
                                            p_qty numeric, p_from_hold boolean)
@@ -693,7 +701,9 @@ BEGIN
                         ORDER BY l.id DESC LIMIT 1), 0))
       RETURNING id, id_ral INTO back_to, colour;
   END IF;
-  IF NOT p_from_hold THEN
+  -- A line posted since holds nothing more (its issue lines gave up their reserve with the posting): what
+  -- came of its reserve goes back free.
+  IF NOT p_from_hold OR EXISTS (SELECT 1 FROM mnf_app.app_spec a WHERE a.id = p_line AND a.accept_stock = 2) THEN
     RETURN;
   END IF;
   FOR hold IN
@@ -1041,14 +1051,17 @@ END
 $$;
 
 -- A new request line of the given request, product, paint, blank, quantity and prices.
--- With p_excess 1 the line takes over an excess made on the route of the request's line of
--- the same product in production: it gets that line's route, with the steps before the
--- current one already done, so the shift save can count the excess on the current step.
+-- With p_excess 1 the line takes over the excess a shift save made on the route of request line p_line
+-- (of that request, product and colour, in production): it gets that line's route, with the steps
+-- before the current one already done, so the save can count the excess on the current step, and names
+-- p_line as the line it came from (id_surplus_of), whose records then draw what it is issued. Under the
+-- owner: no login names a surplus line's origin itself (mnf_app.app_spec_surplus_only_by_save).
 CREATE FUNCTION mnf_app.ins_app_spec(p_ii numeric, p_cnt numeric, p_doc numeric, p_ral numeric,
                                      p_gds numeric, p_price numeric, p_cost numeric,
-                                     p_excess integer DEFAULT 0)
+                                     p_excess integer DEFAULT 0, p_line integer DEFAULT NULL)
   RETURNS integer
   LANGUAGE plpgsql
+  SECURITY DEFINER
   SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
@@ -1064,8 +1077,13 @@ BEGIN
   END IF;
   IF coalesce(p_excess, 0) = 1 THEN
     SELECT as1.id INTO source_line FROM mnf_app.app_spec as1
-    WHERE as1.id_app_doc = p_doc AND as1.id_ii = p_ii AND as1.id_ral = coalesce(p_ral, 0) AND as1.state = 2
-    ORDER BY as1.id LIMIT 1;
+    WHERE as1.id = p_line AND as1.id_app_doc = p_doc AND as1.id_ii = p_ii AND as1.id_ral = coalesce(p_ral, 0)
+      AND as1.state = 2 AND as1.accept_stock = 0
+    FOR SHARE;
+    IF source_line IS NULL THEN
+      RAISE EXCEPTION 'Строка заявки № % не в производстве этой продукции этой заявки: излишка по ней нет.',
+        coalesce(p_line::text, '—') USING ERRCODE = 'KV001';
+    END IF;
   END IF;
   INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, id_ral, id_gds, price, cost_price, master_id, id_surplus_of)
     VALUES (p_doc, p_ii, p_cnt, coalesce(p_ral, 0), coalesce(p_gds, 0), coalesce(p_price, 0),
@@ -1074,8 +1092,7 @@ BEGIN
   IF coalesce(p_excess, 0) <> 1 THEN
     RETURN new_id;
   END IF;
-  IF source_line IS NOT NULL
-     AND EXISTS (SELECT 1 FROM mnf_proc_tech.tp_operation WHERE app_spec_id = source_line) THEN
+  IF EXISTS (SELECT 1 FROM mnf_proc_tech.tp_operation WHERE app_spec_id = source_line) THEN
     SELECT min(t.orderby) INTO current_step FROM mnf_proc_tech.tp_operation t
     WHERE t.app_spec_id = source_line AND t.cnt > t.done;
     INSERT INTO mnf_proc_tech.tp_operation (app_spec_id, tp_id, operation_id, done, cnt, orderby)
@@ -1103,6 +1120,7 @@ CREATE FUNCTION public.kiv_is_production_table(p_table regclass)
   SELECT n.nspname IN ('mnf_app', 'stk_stocks', 'stk_purchase')
          OR (n.nspname, c.relname) IN (('mnf_proc_tech', 'tp_operation'), ('accounts_dep', 'smena'),
                                        ('accounts_dep', 'smena_gds_use'), ('accounts_dep', 'smena_write_off'),
+                                       ('accounts_dep', 'smena_surplus'),
                                        ('accounts_dep', 'person_temp'),
                                        ('accounts_dep', 'h_tabel'))
   FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace

@@ -105,6 +105,19 @@ CREATE FUNCTION accounts_dep.smena_write_off() RETURNS trigger
   AS $$
 BEGIN
   PERFORM accounts_dep.smena_take_use(NEW.id);
+  -- The pieces the save counted beyond the line's need, on the surplus line it made of them just before
+  -- (mnf_app.ins_app_spec names the line): what that line's step counts and no record of its own explains.
+  INSERT INTO accounts_dep.smena_surplus (id_smena, id_line, qty)
+    SELECT NEW.id, l.id, least(c.qty, NEW.kol_vo)
+    FROM mnf_app.app_spec l
+    CROSS JOIN LATERAL (
+      SELECT coalesce(sum(t.done), 0)
+             - coalesce((SELECT sum(r.kol_vo) FROM accounts_dep.smena r WHERE r.id_doc_item = l.id AND r.o_id = NEW.o_id), 0)
+             AS qty
+      FROM mnf_proc_tech.tp_operation t WHERE t.app_spec_id = l.id AND t.operation_id = NEW.o_id) c
+    WHERE l.id_surplus_of = NEW.id_doc_item AND c.qty > 0 AND NEW.kol_vo > 0
+      AND NOT EXISTS (SELECT 1 FROM accounts_dep.smena_surplus x WHERE x.id_line = l.id)
+    ORDER BY l.id;
   RETURN NULL;
 END
 $$;
@@ -163,6 +176,7 @@ CREATE FUNCTION accounts_dep.smena_give_back() RETURNS trigger
   AS $$
 DECLARE
   taken record;
+  counted record;
 BEGIN
   PERFORM public.kiv_lock_stock_item(i)
   FROM (SELECT DISTINCT w.id_item::integer AS i FROM accounts_dep.smena_write_off w WHERE w.id_smena = OLD.id) t ORDER BY i;
@@ -173,6 +187,25 @@ BEGIN
                                        taken.from_hold);
   END LOOP;
   DELETE FROM accounts_dep.smena_write_off WHERE id_smena = OLD.id;
+  -- The pieces its save counted on a surplus line come off that line, as its own line's come off its own
+  -- (by the journal's delete, or the clearing of the line's work): a step short again is open again, and
+  -- a finished line back in production.
+  FOR counted IN
+    SELECT x.id_line, sum(x.qty) AS qty FROM accounts_dep.smena_surplus x WHERE x.id_smena = OLD.id
+    GROUP BY x.id_line ORDER BY x.id_line
+  LOOP
+    UPDATE mnf_proc_tech.tp_operation t SET done = t.done - counted.qty
+      WHERE t.app_spec_id = counted.id_line AND t.operation_id = OLD.o_id;
+    UPDATE mnf_app.app_spec l
+      SET done = coalesce((SELECT t.done FROM mnf_proc_tech.tp_operation t
+                           WHERE t.app_spec_id = l.id AND t.cnt > t.done ORDER BY t.orderby, t.id LIMIT 1),
+                          greatest(l.done - counted.qty, 0)),
+          state = CASE WHEN l.state IN (3, 4) AND EXISTS (SELECT 1 FROM mnf_proc_tech.tp_operation t
+                                                           WHERE t.app_spec_id = l.id AND t.cnt > t.done)
+                       THEN 2 ELSE l.state END
+      WHERE l.id = counted.id_line;
+  END LOOP;
+  DELETE FROM accounts_dep.smena_surplus WHERE id_smena = OLD.id;
   RETURN NULL;
 END
 $$;
@@ -197,6 +230,12 @@ BEGIN
     END IF;
     IF EXISTS (SELECT 1 FROM mnf_app.app_spec WHERE id = OLD.id_doc_item AND accept_stock = 2) THEN
       RAISE EXCEPTION 'Продукция по записи журнала смен № % уже оприходована на склад: удалить запись нельзя.',
+        OLD.id USING ERRCODE = 'KV001';
+    END IF;
+    -- Its pieces beyond the line's need were counted on a surplus line since posted: they are in stock.
+    IF EXISTS (SELECT 1 FROM accounts_dep.smena_surplus x JOIN mnf_app.app_spec l ON l.id = x.id_line
+               WHERE x.id_smena = OLD.id AND l.accept_stock = 2) THEN
+      RAISE EXCEPTION 'Излишек по записи журнала смен № % уже оприходован на склад: удалить запись нельзя.',
         OLD.id USING ERRCODE = 'KV001';
     END IF;
     RETURN OLD;
@@ -237,8 +276,9 @@ CREATE TRIGGER smena_accept_only_by_acceptance
 
 -- A line is marked posted only by the posting (stk_stocks.post_line, under the owner), which accepts its
 -- records with it, and a posted line stays posted in its order: no login's own statement sets the mark,
--- takes it back or moves it. A line back in production (a delete of its finishing record opened a step
--- again) loses its mark for posting and the labour cost fixed with it: it is marked again once finished.
+-- takes it back or moves it. A line short again (a delete of a record opened a step again, or took pieces
+-- off its count) loses its mark for posting and the labour cost fixed with it: it is marked again once
+-- finished.
 -- (Not run with the owner's rights itself, so that current_user is the one who wrote.)
 CREATE FUNCTION mnf_app.app_spec_posted_only_by_posting() RETURNS trigger
   LANGUAGE plpgsql
@@ -252,7 +292,8 @@ BEGIN
     RAISE EXCEPTION 'Строку заявки № % отмечает оприходованной только оприходование готовой продукции, и отметку не снять.',
       NEW.id USING ERRCODE = 'KV001';
   END IF;
-  IF TG_OP = 'UPDATE' AND NEW.accept_stock = 1 AND OLD.state >= 3 AND NEW.state < 3 THEN
+  IF TG_OP = 'UPDATE' AND NEW.accept_stock = 1
+     AND ((OLD.state >= 3 AND NEW.state < 3) OR (NEW.done < OLD.done AND NEW.done < NEW.cnt)) THEN
     NEW.accept_stock := 0;
     NEW.job_price := 0;
   END IF;
@@ -261,8 +302,31 @@ END
 $$;
 
 CREATE TRIGGER app_spec_posted_only_by_posting
-  BEFORE INSERT OR UPDATE OF accept_stock, id_stock_in, state ON mnf_app.app_spec
+  BEFORE INSERT OR UPDATE OF accept_stock, id_stock_in, state, done ON mnf_app.app_spec
   FOR EACH ROW EXECUTE FUNCTION mnf_app.app_spec_posted_only_by_posting();
+
+-- A surplus line's origin is named only by the shift save's excess (mnf_app.ins_app_spec, under the owner),
+-- as the line saved: the origin's records draw what the surplus line holds, so a login's own statement
+-- pointing a line at another would hand that line's reserve to the other's records.
+CREATE FUNCTION mnf_app.app_spec_surplus_only_by_save() RETURNS trigger
+  LANGUAGE plpgsql
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+BEGIN
+  IF (TG_OP = 'INSERT' AND NEW.id_surplus_of IS NOT NULL)
+     OR (TG_OP = 'UPDATE' AND NEW.id_surplus_of IS DISTINCT FROM OLD.id_surplus_of) THEN
+    RAISE EXCEPTION 'Строку заявки № % нельзя отметить излишком другой строки: это делает только запись журнала смен '
+                    'сверх потребности.',
+      NEW.id USING ERRCODE = 'KV001';
+  END IF;
+  RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER app_spec_surplus_only_by_save
+  BEFORE INSERT OR UPDATE OF id_surplus_of ON mnf_app.app_spec
+  FOR EACH ROW WHEN (public.kiv_login_writes('mnf_app.app_spec'))
+  EXECUTE FUNCTION mnf_app.app_spec_surplus_only_by_save();
 
 -- The materials of a record go and change with the record while it is open. The record is locked
 -- against its acceptance, which locks it first; a record deleted meanwhile takes no new materials.
@@ -332,6 +396,7 @@ BEGIN
   TRUNCATE accounts_dep.smena_gds_use;
   -- (Deleted, not truncated: the clean-up truncates it in the journal's statement, by its key to the lines.)
   DELETE FROM accounts_dep.smena_write_off;
+  DELETE FROM accounts_dep.smena_surplus;
   RETURN NULL;
 END
 $$;

@@ -213,10 +213,14 @@ CREATE TRIGGER person_temp_require_record
   FOR EACH ROW EXECUTE FUNCTION public.kiv_require_parent(
     'accounts_dep.smena', 'id_smena', 'Запись журнала смен № %s удалена другим пользователем.');
 
--- What a record wrote off goes with its record (accounts_dep.smena_give_back, which gives it back) and is
--- truncated with the journal by the clean-up.
+-- What a record wrote off, and what it counted on a surplus line, go with their record
+-- (accounts_dep.smena_give_back, which gives them back) and are truncated with the journal by the clean-up.
 CREATE TRIGGER smena_write_off_require_record
   BEFORE INSERT OR UPDATE OF id_smena ON accounts_dep.smena_write_off
+  FOR EACH ROW EXECUTE FUNCTION public.kiv_require_parent(
+    'accounts_dep.smena', 'id_smena', 'Запись журнала смен № %s удалена другим пользователем.');
+CREATE TRIGGER smena_surplus_require_record
+  BEFORE INSERT OR UPDATE OF id_smena ON accounts_dep.smena_surplus
   FOR EACH ROW EXECUTE FUNCTION public.kiv_require_parent(
     'accounts_dep.smena', 'id_smena', 'Запись журнала смен № %s удалена другим пользователем.');
 

@@ -73,7 +73,7 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
   ('requests', 'Заявки в производство, их строки и маршруты', '{kiv_work}', ARRAY[
     'INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA mnf_app',
     'INSERT, UPDATE, DELETE ON mnf_proc_tech.tp_operation',
-    'EXECUTE ON FUNCTION mnf_app.ins_app_spec(numeric, numeric, numeric, numeric, numeric, numeric, numeric, integer)',
+    'EXECUTE ON FUNCTION mnf_app.ins_app_spec(numeric, numeric, numeric, numeric, numeric, numeric, numeric, integer, integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
   -- Reserve is made, given up and written off only through a line's holds (their functions, as the
   -- owner, which spread over the item's rows): a line's held and its holds are never written by a plain

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/ListScreen.h"
+#include "app/Unit45.h"
 #include "app/Unit6.h"
 #include "app/WriteRunner.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -512,6 +515,69 @@ TEST_F(ShipmentSourcesTest, TwoUsersAddingTheLastPiecesAtOnceAddThemOnce) {
   EXPECT_EQ(Shipped(14, 6), "15.00");
   EXPECT_EQ(Rows(6, 14, 6), "15.0000/15.0000");
   EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_out where id_stock_out=2 and id_gds=14"), "1");
+}
+
+// A finished line of the product only marked for posting stays the shop's when a shipment line of the
+// product is added: only the posted line goes on to shipment. Put back in work by the delete of its
+// record from the journal, it loses its mark, and the posting refuses it.
+TEST_F(ShipmentSourcesTest, OnlyPostedLinesGoOnToShipmentAndAMarkedLineBackInWorkCannotBePosted) {
+  // Line M of request 2: 5 pieces of product 14 in colour 6, through its route, a record of 2 on its last
+  // step, marked for posting; line 3 of the same product is posted and holds the 15 in warehouse 6.
+  const std::string line = Scalar(
+      "insert into mnf_app.app_spec (id_app_doc, id_ii, cnt, id_ral, id_gds, price, cost_price, master_id, "
+      "state, accept, done) values (2, 14, 5, 6, 11, 4300, 3400, 0, 3, true, 5) returning id");
+  Sql("insert into mnf_proc_tech.tp_operation (app_spec_id, tp_id, operation_id, done, cnt, orderby) "
+      "select " +
+      line + ", tp_id, operation_id, 5, 5, orderby from mnf_proc_tech.tp_operation where app_spec_id=3");
+  const std::string record = Scalar(
+      "insert into accounts_dep.smena (data, smena, w_id, i_id, o_id, kol_vo, time, id_doc, id_doc_item) "
+      "values ('2024-03-15', 1, 10, 14, 10010, 2, 8, 2, " +
+      line + ") returning id");
+  Sql("update mnf_app.app_spec set accept_stock=1, job_price=100 where id=" + line);
+  const std::string states =
+      "select string_agg(id || ':' || state || '/' || accept_stock, ' ' order by id) "
+      "from mnf_app.app_spec where id in (3, " +
+      line + ")";
+  const std::string logged =
+      "select (select all_cnt from stk_stocks.stk_move where id_stock=6 and id_ii=14 order by id desc limit "
+      "1)::numeric(10,2) || ' ' || (select sum(count)::numeric(10,2) from stk_stocks.stock where id_stock=6 "
+      "and id_ii=14)";
+  StartAs("sevastova");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  Add(u"2", 6);
+  EXPECT_EQ(boxes.Count(), 0);
+  EXPECT_EQ(Scalar(states), "3:4/2 " + line + ":3/1");
+  EXPECT_EQ(Stock(6, 14, 6), "15.00/2.00");
+  EXPECT_EQ(
+      Scalar("select sum(held)::numeric(10,2) from stk_stocks.spec_out where id_stock_out=2 and id_gds=14"),
+      "2.00");
+  EXPECT_EQ(Shipped(14, 6), "2.00");
+  EXPECT_EQ(Scalar(logged), "15.00 15.00");
+
+  Reconnect("milena");
+  TADOConnection* db = DataModule6->ADO_DB;
+  const std::unique_ptr<TADOQuery> row =
+      OpenRow(db,
+              u"select id, data, smena, w_id, i_id, o_id, kol_vo, brak, time, ok, id_doc_item from "
+              u"accounts_dep.smena where id=:id",
+              {{u"id", std::stoi(record)}});
+  TDialogRecorder yes(TDialogAnswer::Button(IDYES));
+  RunWrite(db, RowDeleteWrite(ShiftRecordDelete(db, DataModule6->DelSmena, row.get())), true);
+  EXPECT_EQ(Scalar("select count(*) from accounts_dep.smena where id=" + record), "0");
+  EXPECT_EQ(Scalar(states), "3:4/2 " + line + ":2/0");
+  EXPECT_EQ(Scalar("select string_agg(done::int::text, '/' order by orderby) from mnf_proc_tech.tp_operation "
+                   "where app_spec_id=" +
+                   line),
+            "5/5/3");
+  // The posting, as the stock login whose work it is, takes nothing of it.
+  Reconnect("sevastova");
+  EXPECT_THROW(
+      QueryValue(DataModule6->ADO_DB, u"select stk_stocks.post_line(:line, 4)", {{u"line", std::stoi(line)}}),
+      Exception);
+  EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_in where id_app_spec=" + line), "0");
+  EXPECT_EQ(Scalar(states), "3:4/2 " + line + ":2/0");
+  EXPECT_EQ(Stock(6, 14, 6), "15.00/2.00");
+  EXPECT_EQ(Scalar(logged), "15.00 15.00");
 }
 
 }  // namespace

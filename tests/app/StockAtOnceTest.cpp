@@ -326,13 +326,15 @@ TEST_F(StockAtOnceTest, DeletingAShiftRecordWhileItsLineIsPostedNeverDeadlocks) 
   EXPECT_EQ(faults, "");
   EXPECT_EQ(conflicts, 0);
   const std::string ids = std::to_string(lines.front()) + " and " + std::to_string(lines.back());
-  // Every line posted whole: the receipt holds what was made, 28 once the record went first, else 30
-  // with the record kept and closed.
-  EXPECT_EQ(Scalar("select count(*) from mnf_app.app_spec l where l.id between " + ids +
-                   " and (l.accept_stock <> 2 or (select si.cnt_gds from stk_stocks.spec_in si where "
-                   "si.id_app_spec = l.id) <> l.done or l.done <> 28 + 2 * (select count(*) from "
-                   "accounts_dep.smena s where s.id_doc_item = l.id and s.ok = 'ok'))"),
-            "0");
+  // Every line posted whole, 30 with the record kept and closed; or, the record gone first, short of its
+  // 30 and so no longer marked, and not posted.
+  EXPECT_EQ(
+      Scalar("select count(*) from mnf_app.app_spec l where l.id between " + ids +
+             " and not (l.accept_stock = 2 and l.done = 30 and (select si.cnt_gds from stk_stocks.spec_in "
+             "si where si.id_app_spec = l.id) = 30 and exists (select 1 from accounts_dep.smena s where "
+             "s.id_doc_item = l.id and s.ok = 'ok') or l.accept_stock = 0 and l.done = 28 and not exists "
+             "(select 1 from stk_stocks.spec_in si where si.id_app_spec = l.id))"),
+      "0");
   EXPECT_EQ(Scalar("select deadlocks from pg_stat_database where datname = current_database()"),
             deadlocksBefore);
 }

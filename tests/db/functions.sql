@@ -8,14 +8,17 @@ SELECT pg_temp.kiv_check('split line', '5|12|7|9|2.500000|5100.0000|3950.0000|0|
    FROM mnf_app.app_spec WHERE id = :split));
 SELECT pg_temp.kiv_check('ordinary split has no route yet', 0::bigint,
   (SELECT count(*) FROM mnf_proc_tech.tp_operation WHERE app_spec_id = :split));
--- Line 5 (product 12, colour 6, request 3) stands on its second step: the excess line gets the
--- route with the first step done and the rest to do.
-SELECT mnf_app.ins_app_spec(12,1.5,3, 6,9, 4950, 3950,1) AS excess \gset
+-- Line 5 (product 12, colour 6, request 3) stands on its second step: the excess line of its save gets
+-- the route with the first step done and the rest to do, and names line 5 as its origin.
+SELECT mnf_app.ins_app_spec(12,1.5,3, 6,9, 4950, 3950,1, 5) AS excess \gset
+SELECT pg_temp.kiv_check('excess origin', 5, (SELECT id_surplus_of FROM mnf_app.app_spec WHERE id = :excess));
 SELECT pg_temp.kiv_check('excess route', '1:1.500000/1.500000 2:0.000000/1.500000 3:0.000000/1.500000 4:0.000000/1.500000',
   (SELECT string_agg(orderby || ':' || done || '/' || cnt, ' ' ORDER BY orderby) FROM mnf_proc_tech.tp_operation WHERE app_spec_id = :excess));
-SELECT mnf_app.ins_app_spec(14,2,5, 5,11, 4300, 3400,1) AS fresh \gset
-SELECT pg_temp.kiv_check('excess without a line in production: the process route', '1:0.000000 2:0.000000 3:0.000000',
-  (SELECT string_agg(orderby || ':' || done, ' ' ORDER BY orderby) FROM mnf_proc_tech.tp_operation WHERE app_spec_id = :fresh));
+-- An excess is made only of a line in production of that request, product and colour.
+SELECT pg_temp.kiv_check_error('excess naming no line', 'не в производстве', 'SELECT mnf_app.ins_app_spec(14,2,5, 5,11, 4300, 3400,1)');
+SELECT pg_temp.kiv_check_error('excess of a line not in production', 'не в производстве', 'SELECT mnf_app.ins_app_spec(12,2,5, 7,9, 4300, 3400,1, 8)');
+SELECT pg_temp.kiv_check_error('excess of another product''s line', 'не в производстве', 'SELECT mnf_app.ins_app_spec(14,1,3, 6,9, 4950, 3950,1, 5)');
+SELECT pg_temp.kiv_check_error('excess of another request''s line', 'не в производстве', 'SELECT mnf_app.ins_app_spec(12,1,5, 6,9, 4950, 3950,1, 5)');
 SELECT pg_temp.kiv_check_error('unknown request', 'не найдена', 'SELECT mnf_app.ins_app_spec(12,1,999, 0,9, 1, 1)');
 SELECT pg_temp.kiv_check_error('negative quantity', 'больше нуля', 'SELECT mnf_app.ins_app_spec(12,-1,5, 0,9, 1, 1)');
 SELECT pg_temp.kiv_check_error('quantity of nothing', 'больше нуля', 'SELECT mnf_app.ins_app_spec(12,0,5, 0,9, 1, 1)');

@@ -3,7 +3,8 @@
 # shift records ("any other login"): a line's records are accepted only by the posting, which marks the
 # line posted in the same call, and no statement takes the mark back; a hold stays in its row's
 # warehouse, item and colour and with its own request line, alone and with a second session between; a
-# line put back in production loses its mark for posting.
+# line put back in production loses its mark for posting; a surplus line names its origin only as the
+# shift save's excess makes it, and a record that drew on one since posted gives back free what it took.
 . "$(dirname "$0")/lib.sh"
 kiv_fresh_database holds
 q() { kiv_psql -d "$KIV_TEST_DB" -A -t -c "$1"; }
@@ -134,5 +135,61 @@ KIV_PASSWORD=holder-pw kiv_beside_held "paint reserved while the line is painted
 kiv_expect "the reserve refused" "refused" "$(grep -q 'строка заявки № 9 окрашивается другой краской' <<<"$KIV_BESIDE_OUTPUT" && echo refused)"
 kiv_expect "line 9 painted 6, its issue line holding nothing" "6/0.000000" \
   "$(q "SELECT l.id_ral || '/' || (SELECT sum(so.held) FROM stk_stocks.spec_out so WHERE so.id_app_spec = 9) FROM mnf_app.app_spec l WHERE l.id = 9")"
+
+
+# A surplus line names its origin only as the shift save's excess makes it, and names the line saved. Line
+# 12-to-be, another line of line 6's request and product (colour 0), in production and issued 3.5 of blank
+# 1: a working login pointing it at line 6 by hand, or making a line named so, is refused, and a record of
+# line 6 saved in the same transaction takes none of its reserve. The excess of a save of the second line
+# names that line, not the request's first one in production of the product.
+second=$(kiv_as milena -c "SELECT mnf_app.ins_app_spec(15, 10, 3, 0, 1, 1450, 1120)" | head -1)
+kiv_expect_ok "the second line in production, issued" milena "
+  UPDATE mnf_app.app_spec SET state = 2, accept = true WHERE id = $second;
+  INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price)
+    VALUES (0, 4, 1, 3, $second, 3.5, 2850);
+  SELECT count(*) FROM stk_stocks.hold_reserve((SELECT max(id) FROM stk_stocks.spec_out), 3.5, ARRAY[4], false)"
+record_of_6="INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item) VALUES (current_date, 1, 15, 10011, 2, 6)"
+for login in milena "$other"; do
+  refused "a line pointed at line 6 by $login" "только запись журнала смен сверх потребности" "$login" \
+    "UPDATE mnf_app.app_spec SET id_surplus_of = 6 WHERE id = $second; $record_of_6"
+done
+refused "a line made naming line 6" "только запись журнала смен сверх потребности" milena \
+  "INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, id_ral, state, id_surplus_of) VALUES (3, 15, 1, 0, 2, 6)"
+refused "a surplus line's origin taken away" "только запись журнала смен сверх потребности" milena \
+  "SELECT mnf_app.ins_app_spec(15, 1, 3, 0, 1, 1450, 1120, 1, $second);
+   UPDATE mnf_app.app_spec SET id_surplus_of = NULL WHERE id = (SELECT max(id) FROM mnf_app.app_spec)"
+kiv_expect "the second line holds all it was issued, named by no line" "3.500000/" \
+  "$(q "SELECT sum(so.held) || '/' || coalesce((SELECT id_surplus_of::text FROM mnf_app.app_spec WHERE id = $second), '')
+        FROM stk_stocks.spec_out so WHERE so.id_app_spec = $second")"
+excess=$(kiv_as milena -c "SELECT mnf_app.ins_app_spec(15, 4, 3, 0, 1, 1450, 1120, 1, $second)" | head -1)
+kiv_expect "the excess of the second line's save names it" "$second" \
+  "$(q "SELECT id_surplus_of FROM mnf_app.app_spec WHERE id = $excess")"
+refused "an excess of a line of another product" "не в производстве" milena \
+  "SELECT mnf_app.ins_app_spec(15, 4, 3, 0, 1, 1450, 1120, 1, 5)"
+
+
+# A record that drew on a surplus line since posted is deleted whole: what it took of that line's reserve
+# goes back free, the closed line holding nothing. The surplus line of line 6 is issued 1.4 of blank 1; a
+# record of line 6 takes it (no step left on the surplus line's route draws it), the line is posted.
+posted=$(kiv_as milena -c "SELECT mnf_app.ins_app_spec(15, 4, 3, 0, 1, 1450, 1120, 1, 6)" | head -1)
+kiv_expect_ok "the surplus line issued" milena "
+  INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price)
+    VALUES (0, 4, 1, 3, $posted, 1.4, 2850);
+  SELECT count(*) FROM stk_stocks.hold_reserve((SELECT max(id) FROM stk_stocks.spec_out), 1.4, ARRAY[4], false)"
+drew=$(kiv_as milena -c "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item)
+                         VALUES (current_date, 1, 15, 10012, 2, 6) RETURNING id" | head -1)
+blank() {
+  q "SELECT s.count || '/' || s.reserve || ' ' || (SELECT sum(l.held) FROM stk_stocks.spec_out l WHERE l.id_app_spec = $posted)
+            || ' ' || (SELECT m.all_cnt FROM stk_stocks.stk_move m WHERE m.id_stock = 4 AND m.id_ii = 1 ORDER BY m.id DESC LIMIT 1)
+     FROM stk_stocks.stock s WHERE s.id = 1"
+}
+taken=$(blank)
+kiv_expect "the record took the surplus line's blank" "1.400000" \
+  "$(q "SELECT sum(qty) FROM accounts_dep.smena_write_off WHERE id_smena = $drew AND id_line = $posted")"
+q "UPDATE mnf_app.app_spec SET state = 3, accept_stock = 2, id_stock_in = 4 WHERE id = $posted" >/dev/null
+refused "the record deleted by the read-only login" "permission denied" econom "DELETE FROM accounts_dep.smena WHERE id = $drew"
+kiv_expect_ok "the record deleted by the login whose work it is" milena "DELETE FROM accounts_dep.smena WHERE id = $drew"
+kiv_expect "its blank back free, the posted line holding none, the log at the stock" \
+  "$(awk '{ split($1, c, "/"); printf "%.6f/%s 0.000000 %.6f", c[1] + 1.4, c[2], c[1] + 1.4 }' <<<"$taken")" "$(blank)"
 
 kiv_done

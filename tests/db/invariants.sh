@@ -91,7 +91,7 @@ kiv_expect "its holds, its warehouse and the rows" "50.0000/50.000000/4 49.88333
         FROM stk_stocks.spec_out l WHERE l.id = (SELECT max(id) FROM stk_stocks.spec_out)")"
 
 # A record's write-off draws its own line's reserve, then what the line's surplus lines hold (made by
-# ins_app_spec with its flag, which names the line), and no other line's: a line of line 6's request and
+# ins_app_spec with its flag and the line), and no other line's: a line of line 6's request and
 # product issued 3.5 of material 1 in the very transaction that saves a record of line 6 keeps it all, and
 # the record takes its 0.7 from free stock; a surplus line of line 6 gives it, with the rest of its blank,
 # which no step left on its route draws (line 6 is past its first step).
@@ -104,7 +104,7 @@ save_record="INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_
 other=$(kiv_as milena -c "SELECT mnf_app.ins_app_spec(15, 10, 3, 0, 1, 1450, 1120)" | head -1)
 kiv_expect_ok "another line issued and a record saved in one transaction" milena "$(issue_on "$other") $save_record"
 kiv_expect "the other line holds all it was issued" "3.500000" "$(q "SELECT held FROM stk_stocks.spec_out WHERE id_app_spec = $other")"
-surplus=$(kiv_as milena -c "SELECT mnf_app.ins_app_spec(15, 10, 3, 0, 1, 1450, 1120, 1)" | head -1)
+surplus=$(kiv_as milena -c "SELECT mnf_app.ins_app_spec(15, 10, 3, 0, 1, 1450, 1120, 1, 6)" | head -1)
 kiv_expect "the surplus line names its line" "6" "$(q "SELECT id_surplus_of FROM mnf_app.app_spec WHERE id = $surplus")"
 kiv_expect_ok "the surplus line issued" milena "$(issue_on "$surplus")"
 kiv_expect_ok "a record of its line saved" milena "$save_record"

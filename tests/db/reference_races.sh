@@ -55,8 +55,9 @@ BEGIN
 END
 \$\$;
 
--- The brigade list is empty in the demo data: one row to copy.
+-- The brigade list is empty in the demo data: one row to copy; so is what records counted on surplus lines.
 SELECT dblink_exec('owner', 'INSERT INTO accounts_dep.person_temp (id_smena, id_person) VALUES (1002, 9)');
+SELECT dblink_exec('owner', 'INSERT INTO accounts_dep.smena_surplus (id_smena, id_line, qty) VALUES (1002, 6, 1)');
 
 CREATE TEMPORARY TABLE refs (col text, parent text, how text);
 INSERT INTO refs VALUES ${rows%,};

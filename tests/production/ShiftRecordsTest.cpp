@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <thread>
 #include <tuple>
@@ -179,8 +180,8 @@ class ShiftRecordsTest : public ScreenTest {
   // In the dialog of a new record: 6 pieces of worker 10 saved with "Запись" and member (worker 11 unless
   // named) listed in its brigade as "Добавить" of the brigade lists him; answers the record's id ("0"
   // when the save failed).
-  std::string SaveWithMember(const char16_t* member = u"11") {
-    FillEntry(10, u"6");
+  std::string SaveWithMember(const char16_t* member = u"11", const String& quantity = u"6") {
+    FillEntry(10, quantity);
     Form11->Button1Click(nullptr);
     const std::string id = std::to_string(Form11->ShiftRecordId);
     if (id != "0")
@@ -248,6 +249,25 @@ class ShiftRecordsTest : public ScreenTest {
     for (const TDialogRequest& r : boxes.Requests())
       if (r.Caption == u"Ошибка") errors.push_back(StringToUtf8(r.Text));
     return errors;
+  }
+  // "line:done/state/mark" of line 6 and its surplus line, their last step, blank 1 in warehouse 4, what
+  // the surplus line holds of it, the log's last balance of it.
+  static constexpr const char* kSurplusBooks =
+      "select (select string_agg(id || ':' || done::int || '/' || state || '/' || accept_stock, ' ' order by "
+      "id) from mnf_app.app_spec where id = 6 or id_surplus_of = 6) || ' step ' || (select "
+      "string_agg(t.done::int::text, ' ' order by t.app_spec_id) from mnf_proc_tech.tp_operation t join "
+      "mnf_app.app_spec l on l.id = t.app_spec_id where (l.id = 6 or l.id_surplus_of = 6) and t.operation_id "
+      "= 10012) || ' stock ' || (select count::numeric(10,2) || '/' || reserve::numeric(10,2) from "
+      "stk_stocks.stock where id_ii = 1 and id_stock = 4) || ' held ' || (select coalesce(sum(so.held), "
+      "0)::numeric(10,2) from stk_stocks.spec_out so join mnf_app.app_spec l on l.id = so.id_app_spec where "
+      "l.id_surplus_of = 6) || ' log ' || (select all_cnt::numeric(10,2) from stk_stocks.stk_move where "
+      "id_stock = 4 and id_ii = 1 order by id desc limit 1)";
+  // The excess of a save of line 6 issued from warehouse 4.
+  static void IssueSurplusFromWarehouseFour() {
+    ChooseExcessWarehouses = [](TExcessIssue& issue) {
+      issue.BlankStock = 4;
+      return true;
+    };
   }
   std::string Cell(int worker, int shift, int dayOfMonth) {
     return Scalar("select coalesce(string_agg(d" + std::to_string(dayOfMonth) +
@@ -1407,6 +1427,83 @@ TEST_F(ShiftRecordsTest, ARecordOfACompletedStepIsDeletedAndOpensThatStepAgain) 
     EXPECT_EQ(step.act(), std::vector<std::string>());
     EXPECT_EQ(Scalar(counters), step.after);
   }
+}
+
+// A save past the line's need counts the need on the line and the rest on a surplus line made of it; the
+// record's delete from the journal gives each line back what the save counted there, and the blanks its
+// insert took back to the surplus line's hold. While the surplus line is posted its pieces are in stock:
+// the delete, and the clearing of the line's work, are refused in words and change nothing.
+TEST_F(ShiftRecordsTest, ARecordPastTheLinesNeedIsDeletedOffEachLineItWasCountedOn) {
+  Start("milena");
+  auto unset = MakeScopeExit([] { ChooseExcessWarehouses = nullptr; });
+  IssueSurplusFromWarehouseFour();
+  const std::string books = kSurplusBooks;
+  EXPECT_EQ(SaveAfter(kProduct, kLine, 10, u"50", [] {}), std::vector<std::string>());
+  const int record = Form11->ShiftRecordId;
+  ASSERT_NE(record, 0);
+  const std::string surplus = std::to_string(Form11->ExcessSpecId);
+  const std::string saved = "6:100/3/0 " + surplus + ":4/3/0 step 100 4 stock 48.60/0.00 held 0.00 log 48.60";
+  ASSERT_EQ(Scalar(books), saved);
+
+  Sql("update mnf_app.app_spec set accept_stock = 2 where id = " + surplus);
+  EXPECT_EQ(Delete(record, day_, 1),
+            std::vector<std::string>{"Изделия этой записи сверх потребности учтены в строке заявки № " +
+                                     surplus + ", а она уже оприходована на склад: удалить запись нельзя."});
+  EXPECT_EQ(Scalar(books), "6:100/3/0 " + surplus + ":4/3/2 step 100 4 stock 48.60/0.00 held 0.00 log 48.60");
+  // Clearing the line's work would delete the record too: refused alike.
+  try {
+    RunWrite(DataModule6->ADO_DB, ClearLineWorkWrite(kLine, std::nullopt), true);
+    ADD_FAILURE() << "the line's work was cleared";
+  } catch (const EWriteRefusal& refusal) {
+    EXPECT_EQ(
+        StringToUtf8(refusal.Message()),
+        "Работы не очищены: изделия сверх потребности по записям этой строки учтены в строке заявки № " +
+            surplus + ", а она уже оприходована на склад: эти записи удалить нельзя.");
+  }
+  EXPECT_EQ(Scalar(books), "6:100/3/0 " + surplus + ":4/3/2 step 100 4 stock 48.60/0.00 held 0.00 log 48.60");
+
+  Sql("update mnf_app.app_spec set accept_stock = 0 where id = " + surplus);
+  EXPECT_EQ(Delete(record, day_, 1), std::vector<std::string>());
+  EXPECT_EQ(Scalar("select count(*) from accounts_dep.smena where id = " + std::to_string(record)), "0");
+  EXPECT_EQ(Scalar(books), "6:54/2/0 " + surplus + ":0/2/0 step 54 0 stock 50.00/1.40 held 1.40 log 50.00");
+  EXPECT_EQ(Scalar("select count(*) from (select stk_stocks.check_reserve_as_held()) c"), "1");
+}
+
+// The same record split in the brigade phase between two workers: each copy's delete gives each line
+// back its share of what the save counted there and of what it took, and both deletes the whole.
+TEST_F(ShiftRecordsTest, ABrigadesRecordPastTheLinesNeedIsDeletedOffEachLineByItsShares) {
+  Start("milena");
+  auto unset = MakeScopeExit([] { ChooseExcessWarehouses = nullptr; });
+  IssueSurplusFromWarehouseFour();
+  const std::string books = kSurplusBooks;
+  OpenJournal(day_, 1);
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  for (int i = 0; i < 4; ++i)
+    boxes.Answer([](const TDialogRequest& r) {
+      return TDialogAnswer::Button(r.Caption == u"Внимание" ? IDYES : IDOK);
+    });
+  std::string record;
+  InDialog(
+      Form11,
+      [&] {
+        record = SaveWithMember(u"11", u"50");
+        ASSERT_NE(record, "0");
+        Form11->Button9Click(nullptr);
+      },
+      [] { Form45->Button1Click(nullptr); });
+  const std::string surplus = Scalar("select max(id) from mnf_app.app_spec where id_surplus_of = 6");
+  const std::string copy = Scalar("select max(id) from accounts_dep.smena where id_doc_item = 6");
+  ASSERT_NE(copy, record);
+  EXPECT_EQ(
+      Scalar("select string_agg(kol_vo::int::text, ' ' order by id) from accounts_dep.smena where id in (" +
+             record + ", " + copy + ")"),
+      "25 25");
+  EXPECT_EQ(Scalar(books), "6:100/3/0 " + surplus + ":4/3/0 step 100 4 stock 48.60/0.00 held 0.00 log 48.60");
+  EXPECT_EQ(Delete(std::stoi(copy), day_, 1), std::vector<std::string>());
+  EXPECT_EQ(Scalar(books), "6:77/2/0 " + surplus + ":2/2/0 step 77 2 stock 49.30/0.70 held 0.70 log 49.30");
+  EXPECT_EQ(Delete(std::stoi(record), day_, 1), std::vector<std::string>());
+  EXPECT_EQ(Scalar(books), "6:54/2/0 " + surplus + ":0/2/0 step 54 0 stock 50.00/1.40 held 1.40 log 50.00");
+  EXPECT_EQ(Scalar("select count(*) from accounts_dep.smena_surplus"), "0");
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ select mnf_app.ins_app_spec(12,2.5,5, 7,9, 5100, 3950)
 UPDATE mnf_app.app_spec SET cnt=cnt-(2.5)::numeric WHERE id=8 AND NOT accept
 
 -- TForm72 insert_app_spec: an excess line on the route of line 5 (excess road) [rows]
-select mnf_app.ins_app_spec(12,1.5,3, 6,9, 4950, 3950,1)
+select mnf_app.ins_app_spec(12,1.5,3, 6,9, 4950, 3950,1, 5)
 
 -- TForm72 Button1Click: the blank's issue line of the target, held in the chosen warehouse's rows at their price
 INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, id_app_doc, id_app_spec, id_stock) VALUES(9, 0, 24, 0, now()::t_datetime, false, 5, 8, 5);
