@@ -98,6 +98,7 @@ String DataSourceUnreachableText(const String& connectionString,
 // password given it) is raised in plain words, not a lost connection that the next action would mend:
 // removing a workstation on the server ends its sessions.
 void OnSignIn(const std::function<void()>& fn);
+
 // Why the server turned a login away, when the cause is the server's module that bounds the memory of
 // the sign-in and read-only logins: they connect only with it loaded, and where the server lacks it (or
 // has one built for another version) the administrator installs it. Empty for any other refusal.
