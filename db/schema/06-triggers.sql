@@ -400,8 +400,8 @@ CREATE FUNCTION stk_stocks.spec_in_posted_only_by_posting() RETURNS trigger
 BEGIN
   IF coalesce(NEW.id_app_spec, 0) <> 0
      AND (TG_OP = 'INSERT' OR NEW.id_app_spec IS DISTINCT FROM OLD.id_app_spec) THEN
-    RAISE EXCEPTION 'Приход готовой продукции строки заявки № % записывает только её оприходование.',
-      NEW.id_app_spec USING ERRCODE = 'KV001';
+    RAISE EXCEPTION 'Приход готовой продукции строки заявки № % записать нельзя: его записывает только её оприходование.',
+      NEW.id_app_spec USING ERRCODE = 'insufficient_privilege';
   END IF;
   RETURN NEW;
 END
