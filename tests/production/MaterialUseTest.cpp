@@ -257,4 +257,70 @@ TEST_F(MaterialUseTest, EachRecordsMaterialLeavesTheStockOnceWhicheverMasterAcce
   }
 }
 
+TEST_F(MaterialUseTest, AUseRecordedInTheBrigadePhaseGoesWithThePiecesAndLeavesTheStockOnce) {
+  StartAs("milena");
+  // The packing step names 8 bolts (item 4, warehouse 4) a piece, recorded in «Расход ТМЦ» while the
+  // record waits for its brigade; the split gives each member his share of them with his pieces.
+  Sql("update mnf_operation.operation set id_gds_from = 4, f_qty_from = 8 where id = 10007");
+  struct TCase {
+    const char* name;
+    int pieces;
+    std::vector<int> members;
+    const char16_t* proposed;  // what the dialog proposes before the split
+    const char* shares;        // the bolts each packing record holds afterwards, worker 10 first
+    const char* master;
+  };
+  const TCase cases[] = {
+      {"a brigade of two", 4, {11}, u"32", "10:16 11:16", "zubkova"},
+      {"a brigade of three", 3, {11, 12}, u"24", "10:8 11:8 12:8", "vesnovskaya"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mark();
+    const std::string line = NewLine(c.pieces);
+    const String pieces = IntToStr(c.pieces);
+    ASSERT_NE(Save(line, pieces, {}), 0);  // the blank
+    ASSERT_NE(Save(line, pieces, {}), 0);  // the paint
+    const int packing = Save(line, pieces, c.members, [&] {
+      EXPECT_TRUE(WhenModal(
+          Form24,
+          [&] {
+            SetLookupKey(Form24->LCB_id_gds_use, 4);
+            Form24->LCB_id_gds_useCloseUp(nullptr);
+            EXPECT_EQ(Form24->Edit7->GetText(), c.proposed);
+            Form24->Button1Click(nullptr);
+          },
+          [] { Form11->Button5Click(nullptr); }));
+    });
+    ASSERT_NE(packing, 0);
+    EXPECT_EQ(Scalar("select string_agg(s.w_id || ':' || u.f_qty_use, ' ' order by s.w_id) from "
+                     "accounts_dep.smena s join accounts_dep.smena_gds_use u on u.id_smena = s.id and "
+                     "u.id_gds_use = 4 where s.id_doc_item = " +
+                     line),
+              c.shares);
+    // Each packing record has its bolts: nothing more is proposed, none is refused by the master.
+    const std::string records =
+        Scalar("select string_agg(id::text, ',' order by id) from accounts_dep.smena where o_id = 10007 and "
+               "id_doc_item = " +
+               line);
+    for (size_t at = 0; at < records.size();) {
+      const size_t end = records.find(',', at) == std::string::npos ? records.size() : records.find(',', at);
+      EXPECT_EQ(Proposed(std::stoi(records.substr(at, end - at)), 4), u"0");
+      at = end + 1;
+    }
+    EXPECT_EQ(AcceptByDoubleClick(c.master, line), std::vector<std::string>());
+    // The bolts left the stock once, by the master's acceptance, and the log adds up to it.
+    const std::string norm = std::to_string(8 * c.pieces) + ".00";
+    EXPECT_EQ(Scalar("select (sum(m.count) - sum(s.count))::numeric(10,2) from stk_stocks.stock s join kivt_mark m "
+                     "on m.id = s.id where s.id_ii = 4"),
+              norm);
+    EXPECT_EQ(Scalar("select (-sum(cnt))::numeric(10,2) from stk_stocks.stk_move where id > (select max(id) from "
+                     "kivt_move_mark) and id_ii = 4 and s_user = '" +
+                     std::string(c.master) + "'"),
+              norm);
+    EXPECT_EQ(LineNow(line), "3 5:0.00 10:0.00");
+  }
+  Sql("update mnf_operation.operation set id_gds_from = null, f_qty_from = null where id = 10007");
+}
+
 }  // namespace
