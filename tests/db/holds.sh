@@ -88,6 +88,17 @@ refused "posting with the packing's bolts unrecorded" "Не заведен ра�
 kiv_expect "line 4 as it was after the refused posting" "$was" "$(line4)"
 kiv_expect_ok "the packing's bolts recorded" milena "INSERT INTO accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use)
   SELECT id, 4, 8 * kol_vo FROM accounts_dep.smena WHERE id_doc_item=4 AND o_id=10007 AND ok<>'ok'"
+# A sheet recorded for one of the line's records while the posting runs: the posting, waiting at the
+# records, finds its stock unlocked and sends its caller round again rather than lock it after the line.
+sheeted=$(q "SELECT min(id) FROM accounts_dep.smena WHERE id_doc_item=4 AND ok<>'ok'")
+kiv_hold milena "INSERT INTO accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use) VALUES ($sheeted, 1, 0.5);"
+kiv_beside_held "posted while a material is recorded" vesnovskaya "$mark; SELECT stk_stocks.post_line(4, 4)" -1
+if [ "$KIV_BESIDE_STATUS" -ne 0 ] && [[ "$KIV_BESIDE_OUTPUT" =~ "Расход ТМЦ записей строки заявки № 4 изменился" ]]; then
+  kiv_pass
+else
+  kiv_fail "posted while a material is recorded: [$KIV_BESIDE_OUTPUT]"
+fi
+kiv_expect "line 4 as it was after the posting sent round" "$was" "$(line4)"
 goods() {
   q "SELECT (SELECT coalesce(sum(count), 0) FROM stk_stocks.stock WHERE id_ii=4) || '/' ||
             (SELECT coalesce(sum(count), 0) FROM stk_stocks.stock WHERE id_stock=6 AND id_ii=13 AND id_ral=7) || '/' ||
@@ -101,8 +112,9 @@ kiv_expect "the stock login's posting accepts the line's 17 records" "17" \
   "$(kiv_as vesnovskaya -1 -c "$mark; SELECT stk_stocks.post_line(4, 4)" | tail -1)"
 q "UPDATE mnf_operation.operation SET id_gds_from=NULL, f_qty_from=NULL WHERE id=10007" >/dev/null
 kiv_expect "line 4 posted into order 4 with its records" "2/4/480.0000/17/1" "$(line4)"
-kiv_expect "the bolts written off, the goods in, both logged" \
-  "$(q "SELECT 1800 - $packed")/$made/4:4:-$packed:vesnovskaya 6:13:$made:vesnovskaya" "$(goods "$moved")"
+kiv_expect "the bolts and the sheet written off, the goods in, all logged" \
+  "$(q "SELECT 1800 - $packed")/$made/4:1:-0.500000:vesnovskaya 4:4:-$packed:vesnovskaya 6:13:$made:vesnovskaya" \
+  "$(goods "$moved")"
 refused "posted line moved to another order" "только оприходование готовой продукции" "$other" \
   "UPDATE mnf_app.app_spec SET id_stock_in=3 WHERE id=4"
 refused "posted line posted again" "не отмечена к оприходованию" zubkova "SELECT stk_stocks.post_line(4, 4)"
