@@ -7,6 +7,7 @@
 #include "app/Unit33.h"
 #include "app/Unit6.h"
 #include "app/Unit8.h"
+#include "app/WriteRunner.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/dbctrls/DBCtrls.h"
 #include "platform/rtl/Strings.h"
@@ -95,6 +96,14 @@ void TForm10::Button1Click(TObject*) {
       DataModule6->ADO_DB,
       {{u"mnf_proc_tech.proc_tech", Form33->ProcTechId}, {u"mnf_operation.operation_type", OperationTypeId}},
       [&] {
+        // A route's first step is its lowest number: a number given twice would make two steps first.
+        if (!QueryValue(DataModule6->ADO_DB,
+                        u"select id from mnf_operation.operation where id_proc_tech=:pt and orderby=:orderby "
+                        u"and id<>:id limit 1",
+                        {{u"pt", Form33->ProcTechId}, {u"orderby", orderby}, {u"id", Guard.RowId()}})
+                 .IsNull())
+          throw EWriteRefusal(u"В техпроцессе уже есть операция с номером по порядку " + IntToStr(orderby) +
+                              u": операция не записана. Выберите другой номер.");
         if (adding) {
           RunStatement(DataModule6->cmd_all,
                        u"INSERT INTO mnf_operation.operation(id_type, id_state, price, id_inventory_items, "

@@ -24,14 +24,6 @@ Integer StockRowOf(TADOConnection* db, Integer warehouse, Integer item, Integer 
   return id.IsNull() ? 0 : id.AsInteger();
 }
 
-// SQL of value rounded to 4 places with halves to the even digit, as the documents round amounts.
-String HalfEven4(const String& value) {
-  const String scaled = u"(" + value + u") * 10000";
-  return u"(case when abs(" + scaled + u" - trunc(" + scaled + u")) = 0.5 then (trunc(" + scaled +
-         u") + case when mod(trunc(" + scaled + u"), 2) <> 0 then sign(" + value +
-         u") else 0 end) / 10000 else round(" + value + u", 4) end)";
-}
-
 // The item of a document line, read before any lock: the item's lock is taken first, then the line's.
 Integer ItemOf(TADOConnection* db, const String& sql, Integer lineId) {
   const Variant item = QueryValue(db, sql, {{u"line", lineId}});
@@ -177,7 +169,7 @@ TSeenRow PostedLineSeen(TDataSet* list) {
                       {{u"done"}, {u"cnt"}, {u"id_ii"}, {u"id_ral"}, {u"id_app_doc"}, {u"gds_price"}});
 }
 
-void PostFinishedLine(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, Integer orderId,
+void PostFinishedLine(TADOConnection* db, TADOCommand* /*command*/, const TSeenRow& seen, Integer orderId,
                       Integer warehouse) {
   const Integer lineId = seen.Id();
   if (warehouse <= 0 || orderId <= 0) throw EWarehouseRefusal(u"У приходного ордера не указан склад.");
@@ -229,75 +221,18 @@ void PostFinishedLine(TADOConnection* db, TADOCommand* command, const TSeenRow& 
                throw EWarehouseRefusal(kRowChangedText, TRefusalKind::Changed);
              auto line =
                  OpenRow(db,
-                         u"select accept_stock, id_ii, id_ral, case when done > 0 then 1 else 0 end as "
-                         u"made from mnf_app.app_spec where id=:line",
+                         u"select accept_stock, id_ii from mnf_app.app_spec where id=:line",
                          {{u"line", lineId}});
              if (line->IsEmpty())
                throw EWarehouseRefusal(u"Строка заявки не найдена: её удалили.", TRefusalKind::Changed);
              if (IntField(line.get(), u"accept_stock") != 1)
                throw EWarehouseRefusal(kPostedMeanwhile, TRefusalKind::Changed);
              const Integer item = IntField(line.get(), u"id_ii");
-             const Integer colour = IntField(line.get(), u"id_ral");
-             const bool made = IntField(line.get(), u"made") == 1;
              line->Close();
              if (item != *lineItem) throw EWarehouseRefusal(kRowChangedText, TRefusalKind::Changed);
-             if (!made)
-               throw EWarehouseRefusal(u"По строке заявки ничего не изготовлено: оприходовать нечего.");
-             // The product's rows of its own colour, each weighed by its quantity, and the line's totals.
-             auto prices = OpenRow(
-                 db,
-                 String(u"select ") + HalfEven4(u"v.n") + u"::text as n, " + HalfEven4(u"v.nj") +
-                     u"::text as nj, " + HalfEven4(u"v.ng") +
-                     u"::text as ng from (select (t.p + l.job_price + l.gds_price) / (t.c + l.done) as n, "
-                     u"(t.j + l.job_price) / (t.c + l.done) as nj, (t.g + l.gds_price) / (t.c + l.done) "
-                     u"as ng from mnf_app.app_spec l, (select coalesce(sum(s.price * s.count), 0) as p, "
-                     u"coalesce(sum(s.job_price * s.count), 0) as j, coalesce(sum(s.gds_price * s.count), 0) "
-                     u"as g, coalesce(sum(s.count), 0) as c from stk_stocks.stock s where s.id_ii = :ii and "
-                     u"s.id_ral = :ral) t where l.id = :line and t.c + l.done > 0) v",
-                 {{u"line", lineId}, {u"ii", item}, {u"ral", colour}});
-             if (prices->IsEmpty())
-               throw EWarehouseRefusal(
-                   u"Новую цену нельзя вычислить: количество на складе вместе с принимаемым не больше нуля. "
-                   u"Строка не оприходована.");
-             const Variant n = prices->FieldByName(u"n")->GetValue();
-             const Variant nj = prices->FieldByName(u"nj")->GetValue();
-             const Variant ng = prices->FieldByName(u"ng")->GetValue();
-             prices->Close();
-             const TBoundValues values = {{u"line", lineId}, {u"order", orderId}, {u"w", warehouse},
-                                          {u"ii", item},     {u"ral", colour},    {u"n", n},
-                                          {u"nj", nj},       {u"ng", ng}};
-             RunStatement(
-                 command,
-                 u"INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, id_app_spec, "
-                 u"accept) select l.id_ii, :order, 4, l.done, (l.job_price + l.gds_price)::t_money, l.id, "
-                 u"true "
-                 u"from mnf_app.app_spec l where l.id=:line",
-                 values);
-             const Integer row = StockRowOf(db, warehouse, item, colour);
-             if (row == 0) {
-               RunStatement(
-                   command,
-                   u"INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, price, job_price, "
-                   u"gds_price) "
-                   u"select :w, :ii, :ral, l.done, (:n)::numeric, (:nj)::numeric, (:ng)::numeric from "
-                   u"mnf_app.app_spec l where l.id=:line",
-                   values);
-             } else {
-               RunStatement(
-                   command,
-                   u"UPDATE stk_stocks.stock SET count=count+(select l.done from mnf_app.app_spec l where "
-                   u"l.id=:line) WHERE id=:row",
-                   {{u"line", lineId}, {u"row", row}});
-             }
-             RunStatement(command,
-                          u"UPDATE stk_stocks.stock SET price=(:n)::numeric, job_price=(:nj)::numeric, "
-                          u"gds_price=(:ng)::numeric WHERE id_ii=:ii AND id_ral=:ral",
-                          values);
-             RunStatement(
-                 command,
-                 u"UPDATE cmn_inventory_items.inventory_items set cost_price=(:n)::numeric WHERE id=:ii",
-                 values);
-             // The line marked posted and its records accepted in the one call that may do both.
+             // The posting's writes are the database's own, in the one call that may mark the line posted:
+             // the receipt line, the stock and its prices, the cost price, the mark and the records'
+             // acceptance. It refuses a line whose records have their step's material unrecorded.
              QueryValue(db, u"select stk_stocks.post_line(:line, :order)",
                         {{u"line", lineId}, {u"order", orderId}});
            }});

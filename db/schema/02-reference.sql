@@ -163,7 +163,9 @@ CREATE TABLE mnf_operation.operation (
   -- a material norm per unit of product: id_gds_to made from f_qty_from of id_gds_from
   id_gds_from t_id,
   id_gds_to t_id,
-  f_qty_from numeric(28, 6)
+  f_qty_from numeric(28, 6),
+  -- A route's steps go by their numbers, its first the lowest: two steps of one number would both be first.
+  CONSTRAINT operation_number_once UNIQUE (id_proc_tech, orderby)
 );
 ALTER SEQUENCE mnf_operation.operation_id_seq OWNED BY mnf_operation.operation.id;
 CREATE INDEX ON mnf_operation.operation (id_proc_tech);

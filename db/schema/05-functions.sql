@@ -12,6 +12,18 @@ CREATE FUNCTION public.kiv_lock_stock_item(p_item integer)
   SET search_path = pg_catalog, public, pg_temp
   AS $$ SELECT pg_advisory_xact_lock(44, p_item) $$;
 
+-- Whether this transaction holds an item's stock lock: a function that must not take one late (after the
+-- rows it locked, out of the house order) sends its caller round again instead.
+CREATE FUNCTION public.kiv_holds_stock_item(p_item integer)
+  RETURNS boolean
+  LANGUAGE sql
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+  SELECT EXISTS (SELECT 1 FROM pg_locks k
+                 WHERE k.locktype = 'advisory' AND k.pid = pg_backend_pid() AND k.granted
+                   AND k.classid = 44 AND k.objid = p_item::oid AND k.objsubid = 2)
+$$;
+
 -- A month of the timesheet: its rebuild and every writer of one of its cells (class 19).
 CREATE FUNCTION public.kiv_lock_timesheet_month(p_year integer, p_month integer)
   RETURNS void
@@ -159,6 +171,9 @@ $$;
 -- every member gets a copy of the record with an equal share of the pieces and the rejects
 -- (the remainder stays with the worker) and the record's hours in the timesheet; the list is
 -- then emptied. Returns the number of persons the record was divided among.
+-- The record's material use goes with its pieces: each copy takes its share of what the insert wrote off
+-- and of what was recorded beyond it (the materials dialog stays open in the brigade phase), by the same
+-- share, cut to the stored places, and the worker keeps the rest: the parts add up to the whole exactly.
 CREATE FUNCTION accounts_dep.divide_between_person(p_id_smena integer)
   RETURNS integer
   LANGUAGE plpgsql
@@ -203,29 +218,56 @@ BEGIN
                 rec.time, rec.ok, now(), rec.color, rec.id_doc, rec.id_doc_item, rec.id_gds_use, NULL, 0)
         RETURNING id INTO copy_id;
       INSERT INTO accounts_dep.smena_write_off (id_smena, id_line, id_item, id_row, id_stock, from_hold, qty)
-        SELECT copy_id, w.id_line, w.id_item, w.id_row, w.id_stock, w.from_hold, round(w.qty * share_qty / rec.kol_vo, 6)
-        FROM accounts_dep.smena_write_off w WHERE w.id_smena = rec.id AND round(w.qty * share_qty / rec.kol_vo, 6) > 0;
+        SELECT copy_id, w.id_line, w.id_item, w.id_row, w.id_stock, w.from_hold,
+               accounts_dep.brigade_share(w.qty, share_qty, rec.kol_vo)
+        FROM accounts_dep.smena_write_off w
+        WHERE w.id_smena = rec.id AND accounts_dep.brigade_share(w.qty, share_qty, rec.kol_vo) > 0
+        ORDER BY w.id;
+      INSERT INTO accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use)
+        SELECT copy_id, u.id_gds_use, accounts_dep.brigade_share(u.f_qty_use::numeric, share_qty, rec.kol_vo)
+        FROM accounts_dep.smena_gds_use u
+        WHERE u.id_smena = rec.id AND NOT u.b_taken AND coalesce(u.id_cons_use, 0) = 0
+          AND accounts_dep.brigade_share(u.f_qty_use::numeric, share_qty, rec.kol_vo) > 0
+        ORDER BY u.id;
       INSERT INTO accounts_dep.smena_surplus (id_smena, id_line, qty)
-        SELECT copy_id, x.id_line, round(x.qty * share_qty / rec.kol_vo, 6)
-        FROM accounts_dep.smena_surplus x WHERE x.id_smena = rec.id AND round(x.qty * share_qty / rec.kol_vo, 6) > 0;
+        SELECT copy_id, x.id_line, accounts_dep.brigade_share(x.qty, share_qty, rec.kol_vo)
+        FROM accounts_dep.smena_surplus x
+        WHERE x.id_smena = rec.id AND accounts_dep.brigade_share(x.qty, share_qty, rec.kol_vo) > 0
+        ORDER BY x.id;
       PERFORM accounts_dep.set_shift_hours(member_id, rec.smena, rec.data);
     END LOOP;
     DELETE FROM accounts_dep.smena_surplus x
-      WHERE x.id_smena = rec.id AND x.qty - (n - 1) * round(x.qty * share_qty / rec.kol_vo, 6) <= 0;
+      WHERE x.id_smena = rec.id AND x.qty - (n - 1) * accounts_dep.brigade_share(x.qty, share_qty, rec.kol_vo) <= 0;
     UPDATE accounts_dep.smena_surplus x
-      SET qty = x.qty - (n - 1) * round(x.qty * share_qty / rec.kol_vo, 6)
-      WHERE x.id_smena = rec.id;
+      SET qty = x.qty - (n - 1) * accounts_dep.brigade_share(x.qty, share_qty, rec.kol_vo)
+      WHERE x.id_smena = rec.id AND accounts_dep.brigade_share(x.qty, share_qty, rec.kol_vo) > 0;
     -- (A part the copies took whole leaves the worker nothing of it.)
     DELETE FROM accounts_dep.smena_write_off w
-      WHERE w.id_smena = rec.id AND w.qty - (n - 1) * round(w.qty * share_qty / rec.kol_vo, 6) <= 0;
+      WHERE w.id_smena = rec.id AND w.qty - (n - 1) * accounts_dep.brigade_share(w.qty, share_qty, rec.kol_vo) <= 0;
     UPDATE accounts_dep.smena_write_off w
-      SET qty = w.qty - (n - 1) * round(w.qty * share_qty / rec.kol_vo, 6)
-      WHERE w.id_smena = rec.id;
+      SET qty = w.qty - (n - 1) * accounts_dep.brigade_share(w.qty, share_qty, rec.kol_vo)
+      WHERE w.id_smena = rec.id AND accounts_dep.brigade_share(w.qty, share_qty, rec.kol_vo) > 0;
+    DELETE FROM accounts_dep.smena_gds_use u
+      WHERE u.id_smena = rec.id AND NOT u.b_taken AND coalesce(u.id_cons_use, 0) = 0
+        AND u.f_qty_use::numeric - (n - 1) * accounts_dep.brigade_share(u.f_qty_use::numeric, share_qty, rec.kol_vo) <= 0;
+    UPDATE accounts_dep.smena_gds_use u
+      SET f_qty_use = u.f_qty_use::numeric - (n - 1) * accounts_dep.brigade_share(u.f_qty_use::numeric, share_qty, rec.kol_vo)
+      WHERE u.id_smena = rec.id AND NOT u.b_taken AND coalesce(u.id_cons_use, 0) = 0
+        AND accounts_dep.brigade_share(u.f_qty_use::numeric, share_qty, rec.kol_vo) > 0;
   END IF;
   DELETE FROM accounts_dep.person_temp WHERE id_smena = rec.id;
   RETURN n;
 END
 $$;
+
+-- A brigade copy's part of a quantity its record used, for its share_qty of the record's p_whole pieces:
+-- cut, never rounded up, to the places a quantity is stored with, so that the copies together never take
+-- more than there was. A record of no pieces keeps its use whole.
+CREATE FUNCTION accounts_dep.brigade_share(p_qty numeric, p_share numeric, p_whole numeric)
+  RETURNS numeric
+  LANGUAGE sql IMMUTABLE
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$ SELECT CASE WHEN p_whole > 0 THEN trunc(p_qty * p_share / p_whole, 6) ELSE 0 END $$;
 
 -- The materials a shift record may use: the items issued to its request line (the blank and the
 -- paint) and the source material of its operation. b_is_color is 1 for a paint.
@@ -597,9 +639,10 @@ END
 $$;
 
 -- What a step of a request line's route uses per piece: the blank (the product's mass) on the route's first
--- step and the paint (the product's paint use, the line's colour) on a painting step, both written off by
--- the record's insert (at_insert); and the material the step's operation names as its own source, which
--- the record's materials dialog records and the acceptance writes off. A step uses each item once.
+-- step (its lowest number; of two with one number, the first written) and the paint (the product's paint
+-- use, the line's colour) on a painting step, both written off by the record's insert (at_insert); and the
+-- material the step's operation names as its own source, which the record's materials dialog records and
+-- the acceptance writes off. A step uses each item once.
 CREATE FUNCTION accounts_dep.smena_step_use(p_line integer, p_operation integer)
   RETURNS TABLE (item integer, rate numeric, at_insert boolean)
   LANGUAGE sql STABLE
@@ -611,8 +654,8 @@ CREATE FUNCTION accounts_dep.smena_step_use(p_line integer, p_operation integer)
     JOIN mnf_proc_tech.proc_tech pt ON pt.id = o.id_proc_tech
     JOIN cmn_inventory_items.inventory_items ii ON ii.id = pt.id_inventory_items
     WHERE o.id = p_operation
-      AND EXISTS (SELECT 1 FROM mnf_proc_tech.tp_operation t
-                  WHERE t.app_spec_id = p_line AND t.operation_id = p_operation AND t.orderby = 1)
+      AND (SELECT t.operation_id FROM mnf_proc_tech.tp_operation t
+           WHERE t.app_spec_id = p_line ORDER BY t.orderby, t.id LIMIT 1) = p_operation
     UNION ALL
     SELECT l.id_ral::integer, ii.ral_cons::numeric
     FROM mnf_app.app_spec l
@@ -641,19 +684,53 @@ CREATE FUNCTION accounts_dep.smena_written_off(p_line integer, p_operation integ
   WHERE u.at_insert AND (u.rate * p_qty)::t_money > 0
 $$;
 
--- A shift record's norm of a material for p_qty pieces: what its own step uses of it. What the insert
--- wrote off is the norm exactly, so the materials dialog, counting it as used, proposes nothing more; a
--- step that does not use the material (a blank past the first step: its pieces' blanks went at that step)
--- has a norm of 0.
+-- A shift record's material use, item by item, read from the record itself and never from its line as it
+-- stands now (a line recoloured since keeps its painting records' paint): what its insert took (taken:
+-- its smena_write_off, a brigade copy its share), what was recorded beyond it (recorded, and whether a row
+-- was), and its norm for p_qty pieces. The norm of a material its step's operation names as its source is
+-- the operation's, per piece; of another the insert took, what it took. A record whose insert took nothing
+-- (one the owner's scripts wrote) uses what its step's insert would take, at the norm of that.
+CREATE FUNCTION accounts_dep.smena_record_use(p_id_smena integer, p_qty numeric)
+  RETURNS TABLE (item integer, norm numeric, taken numeric, recorded numeric, has_record boolean)
+  LANGUAGE sql STABLE
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+  WITH rec AS (SELECT s.* FROM accounts_dep.smena s WHERE s.id = p_id_smena),
+  took AS (
+    SELECT w.id_item::integer AS item, sum(w.qty) AS qty
+    FROM accounts_dep.smena_write_off w WHERE w.id_smena = p_id_smena GROUP BY w.id_item),
+  would AS (
+    SELECT u.item, (u.rate * p_qty)::t_money::numeric AS qty
+    FROM rec CROSS JOIN LATERAL accounts_dep.smena_step_use(rec.id_doc_item, rec.o_id) u
+    WHERE u.at_insert AND NOT EXISTS (SELECT 1 FROM took)),
+  own AS (
+    SELECT o.id_gds_from::integer AS item, o.f_qty_from * p_qty AS qty
+    FROM rec JOIN mnf_operation.operation o ON o.id = rec.o_id
+    WHERE o.id_gds_from > 0 AND o.f_qty_from > 0),
+  beyond AS (
+    SELECT g.id_gds_use::integer AS item, sum(g.f_qty_use)::numeric AS qty
+    FROM accounts_dep.smena_gds_use g WHERE g.id_smena = p_id_smena AND NOT g.b_taken GROUP BY g.id_gds_use),
+  items AS (SELECT t.item FROM took t UNION SELECT w.item FROM would w UNION SELECT o.item FROM own o
+            UNION SELECT b.item FROM beyond b)
+  SELECT i.item, coalesce(o.qty, t.qty, w.qty, 0), coalesce(t.qty, 0), coalesce(b.qty, 0), b.item IS NOT NULL
+  FROM items i
+  LEFT JOIN took t ON t.item = i.item
+  LEFT JOIN would w ON w.item = i.item
+  LEFT JOIN own o ON o.item = i.item
+  LEFT JOIN beyond b ON b.item = i.item
+$$;
+
+-- A shift record's norm of a material for p_qty pieces, as the materials dialog proposes it (what is left
+-- of it once its use is counted): the operation's per piece for the material its step's operation names,
+-- what the insert took for the blank or paint it took (so nothing more is proposed), 0 for another (a
+-- blank past the first step: its pieces' blanks went at that step; a paint the line took on after the
+-- record was painted).
 CREATE FUNCTION accounts_dep.smena_use_norm(p_id_smena integer, p_id_gds numeric, p_qty numeric)
   RETURNS numeric
   LANGUAGE sql STABLE
   SET search_path = pg_catalog, public, pg_temp
   AS $$
-  SELECT coalesce((SELECT CASE WHEN u.at_insert THEN (u.rate * p_qty)::t_money::numeric ELSE u.rate * p_qty END
-                   FROM accounts_dep.smena s
-                   CROSS JOIN LATERAL accounts_dep.smena_step_use(s.id_doc_item, s.o_id) u
-                   WHERE s.id = p_id_smena AND u.item = p_id_gds), 0)
+  SELECT coalesce((SELECT u.norm FROM accounts_dep.smena_record_use(p_id_smena, p_qty) u WHERE u.item = p_id_gds), 0)
 $$;
 
 -- Whether a shift record's work used a material of which nothing is recorded against it: its step's own
@@ -667,9 +744,8 @@ CREATE FUNCTION accounts_dep.smena_use_missing(p_id_smena integer)
   AS $$
   SELECT EXISTS (
     SELECT 1 FROM accounts_dep.smena s
-    CROSS JOIN LATERAL accounts_dep.smena_step_use(s.id_doc_item, s.o_id) u
-    WHERE s.id = p_id_smena AND s.kol_vo > 0
-      AND NOT EXISTS (SELECT 1 FROM accounts_dep.smena_gds_use g WHERE g.id_smena = s.id AND g.id_gds_use = u.item))
+    CROSS JOIN LATERAL accounts_dep.smena_record_use(s.id, s.kol_vo) u
+    WHERE s.id = p_id_smena AND s.kol_vo > 0 AND u.norm > 0 AND u.taken = 0 AND NOT u.has_record)
 $$;
 
 -- Gives back p_qty of an item a shift record took from a stock row for a request line: to that row (the
@@ -975,6 +1051,13 @@ BEGIN
   END IF;
   -- The line's records, all of them, after the line: the order a delete of a record takes too.
   PERFORM 1 FROM accounts_dep.smena s WHERE s.id_doc_item = p_line ORDER BY s.id FOR UPDATE;
+  -- What they used is locked before any of them (the acceptance takes no item's lock after a record): a
+  -- material recorded since the caller read them sends it round again. Locked, they take no more.
+  IF EXISTS (SELECT 1 FROM accounts_dep.smena_gds_use u JOIN accounts_dep.smena s ON s.id = u.id_smena
+             WHERE s.id_doc_item = p_line AND s.ok IS DISTINCT FROM 'ok' AND coalesce(u.id_cons_use, 0) = 0
+               AND NOT u.b_taken AND NOT public.kiv_holds_stock_item(u.id_gds_use::integer)) THEN
+    RAISE EXCEPTION 'Расход ТМЦ записей строки заявки № % изменился', p_line USING ERRCODE = 'serialization_failure';
+  END IF;
   FOR record_id IN
     SELECT s.id FROM accounts_dep.smena s WHERE s.id_doc_item = p_line AND s.ok IS DISTINCT FROM 'ok' ORDER BY s.id
   LOOP
@@ -986,9 +1069,7 @@ BEGIN
   -- another item since the posting read them sends it round again.
   IF EXISTS (SELECT 1 FROM stk_stocks.spec_out l
              WHERE l.id_app_spec = p_line AND l.id_stock_out = 0 AND l.held > 0
-               AND NOT EXISTS (SELECT 1 FROM pg_locks k
-                               WHERE k.locktype = 'advisory' AND k.pid = pg_backend_pid() AND k.granted
-                                 AND k.classid = 44 AND k.objid = l.id_gds::integer::oid AND k.objsubid = 2)) THEN
+               AND NOT public.kiv_holds_stock_item(l.id_gds::integer)) THEN
     RAISE EXCEPTION 'Резерв строки заявки № % изменился', p_line USING ERRCODE = 'serialization_failure';
   END IF;
   PERFORM stk_stocks.hold_release(l.id, NULL)
@@ -997,14 +1078,28 @@ BEGIN
 END
 $$;
 
--- The posting of a finished request line into finished-goods order p_order, its last step: the line
--- marked posted into the order and its records accepted (accounts_dep.smena__accept_line), in one call
--- under the owner. A line's records are accepted with its posting only here, and a line is marked posted
--- only here (mnf_app.app_spec_posted_only_by_posting): a login that may post but not accept cannot accept a
--- line's records and take the mark back. The line must be marked for posting and have its receipt line
--- of what it made in the order, written by the same posting. The caller holds the stock
--- locks of the records' materials and of what the line's issue lines hold, then the order, then the line.
--- Returns the number of records accepted.
+-- A value rounded to 4 places, halves to the even digit, as the documents round amounts.
+CREATE FUNCTION public.kiv_round_half_even4(p_value numeric)
+  RETURNS numeric
+  LANGUAGE sql IMMUTABLE
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+  SELECT CASE WHEN abs(p_value * 10000 - trunc(p_value * 10000)) = 0.5
+              THEN (trunc(p_value * 10000) + CASE WHEN mod(trunc(p_value * 10000), 2) <> 0 THEN sign(p_value) ELSE 0 END)
+                   / 10000
+              ELSE round(p_value, 4) END
+$$;
+
+-- The posting of a finished request line into finished-goods order p_order, whole, under the owner: the
+-- receipt line of what the line made, the product's stock of its colour in the order's warehouse (logged
+-- as every stock change), its new price in every warehouse and its cost price, the line marked posted
+-- into the order and its records accepted (accounts_dep.smena__accept_line). Nothing a login wrote
+-- beforehand stands in for any of it: a line is marked posted and its records accepted only here
+-- (mnf_app.app_spec_posted_only_by_posting). Refused, naming them, while a record of the line has its
+-- step's material unrecorded, as the master's acceptance refuses it. Locks in the house order: the items'
+-- stock (the product, the records' materials, what the line's issue lines hold), the order, the product's
+-- row, the line, its records; a caller that took them already takes them free. Returns the number of
+-- records accepted.
 CREATE FUNCTION stk_stocks.post_line(p_line integer, p_order integer)
   RETURNS integer
   LANGUAGE plpgsql
@@ -1013,20 +1108,87 @@ CREATE FUNCTION stk_stocks.post_line(p_line integer, p_order integer)
   AS $$
 DECLARE
   line mnf_app.app_spec;
+  items integer[];
+  warehouse integer;
+  unrecorded text;
+  n numeric;
+  nj numeric;
+  ng numeric;
+  row_id integer;
 BEGIN
+  SELECT coalesce(array_agg(DISTINCT t.i ORDER BY t.i), '{}') INTO items FROM (
+    SELECT l.id_ii::integer AS i FROM mnf_app.app_spec l WHERE l.id = p_line
+    UNION
+    SELECT u.id_gds_use::integer FROM accounts_dep.smena_gds_use u JOIN accounts_dep.smena s ON s.id = u.id_smena
+    WHERE s.id_doc_item = p_line AND s.ok IS DISTINCT FROM 'ok' AND coalesce(u.id_cons_use, 0) = 0 AND NOT u.b_taken
+    UNION
+    SELECT so.id_gds::integer FROM stk_stocks.spec_out so
+    WHERE so.id_app_spec = p_line AND so.id_stock_out = 0 AND so.held > 0) t;
+  PERFORM public.kiv_lock_stock_item(i) FROM unnest(items) AS i ORDER BY i;
+  SELECT o.id_department INTO warehouse FROM stk_stocks.stock_in o WHERE o.id = p_order FOR UPDATE;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'Приходный ордер № % не найден: его удалили. Строка заявки № % не оприходована.', p_order, p_line
+      USING ERRCODE = 'KV001';
+  END IF;
+  IF NOT EXISTS (SELECT 1 FROM cmn_department.department d WHERE d.id = warehouse AND d.type BETWEEN 0 AND 2) THEN
+    RAISE EXCEPTION 'У приходного ордера № % не указан склад: строка заявки № % не оприходована.', p_order, p_line
+      USING ERRCODE = 'KV001';
+  END IF;
+  PERFORM 1 FROM cmn_inventory_items.inventory_items ii
+  WHERE ii.id = (SELECT l.id_ii FROM mnf_app.app_spec l WHERE l.id = p_line) FOR NO KEY UPDATE;
   SELECT * INTO line FROM mnf_app.app_spec WHERE id = p_line FOR UPDATE;
   IF NOT FOUND THEN
     RAISE EXCEPTION 'Строка заявки № % не найдена: её удалили.', p_line USING ERRCODE = 'no_data_found';
+  END IF;
+  IF NOT line.id_ii::integer = ANY (items) THEN
+    RAISE EXCEPTION 'Продукция строки заявки № % изменилась', p_line USING ERRCODE = 'serialization_failure';
   END IF;
   IF line.accept_stock <> 1 THEN
     RAISE EXCEPTION 'Строка заявки № % не отмечена к оприходованию готовой: она не оприходована.', p_line
       USING ERRCODE = 'KV001';
   END IF;
-  IF NOT EXISTS (SELECT 1 FROM stk_stocks.spec_in si
-                 WHERE si.id_app_spec = p_line AND si.id_stock_in = p_order AND si.accept AND si.cnt_gds = line.done) THEN
-    RAISE EXCEPTION 'В приходном ордере № % нет прихода строки заявки № %: она не оприходована.', p_order, p_line
-      USING ERRCODE = 'KV001';
+  IF line.state < 3 THEN
+    RAISE EXCEPTION 'Строка заявки № % ещё в производстве: она не оприходована.', p_line USING ERRCODE = 'KV001';
   END IF;
+  IF line.done <= 0 THEN
+    RAISE EXCEPTION 'По строке заявки № % ничего не изготовлено: оприходовать нечего.', p_line USING ERRCODE = 'KV001';
+  END IF;
+  -- The records, after the line, as a record's delete takes them; under their lock none is added, goes or
+  -- takes a material.
+  PERFORM 1 FROM accounts_dep.smena s WHERE s.id_doc_item = p_line ORDER BY s.id FOR UPDATE;
+  SELECT string_agg(s.id::text, ', ' ORDER BY s.id) INTO unrecorded FROM accounts_dep.smena s
+  WHERE s.id_doc_item = p_line AND s.ok IS DISTINCT FROM 'ok' AND accounts_dep.smena_use_missing(s.id);
+  IF unrecorded IS NOT NULL THEN
+    RAISE EXCEPTION 'Не заведен расход ТМЦ по записям журнала смен № %: строка заявки № % не оприходована.',
+      unrecorded, p_line USING ERRCODE = 'KV001';
+  END IF;
+  -- The product's rows of its colour, each weighed by its quantity, with the line's totals.
+  SELECT public.kiv_round_half_even4((t.p + line.job_price + line.gds_price) / (t.c + line.done)),
+         public.kiv_round_half_even4((t.j + line.job_price) / (t.c + line.done)),
+         public.kiv_round_half_even4((t.g + line.gds_price) / (t.c + line.done))
+    INTO n, nj, ng
+  FROM (SELECT coalesce(sum(s.price * s.count), 0) AS p, coalesce(sum(s.job_price * s.count), 0) AS j,
+               coalesce(sum(s.gds_price * s.count), 0) AS g, coalesce(sum(s.count), 0) AS c
+        FROM stk_stocks.stock s WHERE s.id_ii = line.id_ii AND s.id_ral = line.id_ral) t
+  WHERE t.c + line.done > 0;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'Новую цену продукции строки заявки № % нельзя вычислить: количество на складе вместе с '
+                    'принимаемым не больше нуля. Строка не оприходована.', p_line USING ERRCODE = 'KV001';
+  END IF;
+  INSERT INTO stk_stocks.spec_in (id_gds, id_stock_in, id_msm, cnt_gds, price, id_app_spec, accept)
+    VALUES (line.id_ii, p_order, 4, line.done, (line.job_price + line.gds_price)::t_money, line.id, true);
+  -- Rows made twice by older clients stay as they are: the lowest is the one kept up to date.
+  SELECT s.id INTO row_id FROM stk_stocks.stock s
+  WHERE s.id_stock = warehouse AND s.id_ii = line.id_ii AND s.id_ral = line.id_ral ORDER BY s.id LIMIT 1 FOR UPDATE;
+  IF row_id IS NULL THEN
+    INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, price, job_price, gds_price)
+      VALUES (warehouse, line.id_ii, line.id_ral, line.done, n, nj, ng);
+  ELSE
+    UPDATE stk_stocks.stock SET count = count + line.done WHERE id = row_id;
+  END IF;
+  UPDATE stk_stocks.stock SET price = n, job_price = nj, gds_price = ng
+    WHERE id_ii = line.id_ii AND id_ral = line.id_ral;
+  UPDATE cmn_inventory_items.inventory_items SET cost_price = n WHERE id = line.id_ii;
   UPDATE mnf_app.app_spec SET accept_stock = 2, id_stock_in = p_order WHERE id = p_line;
   RETURN accounts_dep.smena__accept_line(p_line);
 END

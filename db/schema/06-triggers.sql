@@ -454,6 +454,29 @@ CREATE TRIGGER spec_in_keep_accepted
   BEFORE UPDATE OR DELETE ON stk_stocks.spec_in
   FOR EACH ROW EXECUTE FUNCTION stk_stocks.spec_in_keep_accepted();
 
+-- A receipt line of a request line's finished goods is written by the posting alone (stk_stocks.post_line,
+-- under the owner), with the stock it brings: a login's own line naming a request line would stand for
+-- goods that never entered the stock. (Not run with the owner's rights itself, so that current_user is
+-- the one who wrote.)
+CREATE FUNCTION stk_stocks.spec_in_posted_only_by_posting() RETURNS trigger
+  LANGUAGE plpgsql
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+BEGIN
+  IF coalesce(NEW.id_app_spec, 0) <> 0
+     AND (TG_OP = 'INSERT' OR NEW.id_app_spec IS DISTINCT FROM OLD.id_app_spec) THEN
+    RAISE EXCEPTION 'Приход готовой продукции строки заявки № % записать нельзя: его записывает только её оприходование.',
+      NEW.id_app_spec USING ERRCODE = 'insufficient_privilege';
+  END IF;
+  RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER spec_in_posted_only_by_posting
+  BEFORE INSERT OR UPDATE OF id_app_spec ON stk_stocks.spec_in
+  FOR EACH ROW WHEN (public.kiv_login_writes('stk_stocks.spec_in'))
+  EXECUTE FUNCTION stk_stocks.spec_in_posted_only_by_posting();
+
 CREATE TRIGGER spec_in_require_order
   BEFORE INSERT OR UPDATE OF id_stock_in ON stk_stocks.spec_in
   FOR EACH ROW EXECUTE FUNCTION public.kiv_require_parent(

@@ -186,7 +186,7 @@ TEST_F(ProcessesTest, FilterKeepsTheItemFilterAndTitleClicksToggleTheSort) {
   EXPECT_EQ(List()->FieldByName(u"id")->GetAsInteger(), edited);
 }
 
-TEST_F(ProcessesTest, TheOperationDialogRefusesPastedTextThatIsNoNumber) {
+TEST_F(ProcessesTest, TheOperationDialogRefusesPastedTextThatIsNoNumberAndANumberTheRouteHas) {
   StartAs("milena");
   List()->Open();
   Locate(List(), u"id", u"1");
@@ -198,6 +198,10 @@ TEST_F(ProcessesTest, TheOperationDialogRefusesPastedTextThatIsNoNumber) {
     const char16_t* price;
     const char16_t* error;
   } cases[] = {{kHostile, u"5", u"Номер по порядку должен быть целым положительным числом."},
+               // The route's first step is its lowest number: a number it has already is refused.
+               {u"2", u"5",
+                u"В техпроцессе уже есть операция с номером по порядку 2: операция не записана. Выберите другой "
+                u"номер."},
                {u"0", u"5", u"Номер по порядку должен быть целым положительным числом."},
                {u"9", kHostile, u"Поле «Цена». Здесь нужно число: цифры и одна запятая, например 12,5."},
                {u"9", u"1,2,3", u"Поле «Цена». Здесь нужно число: цифры и одна запятая, например 12,5."},

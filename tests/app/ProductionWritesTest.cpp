@@ -116,4 +116,75 @@ TEST_F(ProductionWritesTest, AcceptAllMarksEveryLineAsTheListShowedItOrNone) {
   }
 }
 
+TEST_F(ProductionWritesTest, ThePostingTakesNoRecordWhoseStepsMaterialWasNeverRecordedAndPostsTheLineWhole) {
+  // Line 4 (30 of product 13 in colour 7, made for request 2) is marked;
+  // its packing step now names 8 bolts (item 4) a piece, which none of its packing records has recorded.
+  Sql("update mnf_operation.operation set id_gds_from = 4, f_qty_from = 8 where id = 10007; update "
+      "mnf_app.app_spec set accept_stock = 1, job_price = 480 where id = 4");
+  const std::string packing = Scalar(
+      "select string_agg(id::text, ', ' order by id) from accounts_dep.smena where id_doc_item = 4 and o_id "
+      "= 10007 and ok <> 'ok'");
+  const std::string packed = Scalar(
+      "select 8 * sum(kol_vo) from accounts_dep.smena where id_doc_item = 4 and o_id = 10007 and ok <> 'ok'");
+  const std::string moved = Scalar("select coalesce(max(id), 0) from stk_stocks.stk_move");
+  // The bolts' stock, the product's in warehouse 6 and colour 7, what line 4's issue lines hold, the line,
+  // its open records and its receipt lines; then the movement log since the start, by item and login.
+  const auto books = [&] {
+    return Scalar(
+        "select (select sum(count) from stk_stocks.stock where id_ii = 4) || ' ' || (select coalesce(sum(count), "
+        "0) from stk_stocks.stock where id_stock = 6 and id_ii = 13 and id_ral = 7) || ' ' || (select "
+        "coalesce(sum(held), 0) from stk_stocks.spec_out where id_app_spec = 4) || ' ' || (select "
+        "accept_stock || '/' || coalesce(id_stock_in, 0) from mnf_app.app_spec where id = 4) || ' ' || (select "
+        "count(*) from accounts_dep.smena where id_doc_item = 4 and ok <> 'ok') || ' ' || (select count(*) "
+        "from stk_stocks.spec_in where id_app_spec = 4) || ' ' || coalesce((select string_agg(m, ' ' order by "
+        "m) from (select id_stock || ':' || id_ii || ':' || sum(cnt) || ':' || s_user as m from "
+        "stk_stocks.stk_move where id > " +
+        moved + " group by id_stock, id_ii, s_user) t), '')");
+  };
+  const std::string before = books();
+  struct Case {
+    const char* name;
+    const char* login;
+    bool recorded;        // the packing's bolts recorded first, as its dialog would
+    std::u16string told;  // in the one box shown; none when empty
+  };
+  const Case cases[] = {
+      {"a read-only login", "econom", false,
+       u"Недостаточно прав: сервер базы данных не разрешает вам это действие. Ничего не записано."},
+      {"the bolts unrecorded", "vesnovskaya", false,
+       u"Не заведен расход ТМЦ по записям журнала смен № " + Utf8ToString(packing) +
+           u": строка заявки № 4 не оприходована."},
+      {"the bolts recorded", "vesnovskaya", true, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.recorded)
+      Sql("set role milena; insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) select id, "
+          "4, 8 * kol_vo from accounts_dep.smena where id_doc_item = 4 and o_id = 10007 and ok <> 'ok'; reset "
+          "role");
+    StartAs(c.login);
+    Reopen(Form51->stock_in);
+    Locate(Form51->stock_in, u"id", u"4");
+    Form53->SetOrders(Form51->stock_in);
+    Form53->FormActivate(nullptr);
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    AsUserEvent([] { Form53->Button3Click(nullptr); });
+    if (c.told.empty()) {
+      EXPECT_EQ(boxes.Count(), 0) << (boxes.Count() ? StringToUtf8(boxes.Last().Text) : "");
+      // The bolts left the stock with the records' acceptance and the goods came in, and the log says so
+      // under the poster's name.
+      EXPECT_EQ(books(), Scalar("select (1800 - " + packed + ") || ' 30.000000 0.000000 2/4 0 1 4:4:-" + packed +
+                                ":vesnovskaya 6:13:30.000000:vesnovskaya'"));
+    } else {
+      ASSERT_EQ(boxes.Count(), 1);
+      EXPECT_NE(boxes.Last().Text.find(c.told), std::u16string::npos) << StringToUtf8(boxes.Last().Text);
+      EXPECT_EQ(books(), before);
+    }
+    TCloseAction action = caHide;
+    Form53->FormClose(nullptr, action);
+    Form53->SetOrders(nullptr);
+    DestroyForms();
+  }
+}
+
 }  // namespace

@@ -268,7 +268,7 @@ TEST_F(ShipmentWritesTest, TheStockOfTheItemsIsLockedBeforeTheRowTheWriteChanges
        "2/0.000000"},
   };
   // Line 7 made whole and waiting for its posting, its issue lines holding 12 blanks and 9.6 of paint.
-  Sql("update mnf_app.app_spec set accept_stock=1, done=12 where id=7");
+  Sql("update mnf_app.app_spec set accept_stock=1, done=12, state=3 where id=7");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TDialogRecorder boxes(TDialogAnswer::Button(IDOK));

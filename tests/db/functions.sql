@@ -40,6 +40,12 @@ SELECT pg_temp.kiv_check('divided among three', 3, accounts_dep.divide_between_p
 SELECT pg_temp.kiv_check('pieces and rejects kept in sum', '3|10.000000|1|8:3.333334/1 9:3.333333/0 10:3.333333/0',
   (SELECT concat_ws('|', count(*), sum(kol_vo), sum(brak), string_agg(w_id || ':' || kol_vo || '/' || brak, ' ' ORDER BY w_id))
    FROM accounts_dep.smena WHERE data = :'record_day' AND smena = 2 AND o_id = 10012));
+-- Its 3.5 sheets recorded before the split go with the pieces, by the same shares: cut to the stored places
+-- for the members, the rest the worker's, the whole kept.
+SELECT pg_temp.kiv_check('recorded use divided with the pieces', '3.5|8:1.166668 9:1.166666 10:1.166666',
+  (SELECT sum(u.f_qty_use) || '|' || string_agg(s.w_id || ':' || u.f_qty_use, ' ' ORDER BY s.w_id)
+   FROM accounts_dep.smena s JOIN accounts_dep.smena_gds_use u ON u.id_smena = s.id
+   WHERE s.data = :'record_day' AND s.smena = 2 AND s.o_id = 10012 AND u.id_gds_use = 1));
 SELECT pg_temp.kiv_check('brigade list emptied', 0::bigint, (SELECT count(*) FROM accounts_dep.person_temp WHERE id_smena = 1002));
 SELECT pg_temp.kiv_check('members hours in the timesheet', '8 8',
   (SELECT string_agg((to_jsonb(h) ->> ('d' || extract(day FROM :'record_day'::date)::int)), ' ' ORDER BY w_id)
@@ -48,12 +54,12 @@ SELECT pg_temp.kiv_check('members hours in the timesheet', '8 8',
 SELECT pg_temp.kiv_check('alone: nothing divided', 1, accounts_dep.divide_between_person(1001));
 SELECT pg_temp.kiv_check_error('unknown record', 'не найдена', 'SELECT accounts_dep.divide_between_person(999999)');
 
--- accounts_dep.smena__accept_row_hwo. Record 1002 used 3.5 sheets (item 1): no reserve is held for
--- its line in warehouse 4, so they come from free stock.
+-- accounts_dep.smena__accept_row_hwo. Record 1002 used 1.166668 sheets (item 1) after the split: no reserve is
+-- held for its line in warehouse 4, so they come from free stock.
 SELECT pg_temp.kiv_check('one material accepted', 1, accounts_dep.smena__accept_row_hwo(1002));
-SELECT pg_temp.kiv_check('sheets written off', '46.500000/0.000000',
+SELECT pg_temp.kiv_check('sheets written off', '48.833332/0.000000',
   (SELECT count || '/' || reserve FROM stk_stocks.stock WHERE id_stock = 4 AND id_ii = 1));
-SELECT pg_temp.kiv_check('record accepted with its consignment', 'ok|3.500000|t',
+SELECT pg_temp.kiv_check('record accepted with its consignment', 'ok|1.166668|t',
   (SELECT concat_ws('|', s.ok, s.f_gds_qty_use, s.id_cons_use = (SELECT id FROM stk_stocks.stock WHERE id_stock = 4 AND id_ii = 1))
    FROM accounts_dep.smena s WHERE s.id = 1002));
 SELECT pg_temp.kiv_check('second acceptance does nothing', 0, accounts_dep.smena__accept_row_hwo(1002));
@@ -61,7 +67,7 @@ INSERT INTO accounts_dep.person_temp(id_smena, id_person) VALUES (1002, 9);
 SELECT pg_temp.kiv_check_error('an accepted record is not divided', 'уже принята мастером',
   'SELECT accounts_dep.divide_between_person(1002)');
 DELETE FROM accounts_dep.person_temp WHERE id_smena = 1002;
-SELECT pg_temp.kiv_check('nothing written off twice', '46.500000',
+SELECT pg_temp.kiv_check('nothing written off twice', '48.833332',
   (SELECT count::text FROM stk_stocks.stock WHERE id_stock = 4 AND id_ii = 1));
 -- The reserve held for the line goes first: paint 6, 9.6 reserved in warehouse 4 for line 5.
 INSERT INTO accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) VALUES (1001, 6, 10);

@@ -77,12 +77,15 @@ kiv_expect_ok "materials changed before acceptance" sys "update accounts_dep.sme
 
 # Two sessions. A finished-goods receipt is deleted while another user posts a line into it: the
 # delete waits for the posting and is refused; the line and the stock it added stay together.
-kiv_hold sevastova "INSERT INTO stk_stocks.spec_in (id_stock_in, id_gds, id_msm, cnt_gds, price, accept, id_app_spec)
-    VALUES (4, 13, 4, 30, 1090.52, true, 4);
-  UPDATE stk_stocks.stock SET count = count + 30 WHERE id = 14;"
+# (A line of its own, made and marked, with no records: line 4's stay open for the checks below.)
+made=$(q "INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, id_ral, id_gds, cnt, done, state, accept_stock, job_price)
+          VALUES (2, 14, 6, 11, 5, 5, 3, 1, 100) RETURNING id" | head -1)
+goods="(SELECT coalesce(sum(count), 0) FROM stk_stocks.stock WHERE id_stock = 6 AND id_ii = 14 AND id_ral = 6)"
+was=$(q "SELECT $goods")
+kiv_hold sevastova "SELECT stk_stocks.post_line($made, 4);"
 refused_beside_held "receipt deleted while posted into" KV001 "принята на склад" sevastova "delete from stk_stocks.stock_in where id=4"
-kiv_expect "the posted line and its stock stay" "1/30.000000" \
-  "$(q "SELECT (SELECT count(*) FROM stk_stocks.spec_in WHERE id_stock_in = 4) || '/' || (SELECT count FROM stk_stocks.stock WHERE id = 14)")"
+kiv_expect "the posted line and its stock stay" "1/5.000000" \
+  "$(q "SELECT (SELECT count(*) FROM stk_stocks.spec_in WHERE id_stock_in = 4) || '/' || ($goods - $was)")"
 
 # A shift record is deleted while another user accepts it: the delete waits and is refused.
 record=53
@@ -142,17 +145,30 @@ done <<CASES
 first step drawing free stock|6|10011|2|1|0.700000
 painting drawing the line's own hold|7|10006|3|5|1.200000
 CASES
-# Divided between a brigade of three, a record's 0.35 of blank leaves each a third to the last 0.000001;
-# the three deleted give back the 0.35 exactly, not three rounded thirds.
+# Divided between a brigade of three, a record's 0.35 of blank leaves each member a third cut to the last
+# 0.000001 and the worker the rest; the three deleted give back the 0.35 exactly, not three rounded thirds.
 record=$(kiv_as milena -c "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item)
            VALUES (current_date, 7, 15, 10011, 1, 6) RETURNING id" | head -1)
 kiv_expect_ok "brigade divided" milena "INSERT INTO accounts_dep.person_temp (id_smena, id_person)
   VALUES ($record, 8), ($record, 9); SELECT accounts_dep.divide_between_person($record)"
-kiv_expect "the brigade's shares of the blank" "0.116666 0.116667 0.116667" \
+kiv_expect "the brigade's shares of the blank" "0.116666 0.116666 0.116668" \
   "$(q "SELECT string_agg(w.qty::text, ' ' ORDER BY w.qty) FROM accounts_dep.smena_write_off w
         JOIN accounts_dep.smena s ON s.id = w.id_smena WHERE s.id >= $record")"
 kiv_expect_ok "brigade's records deleted" milena "DELETE FROM accounts_dep.smena WHERE id >= $record"
 kiv_expect "the brigade gave back the whole" "$before" "$(books)"
+# A recorded use too small to share: 0.000002 of bolts on a record of one piece divided among four leaves
+# the members nothing of it (rounded quarters would hold 0.000003 in all) and the worker the whole.
+record=$(kiv_as milena -c "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item)
+           VALUES (current_date, 7, 15, 10012, 1, 6) RETURNING id" | head -1)
+kiv_expect_ok "a tiny use recorded, the brigade divided" milena "
+  INSERT INTO accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) VALUES ($record, 4, 0.000002);
+  INSERT INTO accounts_dep.person_temp (id_smena, id_person) VALUES ($record, 8), ($record, 9), ($record, 11);
+  SELECT accounts_dep.divide_between_person($record)"
+kiv_expect "the tiny use kept whole by the worker" "4 0.000002 7:0.000002" \
+  "$(q "SELECT count(DISTINCT s.id) || ' ' || sum(u.f_qty_use::numeric) || ' ' ||
+               string_agg(s.w_id || ':' || u.f_qty_use::numeric, ' ' ORDER BY s.w_id)
+        FROM accounts_dep.smena s LEFT JOIN accounts_dep.smena_gds_use u ON u.id_smena = s.id WHERE s.id >= $record")"
+kiv_expect_ok "its records deleted" milena "DELETE FROM accounts_dep.smena WHERE id >= $record"
 refused "more than the stock holds" 23514 "не хватает ТМЦ" milena \
   "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item) VALUES (current_date, 1, 15, 10011, 100000, 6)"
 kiv_expect "the refused record wrote nothing" "$before" "$(books)"

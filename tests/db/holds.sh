@@ -61,25 +61,61 @@ kiv_expect "line 4 marked for posting" "3/1/480.0000" "$(state4)"
 was=$(line4)
 kiv_expect "line 4 marked, its 17 records open" "1/0/480.0000/0/0" "$was"
 
-# The fakes of a login that may post but not accept: each in one transaction, each refused whole.
+# The fakes of a login that may post but not accept: each in one transaction, each refused whole. A
+# receipt line of the line written by hand stands for nothing: the posting writes its own.
 while IFS='|' read -r what pattern sql; do
   refused "$what" "$pattern" "$other" "$sql"
   kiv_expect "$what: line 4 as it was" "$was" "$(line4)"
 done <<CASES
-records accepted without a posting|permission denied for function smena__accept_line|$mark; $receipt; SELECT accounts_dep.smena__accept_line(4)
-line marked posted by a statement|только оприходование готовой продукции|$mark; $receipt; UPDATE mnf_app.app_spec SET accept_stock=2, id_stock_in=4 WHERE id=4
-posted, then the mark taken back|только оприходование готовой продукции|$mark; $receipt; SELECT stk_stocks.post_line(4, 4); UPDATE mnf_app.app_spec SET accept_stock=0 WHERE id=4
-posted, then the line's records opened again|permission denied for table smena|$mark; $receipt; SELECT stk_stocks.post_line(4, 4); UPDATE accounts_dep.smena SET ok='no' WHERE id_doc_item=4
-posting a line not marked|не отмечена к оприходованию|UPDATE mnf_app.app_spec SET accept_stock=0, job_price=0 WHERE id=4; $receipt; SELECT stk_stocks.post_line(4, 4)
-posting without its receipt line|нет прихода строки заявки № 4|$mark; SELECT stk_stocks.post_line(4, 4)
-posting into another order than its receipt|нет прихода строки заявки № 4|$mark; $receipt; SELECT stk_stocks.post_line(4, 3)
+records accepted without a posting|permission denied for function smena__accept_line|$mark; SELECT accounts_dep.smena__accept_line(4)
+line marked posted by a statement|только оприходование готовой продукции|$mark; UPDATE mnf_app.app_spec SET accept_stock=2, id_stock_in=4 WHERE id=4
+posted, then the mark taken back|только оприходование готовой продукции|$mark; SELECT stk_stocks.post_line(4, 4); UPDATE mnf_app.app_spec SET accept_stock=0 WHERE id=4
+posted, then the line's records opened again|permission denied for table smena|$mark; SELECT stk_stocks.post_line(4, 4); UPDATE accounts_dep.smena SET ok='no' WHERE id_doc_item=4
+posting a line not marked|не отмечена к оприходованию|UPDATE mnf_app.app_spec SET accept_stock=0, job_price=0 WHERE id=4; SELECT stk_stocks.post_line(4, 4)
+posting into an order that is not there|ордер № 999 не найден|$mark; SELECT stk_stocks.post_line(4, 999)
+its receipt line written by hand, then posted|записывает только её оприходование|$mark; $receipt; SELECT stk_stocks.post_line(4, 4)
+a receipt line turned into the line's|записывает только её оприходование|$mark; INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, accept) VALUES (13, 4, 4, 30, 1, true); UPDATE stk_stocks.spec_in SET id_app_spec=4 WHERE id_stock_in=4
 CASES
 
-# The posting, as the stock logins whose work it is; the read-only login may not.
+# The posting, as the stock logins whose work it is; the read-only login may not. It refuses, naming
+# them, while the line's packing records have their step's material (8 bolts a piece) unrecorded; once
+# recorded, it writes the bolts off with them, and the product enters warehouse 6 in the line's colour 7:
+# stock and movement log, under the poster's name.
 refused "posting by the read-only login" "permission denied" econom "SELECT stk_stocks.post_line(4, 4)"
+q "UPDATE mnf_operation.operation SET id_gds_from=4, f_qty_from=8 WHERE id=10007" >/dev/null
+packing=$(q "SELECT string_agg(id::text, ', ' ORDER BY id) FROM accounts_dep.smena WHERE id_doc_item=4 AND o_id=10007 AND ok<>'ok'")
+refused "posting with the packing's bolts unrecorded" "Не заведен расход ТМЦ по записям журнала смен № $packing: строка заявки № 4" \
+  vesnovskaya "$mark; SELECT stk_stocks.post_line(4, 4)"
+kiv_expect "line 4 as it was after the refused posting" "$was" "$(line4)"
+kiv_expect_ok "the packing's bolts recorded" milena "INSERT INTO accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use)
+  SELECT id, 4, 8 * kol_vo FROM accounts_dep.smena WHERE id_doc_item=4 AND o_id=10007 AND ok<>'ok'"
+# A sheet recorded for one of the line's records while the posting runs: the posting, waiting at the
+# records, finds its stock unlocked and sends its caller round again rather than lock it after the line.
+sheeted=$(q "SELECT min(id) FROM accounts_dep.smena WHERE id_doc_item=4 AND ok<>'ok'")
+kiv_hold milena "INSERT INTO accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use) VALUES ($sheeted, 1, 0.5);"
+kiv_beside_held "posted while a material is recorded" vesnovskaya "$mark; SELECT stk_stocks.post_line(4, 4)" -1
+if [ "$KIV_BESIDE_STATUS" -ne 0 ] && [[ "$KIV_BESIDE_OUTPUT" =~ "Расход ТМЦ записей строки заявки № 4 изменился" ]]; then
+  kiv_pass
+else
+  kiv_fail "posted while a material is recorded: [$KIV_BESIDE_OUTPUT]"
+fi
+kiv_expect "line 4 as it was after the posting sent round" "$was" "$(line4)"
+goods() {
+  q "SELECT (SELECT coalesce(sum(count), 0) FROM stk_stocks.stock WHERE id_ii=4) || '/' ||
+            (SELECT coalesce(sum(count), 0) FROM stk_stocks.stock WHERE id_stock=6 AND id_ii=13 AND id_ral=7) || '/' ||
+            (SELECT coalesce(string_agg(m, ' ' ORDER BY m), '') FROM (SELECT id_stock || ':' || id_ii || ':' || sum(cnt)
+               || ':' || s_user AS m FROM stk_stocks.stk_move WHERE id > $1 GROUP BY id_stock, id_ii, s_user) t)"
+}
+moved=$(q "SELECT coalesce(max(id), 0) FROM stk_stocks.stk_move")
+packed=$(q "SELECT 8 * sum(kol_vo) FROM accounts_dep.smena WHERE id_doc_item=4 AND o_id=10007 AND ok<>'ok'")
+made=$(q "SELECT done FROM mnf_app.app_spec WHERE id=4")
 kiv_expect "the stock login's posting accepts the line's 17 records" "17" \
-  "$(kiv_as vesnovskaya -1 -c "$mark; $receipt; SELECT stk_stocks.post_line(4, 4)" | tail -1)"
+  "$(kiv_as vesnovskaya -1 -c "$mark; SELECT stk_stocks.post_line(4, 4)" | tail -1)"
+q "UPDATE mnf_operation.operation SET id_gds_from=NULL, f_qty_from=NULL WHERE id=10007" >/dev/null
 kiv_expect "line 4 posted into order 4 with its records" "2/4/480.0000/17/1" "$(line4)"
+kiv_expect "the bolts and the sheet written off, the goods in, all logged" \
+  "$(q "SELECT 1800 - $packed")/$made/4:1:-0.500000:vesnovskaya 4:4:-$packed:vesnovskaya 6:13:$made:vesnovskaya" \
+  "$(goods "$moved")"
 refused "posted line moved to another order" "только оприходование готовой продукции" "$other" \
   "UPDATE mnf_app.app_spec SET id_stock_in=3 WHERE id=4"
 refused "posted line posted again" "не отмечена к оприходованию" zubkova "SELECT stk_stocks.post_line(4, 4)"

@@ -71,8 +71,8 @@ kiv_expect "the rows and the lines after both" "42.400000/39.600000 10.000000/0.
 kiv_expect_ok "the rest given up and the line deleted" sevastova "SELECT stk_stocks.hold_release($line, NULL); DELETE FROM stk_stocks.spec_out WHERE id = $line"
 
 # A brigade's thirds leave a row of 6 places: a record of line 6 writes off 0.35 of material 1 from row 1
-# (50 free again), two of its brigade's three shares are deleted again and give back 0.116667 each. A line of
-# 50 drawn over that row and another warehouse's takes 49.883334 and 0.116666, held exactly as drawn: no
+# (50 free again), two of its brigade's three shares are deleted again and give back 0.116666 each. A line of
+# 50 drawn over that row and another warehouse's takes 49.883332 and 0.116668, held exactly as drawn: no
 # rounding to the line's four places, no refusal at the commit.
 q "UPDATE stk_stocks.stock SET count = 50 WHERE id = 1" >/dev/null
 record=$(kiv_as milena -c "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item)
@@ -80,12 +80,12 @@ record=$(kiv_as milena -c "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_i
 kiv_expect_ok "brigade divided" milena "INSERT INTO accounts_dep.person_temp (id_smena, id_person)
   VALUES ($record, 8), ($record, 9); SELECT accounts_dep.divide_between_person($record)"
 kiv_expect_ok "two shares deleted" milena "DELETE FROM accounts_dep.smena WHERE id > $record AND w_id IN (8, 9)"
-kiv_expect "row 1 in thirds" "49.883334/0.000000" "$(q "SELECT count || '/' || reserve FROM stk_stocks.stock WHERE id = 1")"
+kiv_expect "row 1 in thirds" "49.883332/0.000000" "$(q "SELECT count || '/' || reserve FROM stk_stocks.stock WHERE id = 1")"
 second=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, count, price) VALUES (5, 1, 10, 2850) RETURNING id" | head -1)
 kiv_expect_ok "a line of 50 held over both rows, the most free first" milena \
   "INSERT INTO stk_stocks.spec_out (id_stock_out, id_gds, id_app_doc, id_app_spec, cnt_gds, price) VALUES (0, 1, 5, 10, 50, 2850);
    SELECT count(*) FROM stk_stocks.hold_reserve($new_line, 50, NULL, true)"
-kiv_expect "its holds, its warehouse and the rows" "50.0000/50.000000/4 49.883334+0.116666 49.883334/49.883334 10.000000/0.116666" \
+kiv_expect "its holds, its warehouse and the rows" "50.0000/50.000000/4 49.883332+0.116668 49.883332/49.883332 10.000000/0.116668" \
   "$(q "SELECT l.cnt_gds || '/' || l.held || '/' || l.id_stock || ' ' || (SELECT string_agg(h.qty::text, '+' ORDER BY h.id) FROM stk_stocks.spec_out_hold h WHERE h.id_spec_out = l.id)
         || ' ' || (SELECT string_agg(count || '/' || reserve, ' ' ORDER BY id) FROM stk_stocks.stock WHERE id IN (1, $second))
         FROM stk_stocks.spec_out l WHERE l.id = (SELECT max(id) FROM stk_stocks.spec_out)")"

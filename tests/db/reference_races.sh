@@ -40,6 +40,9 @@ BEGIN
                          -- (an issue line's copies hold nothing and are open: one accepted is kept)
                          WHEN attname = 'held' AND p_table = 'stk_stocks.spec_out'::regclass THEN '0'
                          WHEN attname = 'accept' AND p_table = 'stk_stocks.spec_out'::regclass THEN 'false'
+                         -- (a route's copies take the next number: a route numbers each step once)
+                         WHEN attname = 'orderby' AND p_table = 'mnf_operation.operation'::regclass
+                           THEN '(SELECT max(orderby) + 1 FROM mnf_operation.operation)'
                          ELSE quote_ident(attname) END, ', ' ORDER BY attnum)
     INTO cols, exprs
   FROM pg_attribute WHERE attrelid = p_table AND attnum > 0 AND NOT attisdropped AND attgenerated = '' AND attname <> 'id';

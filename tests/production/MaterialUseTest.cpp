@@ -34,6 +34,15 @@ namespace {
 
 class MaterialUseTest : public ShiftDialogTest {
  protected:
+  static std::vector<std::string> Split(const std::string& list) {
+    std::vector<std::string> parts;
+    for (size_t at = 0; at < list.size();) {
+      const size_t end = list.find(',', at) == std::string::npos ? list.size() : list.find(',', at);
+      parts.push_back(list.substr(at, end - at));
+      at = end + 1;
+    }
+    return parts;
+  }
   // The materials dialog of the record on material: what "Расход" proposes for the record's pieces.
   String Proposed(int record, int material) {
     Form24->ShiftRecordId = record;
@@ -109,13 +118,15 @@ class MaterialUseTest : public ShiftDialogTest {
 
 TEST_F(MaterialUseTest, EachRecordsMaterialLeavesTheStockOnceWhicheverMasterAcceptsIt) {
   StartAs("milena");
-  // Enough blanks for a line of 50 beside what the other lines hold.
-  Sql("update stk_stocks.stock set count = 200 where id_stock = 5 and id_ii = 10");
+  // Enough blanks and paint for a line of 50 beside what the other lines hold.
+  Sql("update stk_stocks.stock set count = 200 where id_stock = 5 and id_ii = 10; update stk_stocks.stock set "
+      "count = 100 where id_stock = 4 and id_ii = 5");
   struct TRecord {
     const char16_t* quantity;
     std::vector<int> members;  // the brigade beside worker 10
     const char* beyond;        // blank recorded beyond what the insert wrote off
     bool deleted;              // deleted from the journal after its insert
+    const char16_t* blank = u"0";  // what the dialog proposes of the blank after the insert
   };
   struct TCase {
     const char* name;
@@ -127,6 +138,7 @@ TEST_F(MaterialUseTest, EachRecordsMaterialLeavesTheStockOnceWhicheverMasterAcce
     const char* fell;      // blank 10 and paint 5 out of stock in all
     const char* accepted;  // what the master's acceptance wrote off of it
     const char* line;      // the line's state and holds
+    const char* after = "";  // a change of the line after its records, as its login makes it
   };
   const TRecord kFour = {u"4", {}, nullptr, false};
   const TRecord kTen = {u"10", {}, nullptr, false};
@@ -194,6 +206,37 @@ TEST_F(MaterialUseTest, EachRecordsMaterialLeavesTheStockOnceWhicheverMasterAcce
        "5:0.00 10:0.00",
        "5:0.00 10:0.00",
        "2 5:4.00 10:10.00"},
+      {"a route numbered from 10: its lowest number is its first step",
+       10,
+       "update mnf_operation.operation set orderby = orderby * 10 where id_proc_tech = 2",
+       "update mnf_operation.operation set orderby = orderby / 10 where id_proc_tech = 2",
+       {kFour},
+       "zubkova",
+       "5:0.00 10:4.00",
+       "5:0.00 10:0.00",
+       "2 5:4.00 10:6.00"},
+      // The dialog's norm is the step operation's, 1.5 a piece beside the product's mass of 1 the insert took.
+      {"an operation's norm above the mass",
+       10,
+       "update mnf_operation.operation set f_qty_from = 1.5 where id = 10005",
+       "update mnf_operation.operation set f_qty_from = 1 where id = 10005",
+       {{u"4", {}, "2", false, u"2"}},
+       "sevastova",
+       "5:0.00 10:6.00",
+       "5:0.00 10:2.00",
+       "2 5:4.00 10:4.00"},
+      // Its paint hold spent, the line is painted another colour: its painting records keep the paint their
+      // inserts took, and the new one is neither proposed nor missing.
+      {"a line recoloured after its painting",
+       10,
+       "",
+       "",
+       {kTen, kTen},
+       "vesnovskaya",
+       "5:4.00 10:10.00",
+       "5:0.00 10:0.00",
+       "2 5:0.00 10:0.00",
+       "update mnf_app.app_spec set id_ral = 6 where id = "},
       {"a line of 50 in five records of 10 a step",
        50,
        "",
@@ -213,8 +256,9 @@ TEST_F(MaterialUseTest, EachRecordsMaterialLeavesTheStockOnceWhicheverMasterAcce
       const int id = Save(line, r.quantity, r.members);
       ASSERT_NE(id, 0);
       const std::string record = std::to_string(id);
-      // What the insert wrote off is used: the dialog proposes nothing more of the blank or the paint.
-      EXPECT_EQ(Proposed(id, 10), u"0");
+      // What the insert wrote off is used: the dialog proposes nothing more of the blank (but what the
+      // operation's norm has beyond it) or the paint.
+      EXPECT_EQ(Proposed(id, 10), r.blank);
       EXPECT_EQ(Proposed(id, 5), u"0");
       if (r.beyond) {
         Sql("set role milena; insert into accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use) values "
@@ -229,6 +273,13 @@ TEST_F(MaterialUseTest, EachRecordsMaterialLeavesTheStockOnceWhicheverMasterAcce
       TDialogRecorder yes(TDialogAnswer::Button(IDYES));
       Form45->Button3Click(nullptr);
       EXPECT_EQ(Scalar("select count(*) from accounts_dep.smena where id=" + record), "0");
+    }
+    if (*c.after) {
+      Sql(std::string("set role milena; ") + c.after + line + "; reset role");
+      for (const std::string& id : Split(Scalar("select string_agg(id::text, ',' order by id) from "
+                                                "accounts_dep.smena where id_doc_item = " +
+                                                line)))
+        for (int paint : {5, 6}) EXPECT_EQ(Proposed(std::stoi(id), paint), u"0") << id << " " << paint;
     }
     // A login that may not accept is refused and writes nothing off.
     const std::string open =
@@ -255,6 +306,72 @@ TEST_F(MaterialUseTest, EachRecordsMaterialLeavesTheStockOnceWhicheverMasterAcce
     EXPECT_EQ(LineNow(line), c.line);
     if (*c.undo) Sql(c.undo);
   }
+}
+
+TEST_F(MaterialUseTest, AUseRecordedInTheBrigadePhaseGoesWithThePiecesAndLeavesTheStockOnce) {
+  StartAs("milena");
+  // The packing step names 8 bolts (item 4, warehouse 4) a piece, recorded in «Расход ТМЦ» while the
+  // record waits for its brigade; the split gives each member his share of them with his pieces.
+  Sql("update mnf_operation.operation set id_gds_from = 4, f_qty_from = 8 where id = 10007");
+  struct TCase {
+    const char* name;
+    int pieces;
+    std::vector<int> members;
+    const char16_t* proposed;  // what the dialog proposes before the split
+    const char* shares;        // the bolts each packing record holds afterwards, worker 10 first
+    const char* master;
+  };
+  const TCase cases[] = {
+      {"a brigade of two", 4, {11}, u"32", "10:16 11:16", "zubkova"},
+      {"a brigade of three", 3, {11, 12}, u"24", "10:8 11:8 12:8", "vesnovskaya"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mark();
+    const std::string line = NewLine(c.pieces);
+    const String pieces = IntToStr(c.pieces);
+    ASSERT_NE(Save(line, pieces, {}), 0);  // the blank
+    ASSERT_NE(Save(line, pieces, {}), 0);  // the paint
+    const int packing = Save(line, pieces, c.members, [&] {
+      EXPECT_TRUE(WhenModal(
+          Form24,
+          [&] {
+            SetLookupKey(Form24->LCB_id_gds_use, 4);
+            Form24->LCB_id_gds_useCloseUp(nullptr);
+            EXPECT_EQ(Form24->Edit7->GetText(), c.proposed);
+            Form24->Button1Click(nullptr);
+          },
+          [] { Form11->Button5Click(nullptr); }));
+    });
+    ASSERT_NE(packing, 0);
+    EXPECT_EQ(Scalar("select string_agg(s.w_id || ':' || u.f_qty_use, ' ' order by s.w_id) from "
+                     "accounts_dep.smena s join accounts_dep.smena_gds_use u on u.id_smena = s.id and "
+                     "u.id_gds_use = 4 where s.id_doc_item = " +
+                     line),
+              c.shares);
+    // Each packing record has its bolts: nothing more is proposed, none is refused by the master.
+    const std::string records =
+        Scalar("select string_agg(id::text, ',' order by id) from accounts_dep.smena where o_id = 10007 and "
+               "id_doc_item = " +
+               line);
+    for (size_t at = 0; at < records.size();) {
+      const size_t end = records.find(',', at) == std::string::npos ? records.size() : records.find(',', at);
+      EXPECT_EQ(Proposed(std::stoi(records.substr(at, end - at)), 4), u"0");
+      at = end + 1;
+    }
+    EXPECT_EQ(AcceptByDoubleClick(c.master, line), std::vector<std::string>());
+    // The bolts left the stock once, by the master's acceptance, and the log adds up to it.
+    const std::string norm = std::to_string(8 * c.pieces) + ".00";
+    EXPECT_EQ(Scalar("select (sum(m.count) - sum(s.count))::numeric(10,2) from stk_stocks.stock s join kivt_mark m "
+                     "on m.id = s.id where s.id_ii = 4"),
+              norm);
+    EXPECT_EQ(Scalar("select (-sum(cnt))::numeric(10,2) from stk_stocks.stk_move where id > (select max(id) from "
+                     "kivt_move_mark) and id_ii = 4 and s_user = '" +
+                     std::string(c.master) + "'"),
+              norm);
+    EXPECT_EQ(LineNow(line), "3 5:0.00 10:0.00");
+  }
+  Sql("update mnf_operation.operation set id_gds_from = null, f_qty_from = null where id = 10007");
 }
 
 }  // namespace

@@ -51,7 +51,8 @@ std::string ShiftDialogTest::NewLine(int pieces) {
   return line;
 }
 
-int ShiftDialogTest::Save(const std::string& line, const String& quantity, const std::vector<int>& members) {
+int ShiftDialogTest::Save(const std::string& line, const String& quantity, const std::vector<int>& members,
+                          const std::function<void()>& inBrigadePhase) {
   Journal();
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
   int id = 0;
@@ -68,6 +69,7 @@ int ShiftDialogTest::Save(const std::string& line, const String& quantity, const
         Form11->Edit6->SetText(u"0");
         Form11->Button1Click(nullptr);
         id = Form11->ShiftRecordId;
+        if (inBrigadePhase) inBrigadePhase();
         for (int member : members)
           WhenModal(
               Form5,

@@ -3,6 +3,7 @@
 // record saved through "Добавить" of the journal.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,7 @@ class ShiftDialogTest : public AtOnceTest {
   // "Добавить" of the journal: worker 10 made quantity (piecework, no hours) at the line's next step; the
   // brigade's members are listed and the record split with "Сохранить", else "Выход". Answers the record's
   // id; a box shown fails the test.
-  int Save(const std::string& line, const String& quantity, const std::vector<int>& members);
+  // inBrigadePhase runs once the record is inserted, before its brigade is listed.
+  int Save(const std::string& line, const String& quantity, const std::vector<int>& members,
+           const std::function<void()>& inBrigadePhase = {});
 };

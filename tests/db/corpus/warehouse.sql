@@ -137,24 +137,8 @@ UPDATE mnf_app.app_spec SET accept_stock=1, job_price=480 where id=4
 -- TForm53 DBGridEh1DblClick: a line unmarked
 UPDATE mnf_app.app_spec SET accept_stock=0, job_price=0 where id=4
 
--- TForm53 Button3Click: the receipt line of a posted request line
-INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, id_app_spec, accept) select l.id_ii, 4, 4, l.done, (l.job_price + l.gds_price)::t_money, l.id, true from mnf_app.app_spec l where l.id=4
-
--- TForm53 Button3Click: the warehouse's first row of the product and colour grows by what the line made
-UPDATE stk_stocks.stock SET count=count+(select l.done from mnf_app.app_spec l where l.id=4) WHERE id=14
-
--- TForm53 Button3Click: the first stock row of the product and colour
-INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, price, job_price, gds_price) select 6, 13, 7, l.done, (850)::numeric, (16)::numeric, (834)::numeric from mnf_app.app_spec l where l.id=4
-
--- TForm53 Button3Click: the new unit values in every warehouse
-UPDATE stk_stocks.stock SET price=(850)::numeric, job_price=(16)::numeric, gds_price=(834)::numeric WHERE id_ii=13 AND id_ral=7
-
--- TForm53 Button3Click: the product's cost price
-UPDATE cmn_inventory_items.inventory_items set cost_price=(850)::numeric WHERE id=13
-
--- TForm53 Button3Click: the marked line posted, its shift records accepted with it and their materials written off
+-- TForm53 Button3Click: the marked line posted whole by the database: its receipt line, stock, prices and cost price, its shift records accepted with it and their materials written off
 UPDATE mnf_app.app_spec SET accept_stock=1, job_price=480 where id=4;
-INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, id_app_spec, accept) select l.id_ii, 4, 4, l.done, (l.job_price + l.gds_price)::t_money, l.id, true from mnf_app.app_spec l where l.id=4;
 select stk_stocks.post_line(4, 4)
 
 -- TForm73 Stock: the departments as target warehouses [rows]
