@@ -110,30 +110,35 @@ void TForm77::Button1Click(TObject*) {
                                                 {u"i_holiday"},
                                                 {u"i_night"}})
                                 : TSeenRow();
+  TRefusalKind refused = TRefusalKind::Rule;
   const bool saved = RunWriteShown(
       DataModule6->ADO_DB, entries,
       {.Parents = {{u"accounts_dep.person", person}, {u"cmn_classifier.item", item}},
        .Row = seen,
-       .Statements = [&] {
-         if (!editing)
-           RunStatement(
-               DataModule6->cmd_all,
-               u"INSERT INTO accounts_dep.fatigue(id_nom, id_o, id_p, d_date, i_mnth, i_year, i_smena, cnt, "
-               u"price, "
-               u"i_holiday, i_night)VALUES(:item, :kind, :person, :day, :m, :y, :shift, :cnt, :price, :h, "
-               u":n)",
-               values);
-         else
-           RunOnRow(DataModule6->cmd_all,
-                    u"UPDATE accounts_dep.fatigue SET id_nom=:item, id_o=:kind, id_p=:person, cnt=:cnt, "
-                    u"price=:price, "
-                    u"i_holiday=:h, i_night=:n where id=:id",
-                    values);
-         RewriteHourlyCell(person, kind, night ? 1 : 0, date);
-         if (editing && (oldWorker != person || oldKind != kind || oldNight != (night ? 1 : 0)))
-           RewriteHourlyCell(oldWorker, oldKind, oldNight, date);
-       }});
-  if (!saved && !editing) return;
+       .Statements =
+           [&] {
+             if (!editing)
+               RunStatement(DataModule6->cmd_all,
+                            u"INSERT INTO accounts_dep.fatigue(id_nom, id_o, id_p, d_date, i_mnth, i_year, "
+                            u"i_smena, cnt, "
+                            u"price, "
+                            u"i_holiday, i_night)VALUES(:item, :kind, :person, :day, :m, :y, :shift, :cnt, "
+                            u":price, :h, "
+                            u":n)",
+                            values);
+             else
+               RunOnRow(DataModule6->cmd_all,
+                        u"UPDATE accounts_dep.fatigue SET id_nom=:item, id_o=:kind, id_p=:person, cnt=:cnt, "
+                        u"price=:price, "
+                        u"i_holiday=:h, i_night=:n where id=:id",
+                        values);
+             RewriteHourlyCell(person, kind, night ? 1 : 0, date);
+             if (editing && (oldWorker != person || oldKind != kind || oldNight != (night ? 1 : 0)))
+               RewriteHourlyCell(oldWorker, oldKind, oldNight, date);
+           }},
+      false, &refused);
+  // A new entry, or one the login may not write, stays on the screen with what was typed.
+  if (!saved && (!editing || refused == TRefusalKind::Forbidden)) return;
   list->ReopenDay();
   Close();
 }
