@@ -206,8 +206,7 @@ bool DeleteGuarded(TADOConnection* db, const TRowDelete& d) {
     const String now = d.Refusal();
     if (!now.empty()) {
       // The list showed the row otherwise: it shows it as it is now.
-      ReloadList(d.List);
-      ErrorBox(now);
+      ShowRefusal(d.List, now);
       return false;
     }
   }
@@ -274,7 +273,10 @@ bool TEditGuard::Save(TADOConnection* db, std::vector<Integer> items, std::vecto
   w.Parents = std::move(parents);
   w.Row = seen_;
   w.Statements = write;
-  return RunWriteShown(db, List(), w);
+  TRefusalKind refused = TRefusalKind::Rule;
+  const bool saved = RunWriteShown(db, List(), w, false, &refused);
+  forbidden_ = !saved && refused == TRefusalKind::Forbidden;
+  return saved;
 }
 
 Integer TEditGuard::SaveRow(TADOConnection* db, TADOCommand* command,

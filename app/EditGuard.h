@@ -124,6 +124,9 @@ class TEditGuard {
   void Read();
   // The row the screen was opened on; 0 when it adds one.
   Integer RowId() const { return seen_.Id(); }
+  // After a save refused: whether the form keeps what was typed, as for a new row (adding), rather than
+  // closing on the list as another user left it. A write the login may not make changed nothing there.
+  bool KeepsTyped(bool adding) const { return adding || forbidden_; }
   TDataSet* List() const { return list_ ? list_() : nullptr; }
   // The save through the write runner: the parents (table, id; an id of 0 is none) are locked and must
   // still be there, the row is locked and compared with what the list showed, then write runs (its
@@ -146,5 +149,6 @@ class TEditGuard {
   std::function<bool()> adding_;
   std::vector<std::pair<TEdit*, String>> boxes_;
   TSeenRow seen_;
+  mutable bool forbidden_ = false;  // the last save was a write the login may not make
   bool limited_ = false;
 };

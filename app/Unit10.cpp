@@ -119,7 +119,7 @@ void TForm10::Button1Click(TObject*) {
       });
   // Refused: a new row stays on the screen with what was typed; a changed one is opened again from
   // the list, which shows the other user's change.
-  if (!saved && adding) return;
+  if (!saved && Guard.KeepsTyped(adding)) return;
   Reopen(DataModule6->operation);
   Close();
 }

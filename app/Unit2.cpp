@@ -115,7 +115,7 @@ void TForm2::Button1Click(TObject*) {
                               values);
                  });
   // A new worker refused stays on the screen with what was typed; a changed one is opened again.
-  if (!saved && adding) return;
+  if (!saved && Guard.KeepsTyped(adding)) return;
   Close();
 }
 

@@ -232,12 +232,17 @@ void TForm45::Button1Click(TObject*) {
 void TForm45::Button2Click(TObject*) {
   SelectShiftQuery();
   const Integer recNo = ShiftQuery->GetActive() ? ShiftQuery->GetRecNo() : 0;
-  if (ShiftQuery->GetActive() && !ShiftQuery->IsEmpty() && Accepted(ShiftQuery))
-    ErrorBox(kAcceptedRecordText);
-  else if (ShiftQuery->GetActive() && !ShiftQuery->IsEmpty() && JournalScreens().EditRecord)
+  const auto reread = [&] {
+    ReopenShiftList(false);
+    if (recNo >= 1) RestoreRecNo(ShiftQuery, recNo);
+  };
+  if (ShiftQuery->GetActive() && !ShiftQuery->IsEmpty() && Accepted(ShiftQuery)) {
+    ShowRefusal(reread, kAcceptedRecordText);
+    return;
+  }
+  if (ShiftQuery->GetActive() && !ShiftQuery->IsEmpty() && JournalScreens().EditRecord)
     JournalScreens().EditRecord();
-  ReopenShiftList(false);
-  if (recNo >= 1) RestoreRecNo(ShiftQuery, recNo);
+  reread();
 }
 
 String AcceptShiftRecord(TADOConnection* db, TDataSet* list) {
@@ -281,6 +286,8 @@ String AcceptShiftRecord(TADOConnection* db, TDataSet* list) {
                  },
              // The masters accept records they may not edit: the record is locked for them.
              .Right = u"accept"});
+  } catch (const EWriteForbidden&) {
+    throw;
   } catch (const EWriteRefusal& refusal) {
     const Variant now = QueryValue(db, u"select ok from accounts_dep.smena where id=:id", {{u"id", id}});
     if (!now.IsNull() && Trim(now.AsString()) == u"ok") return u"уже принята другим пользователем";
@@ -289,47 +296,52 @@ String AcceptShiftRecord(TADOConnection* db, TDataSet* list) {
   return String();
 }
 
-void TForm45::AcceptRows(const std::function<void(const std::function<void()>&)>& eachRow) {
-  TRowsReport report;
+void TForm45::AcceptRows(const std::function<void(const std::function<void()>&)>& eachRow,
+                         const std::function<void()>& reread) {
   int accepted = 0, tried = 0;
-  eachRow([&] {
-    if (Accepted(ShiftQuery)) {
-      ++accepted;
-      return;
-    }
-    ++tried;
-    const Integer recNo = ShiftQuery->GetRecNo();
-    const String refusal = AcceptShiftRecord(DataModule6->ADO_DB, ShiftQuery);
-    if (refusal.empty()) {
-      report.Done();
-      return;
-    }
-    report.Refused(IntToStr(recNo), refusal);
-  });
-  // Records accepted already are passed over; when nothing else was asked for, the user learns why
-  // nothing happened.
-  if (tried == 0 && accepted > 0)
-    ErrorBox(accepted == 1 ? u"Запись журнала смен уже принята: принимать её больше нечего."
-                           : u"Все эти записи журнала смен уже приняты: принимать больше нечего.");
-  if (report.AllDone()) return;
-  ErrorBox(report.Text(u"приняты"));
+  // The journal is read again whatever came of it; what was not done is told once it is.
+  if (!RunShown(reread, [&] {
+        TRowsReport report;
+        eachRow([&] {
+          if (Accepted(ShiftQuery)) {
+            ++accepted;
+            return;
+          }
+          ++tried;
+          report.Row(IntToStr(ShiftQuery->GetRecNo()), [&] {
+            const String refusal = AcceptShiftRecord(DataModule6->ADO_DB, ShiftQuery);
+            if (!refusal.empty()) throw EWriteRefusal(refusal, TRefusalKind::Changed);
+          });
+        });
+        // Records accepted already are passed over; when nothing else was asked for, the user learns why
+        // nothing happened.
+        if (tried == 0 && accepted > 0)
+          throw EWriteRefusal(accepted == 1
+                                  ? u"Запись журнала смен уже принята: принимать её больше нечего."
+                                  : u"Все эти записи журнала смен уже приняты: принимать больше нечего.",
+                              TRefusalKind::Changed);
+        report.RaiseUnlessAllDone(u"приняты");
+      }))
+    return;
+  reread();
 }
 
 void TForm45::Button5Click(TObject*) {
   SelectShiftQuery();
   if (!ShiftQuery->GetActive() || ShiftQuery->IsEmpty()) return;
   TBookmarkList* selected = DBGrid2->GetSelectedRows();
-  AcceptRows([&](const std::function<void()>& accept) {
-    if (selected->GetCount() == 0) {
-      accept();
-      return;
-    }
-    for (Integer i = 0; i < selected->GetCount(); ++i) {
-      ShiftQuery->GotoBookmark(selected->GetItem(i));
-      accept();
-    }
-  });
-  ReopenShiftList(true);
+  AcceptRows(
+      [&](const std::function<void()>& accept) {
+        if (selected->GetCount() == 0) {
+          accept();
+          return;
+        }
+        for (Integer i = 0; i < selected->GetCount(); ++i) {
+          ShiftQuery->GotoBookmark(selected->GetItem(i));
+          accept();
+        }
+      },
+      [this] { ReopenShiftList(true); });
 }
 
 void TForm45::Button6Click(TObject*) {
@@ -343,16 +355,19 @@ void TForm45::Button6Click(TObject*) {
   const String sort = ShiftQuery->GetSort();
   const Integer recNo = ShiftQuery->GetRecNo();
   const Integer count = ShiftQuery->GetRecordCount();
-  AcceptRows([&](const std::function<void()>& accept) {
-    ShiftQuery->First();
-    for (Integer i = 0; i < count; ++i) {
-      accept();
-      ShiftQuery->Next();
-    }
-  });
-  Reopen(ShiftQuery);
-  ShiftQuery->SetSort(sort);
-  RestoreRecNo(ShiftQuery, recNo);
+  AcceptRows(
+      [&](const std::function<void()>& accept) {
+        ShiftQuery->First();
+        for (Integer i = 0; i < count; ++i) {
+          accept();
+          ShiftQuery->Next();
+        }
+      },
+      [&] {
+        Reopen(ShiftQuery);
+        ShiftQuery->SetSort(sort);
+        RestoreRecNo(ShiftQuery, recNo);
+      });
 }
 
 void TForm45::Button3Click(TObject*) {

@@ -116,8 +116,9 @@ class TForm45 : public TForm {
  private:
   void ChooseShift(int shift);
   // Accepts the rows eachRow stands the list on (calling its argument on each), in a transaction each;
-  // the rows refused are told in one box.
-  void AcceptRows(const std::function<void(const std::function<void()>&)>& eachRow);
+  // reread reads the journal again whatever came of it, and then the rows refused are told in one box.
+  void AcceptRows(const std::function<void(const std::function<void()>&)>& eachRow,
+                  const std::function<void()>& reread);
   bool FDateTyping = false;  // the key the date picker is taking is a digit
 };
 

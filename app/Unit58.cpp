@@ -60,6 +60,6 @@ void TForm58::Button5Click(TObject*) {
   });
   // Refused: a new row stays on the screen with what was typed; a changed one is opened again from
   // the list, which shows the other user's change.
-  if (!saved && adding) return;
+  if (!saved && Guard.KeepsTyped(adding)) return;
   Close();
 }

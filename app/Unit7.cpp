@@ -137,7 +137,7 @@ void TForm7::Button1Click(TObject*) {
       });
   // Refused: a new row stays on the screen with what was typed; a changed one is opened again from
   // the list, which shows the other user's change.
-  if (!saved && adding) return;
+  if (!saved && Guard.KeepsTyped(adding)) return;
   const String sort = items->GetSort();
   Reopen(items);
   items->SetSort(sort);

@@ -129,7 +129,14 @@ void LockInOrder(TADOConnection* db, const TWrite& write) {
   if (write.Row.Id() != 0) rows.insert(rows.begin(), write.Row);
   for (const TSeenRow& row : TableByTable(
            rows, [](const TSeenRow& r) { return r.Table(); }, [](const TSeenRow& r) { return r.Id(); }))
-    row.LockUnchanged(db, write.Right);
+    try {
+      row.LockUnchanged(db, write.Right);
+    } catch (const ERowChanged&) {
+      // Still in the transaction, the row locked when it is there: what became of it is read as it is.
+      const String why = write.ChangedWhy ? write.ChangedWhy() : String();
+      if (why.empty()) throw;
+      throw EWriteRefusal(why, TRefusalKind::Changed);
+    }
   if (write.Children) write.Children();
 }
 
@@ -151,8 +158,9 @@ namespace {
 
 std::atomic<int> retries{0};
 
-// RunWrite; a refusal that came from the database leaves the server's own text in serverText.
-void RunWriteKeepingServerText(TADOConnection* db, const TWrite& write, bool deleting, String& serverText) {
+}  // namespace
+
+void RunWrite(TADOConnection* db, const TWrite& write, bool deleting) {
   for (int attempt = 0;; ++attempt) {
     try {
       InTransaction(db, [&] {
@@ -172,21 +180,14 @@ void RunWriteKeepingServerText(TADOConnection* db, const TWrite& write, bool del
         ++retries;
         continue;
       }
-      serverText = error.ServerText();
-      if (error.SQLState() == u"42501") throw EWriteForbidden(WriteFailureText(error, deleting));
-      throw EWriteRefusal(WriteFailureText(error, deleting));
+      if (error.SQLState() == u"42501")
+        throw EWriteForbidden(WriteFailureText(error, deleting), error.ServerText());
+      throw EWriteRefusal(WriteFailureText(error, deleting), TRefusalKind::Rule, error.ServerText());
     }
   }
 }
 
-}  // namespace
-
 int WriteRetries() { return retries; }
-
-void RunWrite(TADOConnection* db, const TWrite& write, bool deleting) {
-  String serverText;
-  RunWriteKeepingServerText(db, write, deleting, serverText);
-}
 
 namespace {
 
@@ -210,11 +211,34 @@ void Rereading(const std::function<void()>& reread, F&& work) {
   }
 }
 
+void Box(const String& lead, const String& text, const String& serverText) {
+  // The user reads the program's sentence; the server's words wait behind "Подробности".
+  ShowMessageBox(lead.empty() ? text : lead + u"\n" + text, u"Ошибка", MB_ICONSTOP,
+                 serverText == text ? String() : serverText);
+}
+
 }  // namespace
 
 void RunWriteRereading(TADOConnection* db, const TWrite& write, const std::function<void()>& reread,
                        bool deleting) {
   Rereading(reread, [&] { RunWrite(db, write, deleting); });
+}
+
+bool RunShown(const std::function<void()>& reread, const std::function<void()>& work, TRefusalKind* refused,
+              const String& lead) {
+  try {
+    Rereading(reread, work);
+    return true;
+  } catch (const EWriteRefusal& refusal) {
+    if (refused) *refused = refusal.Kind();
+    Box(lead, refusal.Message(), refusal.ServerText());
+    return false;
+  } catch (const EADOError& error) {
+    // Nothing of the write was kept; the connection's sentence says so, and the next try connects again.
+    if (!error.IsConnectionLost()) throw;
+    Box(lead, error.Message(), error.ServerText());
+    return false;
+  }
 }
 
 TWrite RowDeleteWrite(const TRowDelete& d) {
@@ -241,19 +265,23 @@ void ReloadList(TDataSet* list) {
 
 bool RunWriteShown(TADOConnection* db, TDataSet* list, const TWrite& write, bool deleting,
                    TRefusalKind* refused) {
-  String serverText;
-  try {
-    Rereading([list] { ReloadList(list); },
-              [&] { RunWriteKeepingServerText(db, write, deleting, serverText); });
-    return true;
-  } catch (const EWriteForbidden&) {
-    throw;
-  } catch (const EWriteRefusal& refusal) {
-    if (refused) *refused = refusal.Kind();
-    // The user reads the program's sentence; the server's words wait behind "Подробности".
-    ShowMessageBox(refusal.Message(), u"Ошибка", MB_ICONSTOP, serverText);
-    return false;
-  }
+  return RunWriteShown(
+      db, [list] { ReloadList(list); }, write, deleting, refused);
+}
+
+bool RunWriteShown(TADOConnection* db, const std::function<void()>& reread, const TWrite& write,
+                   bool deleting, TRefusalKind* refused, const String& lead) {
+  return RunShown(
+      reread, [&] { RunWrite(db, write, deleting); }, refused, lead);
+}
+
+void ShowRefusal(const std::function<void()>& reread, const String& text) {
+  if (reread) reread();
+  Box(String(), text, String());
+}
+
+void ShowRefusal(TDataSet* list, const String& text) {
+  ShowRefusal([list] { ReloadList(list); }, text);
 }
 
 void TRowsReport::Refused(const String& row, const String& why) {
@@ -261,6 +289,24 @@ void TRowsReport::Refused(const String& row, const String& why) {
   lone_ = why;
   // The first line says why; the server's detail of each would bury the count.
   refusals_.push_back(u"строка " + row + u": " + why.substr(0, why.find(u'\n')));
+}
+
+void TRowsReport::Row(const String& row, const std::function<void()>& write) {
+  if (stopped_) return;
+  try {
+    write();
+    Done();
+  } catch (const EWriteForbidden& forbidden) {
+    if (total_ == 0) throw;
+    stopped_ = true;
+    Refused(row, forbidden.Message());
+  } catch (const EWriteRefusal& refusal) {
+    Refused(row, refusal.Message());
+  }
+}
+
+void TRowsReport::RaiseUnlessAllDone(const String& done, TRefusalKind kind) const {
+  if (!AllDone()) throw EWriteRefusal(Text(done), kind);
 }
 
 String TRowsReport::Text(const String& done) const {

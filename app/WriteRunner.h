@@ -34,27 +34,30 @@ class TDataSet;
 
 // What a refusal is about: a rule of the data or what the user typed (a form keeps it to be put right),
 // a row another user changed or deleted meanwhile, or a write the login may not make. The screen reads
-// its list again after every kind; a lost link is no refusal: the driver's error passes, and the
-// connection takes itself as lost.
+// its list again after every kind; a lost link is no refusal: the driver's error passes RunWrite, the
+// connection takes itself as lost, and the screen's side (RunShown) tells it in the same box.
 enum class TRefusalKind { Rule, Changed, Forbidden };
 
-// A write refused; the message is for the user: Russian sentences alone. The server's text stays in the
-// driver's error: a message box has no room for details a user cannot act on.
+// A write refused; the message is for the user: Russian sentences alone. The server's text, when the
+// database refused, travels beside it for the box's "Подробности" only.
 class EWriteRefusal : public Exception {
  public:
-  explicit EWriteRefusal(const String& message = String(), TRefusalKind kind = TRefusalKind::Rule)
-      : Exception(message), kind_(kind) {}
+  explicit EWriteRefusal(const String& message = String(), TRefusalKind kind = TRefusalKind::Rule,
+                         const String& serverText = String())
+      : Exception(message), kind_(kind), serverText_(serverText) {}
   TRefusalKind Kind() const { return kind_; }
+  const String& ServerText() const { return serverText_; }
 
  private:
   TRefusalKind kind_;
+  String serverText_;
 };
-// A write the login has no right to (kind Forbidden): the screen's handler is left by it, so an edit
-// form stays open with what the user typed.
+// A write the login has no right to (kind Forbidden): told as every refusal is, with nothing written; a
+// loop over rows stops at it, the others being the same write.
 class EWriteForbidden : public EWriteRefusal {
  public:
-  explicit EWriteForbidden(const String& message = String())
-      : EWriteRefusal(message, TRefusalKind::Forbidden) {}
+  explicit EWriteForbidden(const String& message = String(), const String& serverText = String())
+      : EWriteRefusal(message, TRefusalKind::Forbidden, serverText) {}
 };
 
 // Stock rows a write changes or draws on: Item's rows in Warehouse (every warehouse when 0).
@@ -83,6 +86,9 @@ struct TWrite {
   std::vector<TSeenRow> Rows{};        // more rows seen, locked with Row: tables as given, ids ascending
   std::function<void()> Children{};    // locks the row's children in a fixed order; may be empty
   std::function<void()> Statements{};  // the checks under the locks and the writes
+  // What a row seen that changed or went has become ("уже принята другим пользователем"), read under
+  // its lock, said in the refusal in place of the plain "changed or deleted"; empty answer or none: that.
+  std::function<String()> ChangedWhy{};
   // What was not done when a row seen changed or went ("заявка не создана"): said in the refusal.
   String Undone{};
   // The write's name in the database's table of who does what (public.kiv_write), for a write whose
@@ -112,12 +118,24 @@ void RunWriteRereading(TADOConnection* db, const TWrite& write, const std::funct
 // refusal asked again under them (raised as EWriteRefusal), then its statements.
 TWrite RowDeleteWrite(const TRowDelete& d);
 
-// The screen's side: RunWrite, and a refusal shown under "Ошибка" with list (when given) read again
-// on its record and with its sort; a forbidden write and a lost link read it again too, then pass. Answers
-// whether the write was committed; a refusal's kind goes to refused when given, for a screen that stays open
-// on one kind and closes on another.
+// The screen's side of a write, the one way every failure of it reaches the user: work (which writes
+// through the runner) is run; when it is refused, whatever the kind, forbidden included, or its link is
+// lost, reread reads the screen's lists again and then one box under "Ошибка" tells it in Russian (lead,
+// a screen's own first line, above it), the server's words behind "Подробности". Answers whether work
+// went through; a refusal's kind goes to refused when given, for a screen that stays open on one kind
+// and closes on another (a lost link leaves it as it was).
+bool RunShown(const std::function<void()>& reread, const std::function<void()>& work,
+              TRefusalKind* refused = nullptr, const String& lead = String());
+// RunShown of one write, with list (when given) read again on its record and with its sort, or with
+// reread.
 bool RunWriteShown(TADOConnection* db, TDataSet* list, const TWrite& write, bool deleting = false,
                    TRefusalKind* refused = nullptr);
+bool RunWriteShown(TADOConnection* db, const std::function<void()>& reread, const TWrite& write,
+                   bool deleting = false, TRefusalKind* refused = nullptr, const String& lead = String());
+// A check before any write that finds nothing to do or the list out of date, told the same way: the
+// lists read again, then the box.
+void ShowRefusal(const std::function<void()>& reread, const String& text);
+void ShowRefusal(TDataSet* list, const String& text);
 
 // The list read again, back on the record it stood on and with its sort; nothing when it is closed.
 void ReloadList(TDataSet* list);
@@ -134,11 +152,18 @@ class TRowsReport {
  public:
   void Done() { ++total_; }
   void Refused(const String& row, const String& why);
+  // One row's write, in a transaction of its own: done, or refused with its reason. A forbidden write
+  // stops the rows, the others being the same write: raised as it is while nothing was done, else
+  // reported for its row, and the rows after it are not tried.
+  void Row(const String& row, const std::function<void()>& write);
   bool AllDone() const { return refusals_.empty(); }
   bool NoneDone() const { return total_ == static_cast<int>(refusals_.size()); }
   String Text(const String& done) const;
+  // The report raised as a refusal of kind (for RunShown) when a row was not done.
+  void RaiseUnlessAllDone(const String& done, TRefusalKind kind = TRefusalKind::Changed) const;
 
  private:
+  bool stopped_ = false;
   int total_ = 0;
   std::vector<String> refusals_;
   String lone_;

@@ -52,6 +52,9 @@ double TypedNumber(const String& text) {
 
 namespace {
 
+// The first line the brigade's writes have always said when refused; the reason follows.
+const Char* const kCannotSaveText = u"Невозможно сохранить данные в БД!";
+
 String NumberText(double value) { return FloatToStr(value); }
 
 // A shift record as a list of records shows it: what a write of the record compares under its lock.
@@ -476,18 +479,12 @@ void TForm11::SaveNew(double quantity) {
   const int blank = CurrentInt(smena_gds_use, u"id_gds");
   smena_gds_use->Close();
   TLineNeeds needs;
-  try {
-    needs = ReadLineNeeds(db, SpecId);
-  } catch (const EWriteRefusal& refusal) {
-    ReadLinesAgain();
-    ErrorBox(refusal.Message());
-    return;
-  }
+  if (!RunShown([this] { ReadLinesAgain(); }, [&] { needs = ReadLineNeeds(db, SpecId); })) return;
   // The counters, the write-offs, the record and its hours go together or not at all. The stock of
   // the blank and the paint it may write off or issue is locked first, as every stock change takes it;
   // the worker was picked from a list read earlier: one another user deleted meanwhile is refused and
   // gets no record of no one.
-  try {
+  const auto save = [&] {
     RunWriteRereading(
         db,
         {.Items = {blank, needs.Blank, needs.Paint},
@@ -599,10 +596,8 @@ void TForm11::SaveNew(double quantity) {
                RewriteShiftHours(worker, shift, day);
              }},
         [this] { ReadLinesAgain(); });
-  } catch (const EWriteRefusal& refusal) {
-    ErrorBox(refusal.Message());
-    return;
-  }
+  };
+  if (!RunShown(nullptr, save)) return;
   BlankId = blank;
   if (excess) {
     ExcessSpecId = excessSpec;
@@ -646,7 +641,7 @@ void TForm11::SaveExisting() {
   const int defects = StrToInt(Trim(Edit4->GetText()));
   const TDateTime day = DateOf(DTimeP->GetDateTime());
   // The record shown, as it was read; never the list's current row, which may have moved since.
-  try {
+  const auto save = [&] {
     // The worker first, then the record: the house order of parents before the row.
     RunWriteRereading(
         DataModule6->ADO_DB,
@@ -683,12 +678,10 @@ void TForm11::SaveExisting() {
                  RewriteShiftHours(WorkerId, RecordShift, day);
              }},
         [] { Form45->ReopenShiftList(true); });
-  } catch (const EWriteForbidden&) {
-    throw;
-  } catch (const EWriteRefusal& refusal) {
-    ErrorBox(u"Невозможно сохранить данные в БД!\n" + refusal.Message());
-    return;
-  }
+  };
+  // Refused, its link lost or the login without the right: told in the runner's box, the journal read
+  // again first.
+  if (!RunShown(nullptr, save)) return;
   RecordWorkerId = WorkerId;
   RecordDay = day;
   Form45->ReopenShiftList(true);
@@ -713,15 +706,20 @@ void TForm11::Button7Click(TObject*) {
     return;
   }
   if (!picked) return;
-  // A refusal is shown and the brigade read again by the runner; a forbidden write leaves the handler.
-  if (RunWriteShown(DataModule6->ADO_DB, fio_smena_gds,
-                    {.Parents = {{u"cmn_contractor.person", PersonId}, OpenRecordLock()}, .Statements = [&] {
-                       CheckOpenRecord();
-                       RunStatement(
-                           ins_person,
-                           u"insert into accounts_dep.person_temp(id_smena, id_person) values(:s_id,:p_id)",
-                           {{u"s_id", ShiftRecordId}, {u"p_id", PersonId}});
-                     }}))
+  // A refusal, a forbidden write included, is shown under the dialog's own first line once the brigade
+  // is read again.
+  if (RunWriteShown(
+          DataModule6->ADO_DB, [this] { ReloadList(fio_smena_gds); },
+          {.Parents = {{u"cmn_contractor.person", PersonId}, OpenRecordLock()},
+           .Statements =
+               [&] {
+                 CheckOpenRecord();
+                 RunStatement(
+                     ins_person,
+                     u"insert into accounts_dep.person_temp(id_smena, id_person) values(:s_id,:p_id)",
+                     {{u"s_id", ShiftRecordId}, {u"p_id", PersonId}});
+               }},
+          false, nullptr, kCannotSaveText))
     Reopen(fio_smena_gds);
 }
 
@@ -755,14 +753,8 @@ void TForm11::Button8Click(TObject*) {
 void TForm11::Button9Click(TObject*) {
   TADOConnection* db = DataModule6->ADO_DB;
   const TWrite split = BrigadeSplitWrite(db, save_all, SeenRecord);
-  try {
-    RunWriteRereading(db, split, [] { Form45->ReopenShiftList(true); });
-  } catch (const EWriteForbidden&) {
-    throw;
-  } catch (const EWriteRefusal& refusal) {
-    ErrorBox(u"Невозможно сохранить данные в БД!\nЗапись не разделена между членами бригады. " +
-             refusal.Message());
-  }
+  RunWriteShown(
+      db, [] { Form45->ReopenShiftList(true); }, split, false, nullptr, kCannotSaveText);
   Close();
 }
 
@@ -793,6 +785,20 @@ TWrite BrigadeSplitWrite(TADOConnection* db, TADOCommand* command, const TSeenRo
   };
   split.Row = record;
   split.Children = [db, id] { LockBrigade(db, id); };
+  // Another user's acceptance or delete is told as such; any other change by the plain sentence.
+  split.ChangedWhy = [db, id]() -> String {
+    const String now = QueryValue(db,
+                                  u"select coalesce((select coalesce(trim(ok), '') from accounts_dep.smena "
+                                  u"where id=:id), 'gone')",
+                                  {{u"id", id}})
+                           .AsString();
+    const String record = u"Запись журнала смен № " + IntToStr(id);
+    const String undone = u": между членами бригады она не разделена. Список обновлён.";
+    if (now == u"ok") return record + u" уже принята другим пользователем" + undone;
+    if (now == u"gone") return record + u" удалил другой пользователь" + undone;
+    return String();
+  };
+  split.Undone = u"запись не разделена между членами бригады";
   split.Statements = [command, id] {
     RunStatement(command, u"select accounts_dep.divide_between_person(:s_id)", {{u"s_id", id}});
   };
@@ -807,21 +813,15 @@ void TForm11::Button2Click(TObject*) {
   // be the one another user is dividing: its list is theirs.
   if (!InBrigadePhase()) return;
   TADOConnection* db = DataModule6->ADO_DB;
-  try {
-    RunWriteRereading(
-        db,
-        {.Row = SeenRecord,
-         .Children = [this, db] { LockBrigade(db, ShiftRecordId); },
-         .Statements =
-             [this] {
-               RunStatement(DataModule6->DelSmena,
-                            u"delete from accounts_dep.person_temp where id_smena = :id",
-                            {{u"id", ShiftRecordId}});
-             }},
-        [] { Form45->ReopenShiftList(true); }, true);
-  } catch (const EWriteForbidden&) {
-    throw;
-  } catch (const EWriteRefusal& refusal) {
-    ErrorBox(u"Список бригады не удалён. " + refusal.Message());
-  }
+  RunWriteShown(
+      db, [] { Form45->ReopenShiftList(true); },
+      {.Row = SeenRecord,
+       .Children = [this, db] { LockBrigade(db, ShiftRecordId); },
+       .Statements =
+           [this] {
+             RunStatement(DataModule6->DelSmena, u"delete from accounts_dep.person_temp where id_smena = :id",
+                          {{u"id", ShiftRecordId}});
+           },
+       .Undone = u"список бригады не удалён"},
+      true);
 }

@@ -160,22 +160,20 @@ void TForm19::Button1Click(TObject*) {
   for (TADOQuery* q : {DataModule6->H_Tabel_1, DataModule6->H_Tabel_2, DataModule6->H_Tabel_3}) q->Close();
   // A refused rebuild changed nothing: the sheets show the month again whether it ran or not, and the
   // refusal is told once they do.
-  String refused;
+  bool shown = false;
+  const auto show = [&shown] {
+    shown = true;
+    for (TADOQuery* q : {DataModule6->H_Tabel_1, DataModule6->H_Tabel_2, DataModule6->H_Tabel_3}) q->Open();
+  };
   TryFinally(
       [&] {
-        try {
-          RebuildMonthTimesheet(Month(), Year());
-        } catch (const EWriteForbidden&) {
-          throw;
-        } catch (const EWriteRefusal& refusal) {
-          refused = refusal.Message();
-        }
+        RunShown(
+            show, [this] { RebuildMonthTimesheet(Month(), Year()); }, nullptr,
+            u"Табель не пересчитан, он остался прежним.");
       },
-      [] {
-        for (TADOQuery* q : {DataModule6->H_Tabel_1, DataModule6->H_Tabel_2, DataModule6->H_Tabel_3})
-          q->Open();
+      [&] {
+        if (!shown) show();
       });
-  if (!refused.empty()) ErrorBox(u"Табель не пересчитан, он остался прежним. " + refused);
 }
 
 void TForm19::Button6Click(TObject*) {

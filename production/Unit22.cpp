@@ -132,31 +132,36 @@ bool TForm22::WriteNorm() {
   const Variant price = DecimalOf(norms->FieldByName(u"price")->GetAsFloat());
   const Integer prize = WholeCell(norms, u"prize");
   TADOConnection* db = DataModule6->ADO_DB;
-  try {
-    RunWrite(db, {.Parents = {{u"mnf_operation.operation", operation}}, .Row = seen, .Statements = [&] {
-                    if (adding)
-                      id = InsertReturningId(
-                          db,
-                          u"insert into accounts_dep.norm (o_id, norma, price, prize) values "
-                          u"(:o, :n, :p, :z) returning id",
-                          {{u"o", operation}, {u"n", norma}, {u"p", price}, {u"z", prize}});
-                    else
-                      RunOnRow(DataModule6->cmd_all,
-                               u"update accounts_dep.norm set norma=:n, price=:p, prize=:z where id=:id",
-                               {{u"n", norma}, {u"p", price}, {u"z", prize}, {u"id", id}});
-                  }});
-  } catch (const EWriteForbidden&) {
-    throw;
-  } catch (const EWriteRefusal& refusal) {
-    // A value the database refuses stays in the row to be put right; a norm or an operation another
-    // user changed or deleted is shown as it is now.
-    if (refusal.Kind() == TRefusalKind::Changed) {
-      norms->Cancel();
-      ReloadList(norms);
-    }
-    ErrorBox(refusal.Message());
+  // A value the database refuses stays in the row to be put right; a norm or an operation another
+  // user changed or deleted is shown as it is now.
+  bool changed = false;
+  if (!RunShown(
+          [&] {
+            if (!changed) return;
+            norms->Cancel();
+            ReloadList(norms);
+          },
+          [&] {
+            try {
+              RunWrite(
+                  db, {.Parents = {{u"mnf_operation.operation", operation}}, .Row = seen, .Statements = [&] {
+                         if (adding)
+                           id = InsertReturningId(
+                               db,
+                               u"insert into accounts_dep.norm (o_id, norma, price, prize) "
+                               u"values (:o, :n, :p, :z) returning id",
+                               {{u"o", operation}, {u"n", norma}, {u"p", price}, {u"z", prize}});
+                         else
+                           RunOnRow(DataModule6->cmd_all,
+                                    u"update accounts_dep.norm set norma=:n, price=:p, prize=:z where id=:id",
+                                    {{u"n", norma}, {u"p", price}, {u"z", prize}, {u"id", id}});
+                       }});
+            } catch (const EWriteRefusal& refusal) {
+              changed = refusal.Kind() == TRefusalKind::Changed;
+              throw;
+            }
+          }))
     return false;
-  }
   // Read again, so that a new norm takes its place in the order at once; the written row stays the
   // current one.
   norms->Cancel();
@@ -172,7 +177,7 @@ void TForm22::DeleteNorm() {
   // under the operation's lock decides, so that two users deleting the last two at once keep one.
   if (!norms->GetActive() || norms->IsEmpty()) return;
   if (norms->GetRecordCount() < 2) {
-    ErrorBox(kLastNormText);
+    ShowRefusal(norms, kLastNormText);
     return;
   }
   const Integer operation = IntField(norms, u"o_id");

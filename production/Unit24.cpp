@@ -136,38 +136,31 @@ void TForm24::Button1Click(TObject*) {
   }
   TADOConnection* db = DataModule6->ADO_DB;
   const double used = UsedQty;
-  try {
-    // The record locked, then what its materials and its issue hold read again: another user's
-    // materials for it, saved since the figures above were read, would take the same norm or stock twice.
-    RunWrite(
-        db, {.Parents = {{u"accounts_dep.smena", ShiftRecordId, true, true}}, .Statements = [&] {
-               if (QueryValue(db, u"select id from accounts_dep.smena where id=:id", {{u"id", ShiftRecordId}})
-                       .IsNull())
-                 throw EWriteRefusal(u"Запись журнала смен удалил другой пользователь: расход не записан.",
-                                     TRefusalKind::Changed);
-               ReadUsed();
-               for (TADOQuery* free : {v_id_cons_use, v_id_cons_use1})
-                 OpenWith(free, {{u"id_smena", ShiftRecordId}, {u"id_gds", MaterialId}});
-               const double freeNow =
-                   CurrentFloat(v_id_cons_use, u"f_qty_free") + CurrentFloat(v_id_cons_use1, u"f_qty_free");
-               if (RoundHalfEven(UsedQty - used, 4) != 0 || RoundHalfEven(q, 3) > RoundHalfEven(freeNow, 3))
-                 throw EWriteRefusal(kMaterialsChangedText);
-               RunStatement(
-                   DataModule6->cmd_all,
-                   u"insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) values "
-                   u"(:s, :g, :q)",
-                   {{u"s", ShiftRecordId},
-                    {u"g", MaterialId},
-                    {u"q", DecimalValue(FloatToStrF(q, ffFixed, 18, 4))}});
-             }});
-  } catch (const EWriteForbidden&) {
-    throw;
-  } catch (const EWriteRefusal& refusal) {
-    // The form has no list: its figures are read again, the offered quantity with them.
-    LCB_id_gds_useCloseUp(nullptr);
-    ErrorBox(refusal.Message());
+  // The record locked, then what its materials and its issue hold read again: another user's
+  // materials for it, saved since the figures above were read, would take the same norm or stock twice.
+  // The form has no list: refused, its figures are read again, the offered quantity with them.
+  if (!RunWriteShown(
+          db, [this] { LCB_id_gds_useCloseUp(nullptr); },
+          {.Parents = {{u"accounts_dep.smena", ShiftRecordId, true, true}}, .Statements = [&] {
+             if (QueryValue(db, u"select id from accounts_dep.smena where id=:id", {{u"id", ShiftRecordId}})
+                     .IsNull())
+               throw EWriteRefusal(u"Запись журнала смен удалил другой пользователь: расход не записан.",
+                                   TRefusalKind::Changed);
+             ReadUsed();
+             for (TADOQuery* free : {v_id_cons_use, v_id_cons_use1})
+               OpenWith(free, {{u"id_smena", ShiftRecordId}, {u"id_gds", MaterialId}});
+             const double freeNow =
+                 CurrentFloat(v_id_cons_use, u"f_qty_free") + CurrentFloat(v_id_cons_use1, u"f_qty_free");
+             if (RoundHalfEven(UsedQty - used, 4) != 0 || RoundHalfEven(q, 3) > RoundHalfEven(freeNow, 3))
+               throw EWriteRefusal(kMaterialsChangedText);
+             RunStatement(DataModule6->cmd_all,
+                          u"insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) values "
+                          u"(:s, :g, :q)",
+                          {{u"s", ShiftRecordId},
+                           {u"g", MaterialId},
+                           {u"q", DecimalValue(FloatToStrF(q, ffFixed, 18, 4))}});
+           }}))
     return;
-  }
   Close();
 }
 

@@ -68,19 +68,20 @@ int TForm48::CreateSupplyRequest(int kind) {
 
 int TForm48::CreateSupplyRequestFor(const TSeenRow& line, int kind) {
   TSupplyOutcome outcome;
-  try {
-    outcome = ::CreateSupplyRequest(DataModule6->ADO_DB, DataModule6->cmd_all, line,
-                                    kind == 0 ? TSupplyKind::Blanks : TSupplyKind::Paint);
-  } catch (const ESupplyRefusal& refusal) {
-    // The line has its request already (perhaps made by another user meanwhile): shown as it is.
-    RefreshReserveLists();
-    ErrorBox(refusal.Message());
-    return refusal.Result();
-  } catch (const EWriteRefusal& refusal) {
-    RefreshReserveLists();
-    ErrorBox(refusal.Message());
-    return 0;
-  }
+  // A line that has its request already (perhaps made by another user meanwhile) is shown as it is and
+  // answers as the request would have.
+  int refusedResult = 0;
+  if (!RunShown([] { RefreshReserveLists(); },
+                [&] {
+                  try {
+                    outcome = ::CreateSupplyRequest(DataModule6->ADO_DB, DataModule6->cmd_all, line,
+                                                    kind == 0 ? TSupplyKind::Blanks : TSupplyKind::Paint);
+                  } catch (const ESupplyRefusal& refusal) {
+                    refusedResult = refusal.Result();
+                    throw;
+                  }
+                }))
+    return refusedResult;
   if (outcome.Made) {
     RefreshReserveLists();
     Application->MessageBox(outcome.Message, u"Сообщение", MB_ICONINFORMATION);
@@ -96,17 +97,12 @@ int TForm48::ReserveMaterials() {
   const TSeenRow seen = SupplyLineSeen(lines);
   // The figures as they stand now, not as the list read them.
   TLineNeeds n;
-  try {
-    n = ReadLineNeeds(DataModule6->ADO_DB, IntField(lines, u"id"));
-  } catch (const EWriteRefusal& refusal) {
-    RefreshReserveLists();
-    ErrorBox(refusal.Message());
+  if (!RunShown([] { RefreshReserveLists(); },
+                [&] { n = ReadLineNeeds(DataModule6->ADO_DB, IntField(lines, u"id")); }))
     return 0;
-  }
   if (n.Accepted) {
     // The list may still show the line free: another user reserved it meanwhile.
-    RefreshReserveLists();
-    ErrorBox(u"Позиция уже в работе!");
+    ShowRefusal([] { RefreshReserveLists(); }, u"Позиция уже в работе!");
     return 1;
   }
   if (n.FreeBlanks <= 0) {

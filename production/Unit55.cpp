@@ -265,7 +265,7 @@ void TForm55::Refresh() {
 void TForm55::DBGridEh1DblClick(TObject*) {
   if (!app_spec->GetActive() || app_spec->IsEmpty()) return;
   if (IntField(app_spec, u"accept") != 0) {
-    ErrorBox(u"Позиция уже в работе!");
+    ShowRefusal([this] { Refresh(); }, u"Позиция уже в работе!");
     return;
   }
   const double blankNeed = CurrentFloat(app_spec, u"gds_need");
@@ -303,18 +303,20 @@ void TForm55::RequestSupply() {
   const TSeenRow seen = SupplyLineSeen(app_spec);
   for (const TSupplyKind kind : {TSupplyKind::Blanks, TSupplyKind::Paint}) {
     TSupplyOutcome outcome;
-    try {
-      outcome = CreateSupplyRequest(DataModule6->ADO_DB, DataModule6->cmd_all, seen, kind, way);
-    } catch (const ESupplyRefusal& refusal) {
-      // The line has its request already (perhaps made by another user meanwhile), or no process: the
-      // paint is asked for all the same.
-      Refresh();
-      ErrorBox(refusal.Message());
-      continue;
-    } catch (const EWriteRefusal& refusal) {
-      // The line changed or the database refused: nothing more is asked for it.
-      Refresh();
-      ErrorBox(refusal.Message());
+    // The line has its request already (perhaps made by another user meanwhile), or no process: the
+    // paint is asked for all the same. The line changed or the database refused: nothing more is asked.
+    bool askNext = false;
+    if (!RunShown([this] { Refresh(); },
+                  [&] {
+                    try {
+                      outcome =
+                          CreateSupplyRequest(DataModule6->ADO_DB, DataModule6->cmd_all, seen, kind, way);
+                    } catch (const ESupplyRefusal&) {
+                      askNext = true;
+                      throw;
+                    }
+                  })) {
+      if (askNext) continue;
       return;
     }
     if (!outcome.Made) continue;
@@ -328,8 +330,12 @@ void TForm55::RequestSupply() {
 
 void TForm55::Button1Click(TObject*) {
   if (!app_spec->GetActive() || app_spec->IsEmpty()) return;
-  // A line whose products are in stock keeps its work, without a word.
-  if (IntField(app_spec, u"accept_stock") == 2) return;
+  // A line whose products are in stock keeps its work: the list may be old, the user is told why.
+  if (IntField(app_spec, u"accept_stock") == 2) {
+    ShowRefusal([this] { Refresh(); },
+                u"Продукция этой строки уже оприходована на склад: её работы не очищены.");
+    return;
+  }
   const Integer lineId = IntField(app_spec, u"id");
   // The line's shift records as the list showed them.
   const String seenWorks = TrimmedField(app_spec, u"works");

@@ -106,9 +106,12 @@ void TForm77::Button1Click(TObject*) {
                                                 {u"i_holiday"},
                                                 {u"i_night"}})
                                 : TSeenRow();
+  TRefusalKind refused = TRefusalKind::Rule;
   const bool saved = RunWriteShown(DataModule6->ADO_DB, entries,
-                                   HourlyEntryWrite(DataModule6->cmd_all, DataModule6->H_Tabel_ins, entry, seen));
-  if (!saved && !editing) return;
+                                   HourlyEntryWrite(DataModule6->cmd_all, DataModule6->H_Tabel_ins, entry, seen),
+                                   false, &refused);
+  // A new entry, or one the login may not write, stays on the screen with what was typed.
+  if (!saved && (!editing || refused == TRefusalKind::Forbidden)) return;
   list->ReopenDay();
   Close();
 }

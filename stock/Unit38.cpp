@@ -119,19 +119,15 @@ void TForm38::Button6Click(TObject*) {
 void TForm38::DBGridEh1DblClick(TObject*) {
   if (spec_in->IsEmpty()) return;
   if (IntField(spec_in, u"accept") != 0) {
-    ErrorBox(u"Строка уже принята на склад: второй раз она не принимается.");
+    ShowRefusal(spec_in, u"Строка уже принята на склад: второй раз она не принимается.");
     return;
   }
   // The line is accepted with the quantity and price the list shows, or not at all.
-  String refused;
-  try {
-    AcceptReceiptLine(DataModule6->ADO_DB, DataModule6->cmd_all, spec_in);
-  } catch (const EWriteRefusal& refusal) {
-    refused = refusal.Message();
-  }
-  if (refused.empty() && DataModule6->stock->GetActive()) ReopenKeepingSort(DataModule6->stock);
+  if (!RunShown([this] { ReloadList(spec_in); },
+                [this] { AcceptReceiptLine(DataModule6->ADO_DB, DataModule6->cmd_all, spec_in); }))
+    return;
+  if (DataModule6->stock->GetActive()) ReopenKeepingSort(DataModule6->stock);
   ReloadList(spec_in);
-  if (!refused.empty()) ErrorBox(refused);
 }
 
 void TForm38::DBGridEh1GetCellParams(TObject*, TColumnEh*, TFont* AFont, TColor& Background,

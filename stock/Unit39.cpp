@@ -120,7 +120,7 @@ void TForm39::Button1Click(TObject*) {
   if (!saved) {
     // The warehouses offered are read again: one that is no raw-material warehouse now is gone.
     ReloadList(department);
-    if (!adding) Close();
+    if (!Guard.KeepsTyped(adding)) Close();
     return;
   }
   ReopenKeepingSort(orders);

@@ -100,7 +100,7 @@ void TForm40::Button1Click(TObject*) {
               values);
       });
   if (!saved) {
-    if (!adding) Close();
+    if (!Guard.KeepsTyped(adding)) Close();
     return;
   }
   Reopen(Form38->spec_in);

@@ -103,7 +103,7 @@ void TForm53::Button2Click(TObject*) {
       if (IntField(app_spec_in, u"accept_stock") == 0) unmarked.push_back(SeenLine(app_spec_in));
   }
   if (unmarked.empty()) {
-    ErrorBox(u"Все строки списка уже отмечены к оприходованию: отмечать больше нечего.");
+    ShowRefusal(app_spec_in, u"Все строки списка уже отмечены к оприходованию: отмечать больше нечего.");
     return;
   }
   // Every line is marked or none: the lines seen are declared to the runner, which locks them in the
@@ -158,24 +158,27 @@ void TForm53::Button3Click(TObject*) {
     for (app_spec_in->First(); !app_spec_in->GetEof(); app_spec_in->Next())
       if (IntField(app_spec_in, u"accept_stock") == 1) marked.push_back(PostedLineSeen(app_spec_in));
   }
-  // Each line is posted whole or not at all, in a transaction of its own; the lines not posted are told.
-  TRowsReport report;
-  for (const TSeenRow& line : marked) {
-    try {
-      PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, line, order, warehouse);
-      report.Done();
-    } catch (const EWriteRefusal& refusal) {
-      report.Refused(u"№ " + IntToStr(line.Id()), refusal.Message());
-    }
-  }
-  const bool refused = !report.AllDone();
-  if (refused) ErrorBox(report.Text(u"оприходованы"));
-  ReopenIfActive(OwnDataSetOf(u"Form50", u"stock"));
-  ReopenIfActive(DataModule6->stock);
-  ReopenIfActive(orders);
-  if (refused) {
-    Reopen(app_spec_in);
-    return;
-  }
+  // Each line is posted whole or not at all, in a transaction of its own; the lines not posted are told
+  // once the lists show them as they are.
+  const auto stocks = [orders] {
+    ReopenIfActive(OwnDataSetOf(u"Form50", u"stock"));
+    ReopenIfActive(DataModule6->stock);
+    ReopenIfActive(orders);
+  };
+  const bool posted = RunShown(
+      [&] {
+        stocks();
+        Reopen(app_spec_in);
+      },
+      [&] {
+        TRowsReport report;
+        for (const TSeenRow& line : marked)
+          report.Row(u"№ " + IntToStr(line.Id()), [&] {
+            PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, line, order, warehouse);
+          });
+        report.RaiseUnlessAllDone(u"оприходованы");
+      });
+  if (!posted) return;
+  stocks();
   Close();
 }

@@ -96,11 +96,11 @@ void TForm62::Button3Click(TObject*) {
   if (!purchase_spec->GetActive() || purchase_spec->IsEmpty()) return;
   const Integer state = IntField(purchase_spec, u"state");
   if (state == 2) {
-    ErrorBox(u"Строка уже взята в приходный ордер: удалить её нельзя.");
+    ShowRefusal(purchase_spec, u"Строка уже взята в приходный ордер: удалить её нельзя.");
     return;
   }
   if (state == 1) {
-    ErrorBox(u"Невозможно удалить принятую строку спецификации!");
+    ShowRefusal(purchase_spec, u"Невозможно удалить принятую строку спецификации!");
     return;
   }
   // Only a line still being drawn up goes; one made ready or changed meanwhile by another user stays.
@@ -129,7 +129,7 @@ void TForm62::DBGridEh1DblClick(TObject*) {
   }
   const Integer state = IntField(purchase_spec, u"state");
   if (state == 2) {
-    ErrorBox(u"Строка уже взята в приходный ордер: её готовность не меняется.");
+    ShowRefusal(purchase_spec, u"Строка уже взята в приходный ордер: её готовность не меняется.");
     return;
   }
   // Readiness toggles on the line as the list showed it, in a request still drawn up with a supplier:

@@ -107,6 +107,6 @@ void TForm65::Button2Click(TObject*) {
     Close();
     return;
   }
-  ReloadList(purchase_spec);
-  ErrorBox(reportText());
+  // Some taken: the lines left are told as a refusal is, once the list shows them as they are.
+  ShowRefusal(purchase_spec, reportText());
 }

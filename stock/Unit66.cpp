@@ -54,38 +54,40 @@ void TForm66::Button1Click(TObject*) {
     return;
   }
   const Integer line = IntField(lines, u"id");
-  if (GetTag() != 0) {
-    // Compared in the database, exactly: a quantity equal to the need is not below it.
-    const Variant below = QueryValue(
-        DataModule6->ADO_DB,
-        u"select case when (:q)::numeric < ps.cnt_need then 1 else 0 end from stk_purchase.purchase_spec ps "
-        u"where ps.id=:id",
-        {{u"q", value}, {u"id", line}});
-    if (!below.IsNull() && below.AsInteger() == 1) {
-      ErrorBox(u"Количество не может быть меньше потребности");
-      return;
-    }
-  }
   // Changed only while the line and its request are still drawn up and as the list showed the line;
   // another user may have closed the request or changed the line since the lines were read, and then
-  // the user is told so.
+  // the user is told so, the lists read again first. A quantity below the need stays in the box to be
+  // put right.
   const TSeenRow seen = TSeenRow::Of(lines, u"stk_purchase.purchase_spec", {{u"cnt"}, {u"gds_price"}});
   const String undone = GetTag() != 0 ? u"Количество не записано" : u"Цена не записана";
-  // The lists are read again whatever came of it.
-  RunWriteShown(
-      DataModule6->ADO_DB, nullptr,
-      {.Row = seen, .Statements = [&] {
-         const Variant changed = QueryValue(
-             DataModule6->ADO_DB,
-             String(u"UPDATE stk_purchase.purchase_spec SET ") + (GetTag() != 0 ? u"cnt" : u"gds_price") +
-                 u"=:v where id=:id and state<>2 and exists (select 1 from stk_purchase.purchase_doc pd "
-                 u"where pd.id=id_purchase_doc and pd.state=0) RETURNING id",
-             {{u"v", value}, {u"id", line}});
-         if (changed.IsNull())
-           throw EWriteRefusal(
-               undone + u": заявку уже закрыли для редактирования или строку взяли в приходный ордер.",
-               TRefusalKind::Changed);
-       }});
-  RefreshPurchaseLists();
+  TRefusalKind refused = TRefusalKind::Changed;
+  const bool written = RunWriteShown(
+      DataModule6->ADO_DB, [] { RefreshPurchaseLists(); },
+      {.Row = seen,
+       .Statements =
+           [&] {
+             // Compared in the database, under the line's lock, exactly: a quantity equal to the need is not
+             // below it.
+             if (GetTag() != 0 &&
+                 QueryValue(DataModule6->ADO_DB,
+                            u"select case when (:q)::numeric < ps.cnt_need then 1 else 0 end from "
+                            u"stk_purchase.purchase_spec ps where ps.id=:id",
+                            {{u"q", value}, {u"id", line}})
+                         .AsInteger() == 1)
+               throw EWriteRefusal(u"Количество не может быть меньше потребности");
+             const Variant changed = QueryValue(
+                 DataModule6->ADO_DB,
+                 String(u"UPDATE stk_purchase.purchase_spec SET ") + (GetTag() != 0 ? u"cnt" : u"gds_price") +
+                     u"=:v where id=:id and state<>2 and exists (select 1 from stk_purchase.purchase_doc pd "
+                     u"where pd.id=id_purchase_doc and pd.state=0) RETURNING id",
+                 {{u"v", value}, {u"id", line}});
+             if (changed.IsNull())
+               throw EWriteRefusal(
+                   undone + u": заявку уже закрыли для редактирования или строку взяли в приходный ордер.",
+                   TRefusalKind::Changed);
+           }},
+      false, &refused);
+  if (!written && refused == TRefusalKind::Rule) return;
+  if (written) RefreshPurchaseLists();
   Close();
 }

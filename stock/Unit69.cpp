@@ -262,8 +262,11 @@ void TForm69::Button3Click(TObject*) {
 
 void TForm69::ShipCurrentLine(bool flipAccept) {
   if (app_spec->IsEmpty()) return;
-  // A shipped line is shipped no more, without a word.
-  if (IntField(app_spec, u"so_state") != 0) return;
+  // A shipped line is shipped no more: the user is told why nothing was done.
+  if (IntField(app_spec, u"so_state") != 0) {
+    ShowRefusal([this] { Refresh(); }, u"Эта строка уже отгружена: повторно она не отгружается.");
+    return;
+  }
   RunWriteShown(DataModule6->ADO_DB, app_spec,
                 ShipmentLineShip(DataModule6->ADO_DB, DataModule6->cmd_all, app_spec, flipAccept));
   // The header shows the request's state as it is now.

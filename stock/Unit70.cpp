@@ -188,14 +188,10 @@ void TForm70::Button1Click(TObject*) {
   auto close = MakeScopeExit([quantity] { quantity->stock->Close(); });
   quantity->ShowModal();
   if (ShipQty.IsEmpty() || ShipQty.AsDouble() <= 0 || ShipStockId <= 0) return;
-  try {
-    AddShipmentLine(stockOut, source, ShipQty, ShipStockId);
-  } catch (const EWriteRefusal& refusal) {
-    // What is left to ship and at what price, as they are now.
-    ReloadList(app_spec);
-    ErrorBox(refusal.Message());
+  // Refused, what is left to ship and at what price are shown as they are now.
+  if (!RunShown([this] { ReloadList(app_spec); },
+                [&] { AddShipmentLine(stockOut, source, ShipQty, ShipStockId); }))
     return;
-  }
   if (Form69) Reopen(Form69->app_spec);
   Close();
 }

@@ -115,19 +115,18 @@ void TForm72::WriteOrdinary() {
     ErrorBox(refusal);
     return;
   }
-  try {
-    IssueToProduction(DataModule6->ADO_DB, DataModule6->cmd_all, issue.LineId, quantity, KeyOf(cb_stock),
-                      issue.Paint > 0 ? KeyOf(cb_ral_stock) : 0);
-  } catch (const EWriteRefusal& refusal) {
-    // The lines and the warehouses' free stock as another user left them.
-    RefreshReserveLists();
-    ReloadList(Stock);
-    ReloadList(ral_stock);
-    ErrorBox(refusal.Message());
+  // Refused, the lines and the warehouses' free stock are shown as another user left them.
+  if (!RunShown(
+          [this] {
+            RefreshReserveLists();
+            ReloadList(Stock);
+            ReloadList(ral_stock);
+          },
+          [&] {
+            IssueToProduction(DataModule6->ADO_DB, DataModule6->cmd_all, issue.LineId, quantity,
+                              KeyOf(cb_stock), issue.Paint > 0 ? KeyOf(cb_ral_stock) : 0);
+          }))
     return;
-  }
-  // A lost link passes on to the application, which tells it and connects again: the runner has made
-  // every other failure a refusal in words.
   RefreshReserveLists();
   Form48->IssueDone = 1;
   chosen_ = true;

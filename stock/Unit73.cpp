@@ -71,14 +71,11 @@ void TForm73::Button1Click(TObject*) {
   const Integer row = IntField(source, u"id");
   // The row as the list showed it.
   const TSeenRow seen = MovedRowSeen(source);
-  try {
-    MoveStock(DataModule6->ADO_DB, DataModule6->cmd_all, seen, LookupKey(cb_stock), quantity);
-  } catch (const EWriteRefusal& refusal) {
-    // The list shows the row as it is now.
-    ReloadList(source);
-    ErrorBox(refusal.Message());
+  // Refused, the list shows the row as it is now.
+  if (!RunShown(
+          [source] { ReloadList(source); },
+          [&] { MoveStock(DataModule6->ADO_DB, DataModule6->cmd_all, seen, LookupKey(cb_stock), quantity); }))
     return;
-  }
   ReopenKeepingSort(source);
   // The list has no order of its own: the moved row is found again by its id.
   if (!source->Locate(u"id", Variant(row), {})) RestoreRecNo(source, recNo);

@@ -229,12 +229,12 @@ TEST_F(HourlyWorkTest, PricingTheMonthIsTheTimesheetLoginsWorkAndRefusedToOneTha
     StartAs(login);
     Form76->DTPcker1->SetDateTime(EncodeDate(kOwnYear, kOwnMonth, 6));
     const bool reads = std::string(login) == "econom";
-    try {
-      Form76->Button1Click(nullptr);
-      EXPECT_FALSE(reads) << "a login that only reads priced the month";
-    } catch (const EWriteForbidden& refusal) {
-      EXPECT_TRUE(reads) << StringToUtf8(refusal.Message());
-      EXPECT_EQ(refusal.Message().find(u"permission"), String::npos);
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    AsUserEvent([] { Form76->Button1Click(nullptr); });
+    ASSERT_EQ(boxes.Count(), reads ? 1 : 0) << "a login that only reads priced the month";
+    if (reads) {
+      EXPECT_EQ(boxes.Last().Text,
+                u"Недостаточно прав: сервер базы данных не разрешает вам это действие. Ничего не записано.");
     }
     EXPECT_EQ(Scalar(price), reads ? before : "0.0000");
   }

@@ -268,22 +268,16 @@ const TOperation kKindChange{
       else
         list->Open();
       if (!list->Locate(u"id", Variant(r.Warehouse), {})) throw Exception(u"no warehouse in the list");
-      // A save the login may not make leaves the card open with what was typed: closed here, as the
-      // user would.
-      String forbidden;
+      // A save the login may not make is told in the box as every refusal is; a card left open is
+      // closed here, as the user would.
       const bool shown = whenModal(
           Form31,
-          [&forbidden] {
+          [] {
             Form31->type_combo->SetItemIndex(0);
-            try {
-              Form31->Button1Click(nullptr);
-            } catch (const EWriteForbidden& refusal) {
-              forbidden = refusal.Message();
-            }
+            Form31->Button1Click(nullptr);
           },
           [] { Form30->Button2Click(nullptr); });
       if (!shown) throw Exception(u"the card was not shown");
-      if (!forbidden.empty()) throw EWriteRefusal(forbidden);
       for (const TDialogRequest& box : boxes.Requests())
         if (box.Caption == u"Ошибка") throw EWriteRefusal(box.Text);
       return QueryValue(db, u"select type::integer from cmn_department.department where id=:id",

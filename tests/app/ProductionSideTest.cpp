@@ -410,9 +410,11 @@ TEST_F(ProductionSideTest, ClearingWorkLeavesALineTakenIntoStockAndAFailedCleari
       AsUserEvent([] { Form55->Button1Click(nullptr); });
     }
   });
-  // Line 2's click does nothing and says nothing; only the failure of line 5's is told, in the
-  // program's words: the server's own text stays out of the box.
-  ASSERT_EQ(boxes.Count(), 1);
+  // Line 2's click does nothing and says why; the failure of line 5's is told in the program's words:
+  // the server's own text stays out of the box.
+  ASSERT_EQ(boxes.Count(), 2);
+  EXPECT_EQ(boxes.Requests()[0].Text,
+            u"Продукция этой строки уже оприходована на склад: её работы не очищены.");
   EXPECT_EQ(StringToUtf8(boxes.Last().Text).find("refused"), std::string::npos);
   EXPECT_NE(StringToUtf8(boxes.Last().Text).find("\xD0"), std::string::npos)
       << StringToUtf8(boxes.Last().Text);

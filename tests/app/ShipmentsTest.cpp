@@ -90,10 +90,11 @@ TEST_F(ShipmentsTest, ShippingInTheWarehouseLowersStockAndReserveOfTheLineOnlyAn
     Form69->DBGridEh1DblClick(nullptr);
     EXPECT_EQ(TrimmedField(Form69->app_spec, u"s_state"), u"Отгружено");
     EXPECT_FALSE(Form69->Button5->GetEnabled());
-    // A second double click on the shipped line does nothing and says nothing.
+    // A second double click on the shipped line ships nothing and says why.
     TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
     Form69->DBGridEh1DblClick(nullptr);
-    EXPECT_EQ(boxes.Count(), 0);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, u"Эта строка уже отгружена: повторно она не отгружается.");
   });
   EXPECT_EQ(Stock(6, 12, 5), "4.00/0.00");
   EXPECT_EQ(Stock(5, 12, 5), "7.00/3.00");

@@ -707,6 +707,106 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
   }
 }
 
+// Every screen tells a refusal one way: its list read again first, then the runner's one box; a login
+// without the right is told so in the same box, and a click that finds nothing to do says why. Each
+// write as the login whose work it is and as one that may not do it.
+TEST_F(WritePathsTest, EveryScreensRefusalIsToldInTheOneBoxOnceItsListIsReadAgain) {
+  StartAs("milena");
+  const std::string forbidden =
+      "Недостаточно прав: сервер базы данных не разрешает вам это действие. Ничего не записано.";
+  const auto posting = [this] {
+    Sql("update mnf_app.app_spec set accept_stock = 1 where id = 4");
+    Reopen(Form51->stock_in);
+    Locate(Form51->stock_in, u"id", u"4");
+    Form53->SetOrders(Form51->stock_in);
+    Form53->FormActivate(nullptr);
+  };
+  const auto receiptLine = [this] {
+    Form38->OrderId = 2;
+    OpenWith(Form38->spec_in, {{u"id_stock_in", 2}});
+    Locate(Form38->spec_in, u"id", u"5");
+  };
+  const auto productionLine = [this] {
+    Reopen(Form55->app_spec);
+    Locate(Form55->app_spec, u"id", u"5");
+  };
+  struct Case {
+    const char* name;
+    const char* login;
+    std::function<void()> read;  // the screen reads its list and stands on the row
+    std::string meanwhile;       // another user's statements after that
+    std::function<void()> act;
+    std::function<TDataSet*()> list;  // the list read again before the box
+    std::string said;                 // the box's text
+    std::string check;                // what the act must leave as it was
+  };
+  const Case cases[] = {
+      {"record's hours changed, then accepted by the master", "vesnovskaya", [&] { OpenJournalOn(1001); },
+       "update accounts_dep.smena set time = 4 where id = 1001", [] { Form45->Button5Click(nullptr); },
+       [] { return Form45->ShiftQuery; }, kChanged,
+       "select ok || time from accounts_dep.smena where id = 1001"},
+      {"record accepted by a login that may not", "econom", [&] { OpenJournalOn(1001); }, "",
+       [] { Form45->Button5Click(nullptr); }, [] { return Form45->ShiftQuery; }, forbidden,
+       "select ok || time from accounts_dep.smena where id = 1001"},
+      {"order given another warehouse, then its line posted", "vesnovskaya", posting,
+       "update stk_stocks.stock_in set id_department = 5 where id = 4", [] { Form53->Button3Click(nullptr); },
+       [] { return Form53->app_spec_in; }, kChanged,
+       "select accept_stock || '/' || (select count(*) from stk_stocks.spec_in where id_app_spec = 4) from "
+       "mnf_app.app_spec where id = 4"},
+      {"line posted by a login that may not", "econom", posting, "", [] { Form53->Button3Click(nullptr); },
+       [] { return Form53->app_spec_in; }, forbidden,
+       "select accept_stock || '/' || (select count(*) from stk_stocks.spec_in where id_app_spec = 4) from "
+       "mnf_app.app_spec where id = 4"},
+      {"receipt line's quantity changed, then accepted", "milena", receiptLine,
+       "update stk_stocks.spec_in set cnt_gds = 21 where id = 5", [] { Form38->DBGridEh1DblClick(nullptr); },
+       [] { return Form38->spec_in; }, kChanged,
+       "select accept || '/' || cnt_gds from stk_stocks.spec_in where id = 5"},
+      {"receipt line accepted by a login that may not", "econom", receiptLine, "",
+       [] { Form38->DBGridEh1DblClick(nullptr); }, [] { return Form38->spec_in; }, forbidden,
+       "select accept || '/' || cnt_gds from stk_stocks.spec_in where id = 5"},
+      {"work cleared by a login that may not", "vesnovskaya", productionLine, "",
+       [] { Form55->Button1Click(nullptr); }, [] { return Form55->app_spec; }, forbidden,
+       "select done || '/' || (select count(*) from accounts_dep.smena where id_doc_item = 5) from "
+       "mnf_app.app_spec where id = 5"},
+      {"work of a posted line cleared", "milena",
+       [&] {
+         Sql("update mnf_app.app_spec set accept_stock = 2 where id = 5");
+         productionLine();
+       },
+       "", [] { Form55->Button1Click(nullptr); }, [] { return Form55->app_spec; },
+       "Продукция этой строки уже оприходована на склад: её работы не очищены.",
+       "select done || '/' || (select count(*) from accounts_dep.smena where id_doc_item = 5) from "
+       "mnf_app.app_spec where id = 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reconnect(c.login);
+    c.read();
+    if (!c.meanwhile.empty()) Sql(c.meanwhile);
+    const std::string before = Scalar(c.check);
+    // Set when the list is opened again after the click; read by the box.
+    bool reread = false, rereadFirst = false;
+    TDataSet* list = c.list();
+    const TDataSetNotifyEvent opened = list->AfterOpen;
+    list->AfterOpen = TDataSetNotifyEvent([&reread, opened](TDataSet* d) {
+      reread = true;
+      if (opened) opened(d);
+    });
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    boxes.Answer([&](const TDialogRequest&) {
+      rereadFirst = reread;
+      return TDialogAnswer::Button(IDOK);
+    });
+    AsUserEvent(c.act);
+    list->AfterOpen = opened;
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Caption, u"Ошибка");
+    EXPECT_EQ(StringToUtf8(boxes.Last().Text), c.said);
+    EXPECT_TRUE(rereadFirst);
+    EXPECT_EQ(Scalar(c.check), before);
+  }
+}
+
 TEST_F(WritePathsTest, ADeleteLooksAgainUnderItsLocksAtWhatAnotherUserCommittedMeanwhile) {
   StartAs("milena");
   // A finished-goods receipt order without lines: another user posts a line into it while this user's
@@ -836,15 +936,20 @@ TEST_F(WritePathsTest, EveryKindOfFailureOfAWriteIsToldInRussianWithTheServersTe
     SCOPED_TRACE(c.name);
     TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
     int tries = 0;
-    bool written = false;
-    // A refused right leaves the handler, and the application's box tells it.
+    bool written = true, reread = false, rereadFirst = false;
+    boxes.Answer([&](const TDialogRequest&) {
+      rereadFirst = reread;
+      return TDialogAnswer::Button(IDOK);
+    });
+    // Every kind, a refused right among them, in the runner's one box once the screen has read again.
     AsUserEvent([&] {
-      written = RunWriteShown(DataModule6->ADO_DB, nullptr, {.Statements = [&] {
+      written = RunWriteShown(DataModule6->ADO_DB, [&] { reread = true; }, {.Statements = [&] {
                                 ++tries;
                                 RunStatement(DataModule6->cmd_all, Utf8ToString(c.sql), {});
                               }});
     });
     EXPECT_FALSE(written);
+    EXPECT_TRUE(rereadFirst);
     EXPECT_EQ(tries, c.tries);
     ASSERT_EQ(boxes.Count(), 1);
     const std::string said = StringToUtf8(boxes.Last().Text);

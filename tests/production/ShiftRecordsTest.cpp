@@ -499,11 +499,11 @@ TEST_F(ShiftRecordsTest, ARecordAcceptedMeanwhileIsNotSplitByTheBrigadeSave) {
   Start("milena");
   OpenJournal(day_, 1);
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
-  std::string record, records;
+  std::string record, records, id;
   InDialog(
       Form11,
       [&] {
-        const std::string id = SaveWithMember();
+        id = SaveWithMember();
         ASSERT_NE(id, "0");
         ASSERT_EQ(Form11->fio_smena_gds->GetRecordCount(), 1);
         // Another user's session accepts the record and holds it a moment before it commits; the split
@@ -519,9 +519,10 @@ TEST_F(ShiftRecordsTest, ARecordAcceptedMeanwhileIsNotSplitByTheBrigadeSave) {
       [] { Form45->Button1Click(nullptr); });
   ASSERT_GE(boxes.Count(), 1);
   const String text = boxes.Last().Text;
-  EXPECT_EQ(StringToUtf8(text),
-            "Невозможно сохранить данные в БД!\nЗапись не разделена между членами бригады. " +
-                StringToUtf8(kRowChangedText));
+  // What happened is said: the record was accepted by another user, and nothing was split.
+  EXPECT_EQ(StringToUtf8(text), "Невозможно сохранить данные в БД!\nЗапись журнала смен № " + id +
+                                    " уже принята другим пользователем: между членами бригады она не "
+                                    "разделена. Список обновлён.");
 }
 
 TEST_F(ShiftRecordsTest, TheBrigadeIsSplitOrDroppedOnlyOnTheRecordAsTheDialogWroteIt) {
@@ -535,14 +536,18 @@ TEST_F(ShiftRecordsTest, TheBrigadeIsSplitOrDroppedOnlyOnTheRecordAsTheDialogWro
   };
   const std::string changed = "update accounts_dep.smena set kol_vo = 5 where id = $";
   const std::string gone = "delete from accounts_dep.smena where id = $";
-  const std::string refused = StringToUtf8(kRowChangedText);
   const std::string notSplit =
-      "Невозможно сохранить данные в БД!\nЗапись не разделена между членами бригады. " + refused;
-  const std::string notDropped = "Список бригады не удалён. " + refused;
+      "Невозможно сохранить данные в БД!\nЗапись изменена или удалена другим пользователем: запись не "
+      "разделена между членами бригады. Список обновлён.";
+  const std::string splitOfGone =
+      "Невозможно сохранить данные в БД!\nЗапись журнала смен № $ удалил другой "
+      "пользователь: между членами бригады она не разделена. Список обновлён.";
+  const std::string notDropped =
+      "Запись изменена или удалена другим пользователем: список бригады не удалён. Список обновлён.";
   const Case cases[] = {
       {"split", "", u's', "", "3.000000/1/0"},
       {"split of a record changed meanwhile", changed, u's', notSplit, "5.000000/0/1"},
-      {"split of a record deleted meanwhile", gone, u's', notSplit, "none/0/0"},
+      {"split of a record deleted meanwhile", gone, u's', splitOfGone, "none/0/0"},
       {"list dropped", "", u'x', "", "6.000000/0/0"},
       {"list of a record changed meanwhile", changed, u'x', notDropped, "5.000000/0/1"},
       {"member taken off the list", "", u'r', "", "6.000000/0/0"},
@@ -572,7 +577,8 @@ TEST_F(ShiftRecordsTest, TheBrigadeIsSplitOrDroppedOnlyOnTheRecordAsTheDialogWro
       EXPECT_EQ(boxes.Count(), 0);
     } else {
       ASSERT_GE(boxes.Count(), 1);
-      EXPECT_EQ(StringToUtf8(boxes.Last().Text), c.said);
+      EXPECT_EQ(StringToUtf8(boxes.Last().Text),
+                StringToUtf8(StringReplace(Utf8ToString(c.said), u"$", Utf8ToString(id), {})));
     }
     EXPECT_EQ(
         Scalar("select coalesce((select kol_vo::text from accounts_dep.smena where id = " + id +
@@ -605,18 +611,26 @@ TEST_F(ShiftRecordsTest, TheRecordsOwnWorkerPickedForItsBrigadeIsToldAndNotAdded
   EXPECT_EQ(Scalar("select count(*) from accounts_dep.person_temp where id_smena = " + id), "0");
 }
 
-TEST_F(ShiftRecordsTest, ABrigadeMemberTheLoginMayNotAddIsForbiddenNotPassedOffAsAFailedSave) {
+TEST_F(ShiftRecordsTest, ABrigadeMemberTheLoginMayNotAddIsToldAsForbiddenOnceTheBrigadeIsReadAgain) {
   Start("milena");
   OpenJournal(day_, 1);
   Sql("revoke insert on accounts_dep.person_temp from kiv_shift");
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
-  std::string forbidden;
+  // The brigade's rows when the box showed.
+  int listed = -1;
+  std::string members;
   InDialog(
       Form11,
       [&] {
         FillEntry(10, u"6");
         Form11->Button1Click(nullptr);
         ASSERT_NE(Form11->ShiftRecordId, 0);
+        members = "select count(*) from accounts_dep.person_temp where id_smena = " +
+                  std::to_string(Form11->ShiftRecordId);
+        boxes.Answer([&](const TDialogRequest&) {
+          listed = Form11->fio_smena_gds->GetRecordCount();
+          return TDialogAnswer::Button(IDOK);
+        });
         WhenModal(
             Form5,
             [&] {
@@ -627,20 +641,18 @@ TEST_F(ShiftRecordsTest, ABrigadeMemberTheLoginMayNotAddIsForbiddenNotPassedOffA
               // Another user adds a member meanwhile: the forbidden write reads the brigade again too.
               Sql("insert into accounts_dep.person_temp(id_smena, id_person) values (" +
                   std::to_string(Form11->ShiftRecordId) + ", 12)");
-              try {
-                Form11->Button7Click(nullptr);
-              } catch (const EWriteForbidden& e) {
-                EXPECT_EQ(e.Kind(), TRefusalKind::Forbidden);
-                forbidden = StringToUtf8(e.Message());
-              }
+              AsUserEvent([] { Form11->Button7Click(nullptr); });
               EXPECT_EQ(Form11->fio_smena_gds->GetRecordCount(), 1);
             });
+        EXPECT_EQ(Scalar(members), "1");
         Form11->Button2Click(nullptr);
       },
       [] { Form45->Button1Click(nullptr); });
-  EXPECT_NE(forbidden.find("Недостаточно прав"), std::string::npos) << forbidden;
-  for (const TDialogRequest& box : boxes.Requests())
-    EXPECT_EQ(box.Text.find(u"Невозможно сохранить"), String::npos) << StringToUtf8(box.Text);
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(listed, 1);
+  EXPECT_EQ(boxes.Last().Text,
+            u"Невозможно сохранить данные в БД!\nНедостаточно прав: сервер базы данных не разрешает вам это "
+            u"действие. Ничего не записано.");
 }
 
 TEST_F(ShiftRecordsTest, ARecordInsertedByAPlainStatementTakesItsItemsLocksBeforeItsMonths) {
@@ -712,9 +724,8 @@ TEST_F(ShiftRecordsTest, ARecordAcceptedMeanwhileIsNotChangedByItsEditSave) {
   EXPECT_EQ(Cell(10, 1, 15), "4");
   EXPECT_EQ(Cell(11, 1, 15), "none");
   ASSERT_GE(boxes.Count(), 1);
-  const String text = boxes.Last().Text;
-  EXPECT_EQ(text.rfind(u"Невозможно сохранить данные в БД!\n", 0), 0u) << StringToUtf8(text);
-  EXPECT_NE(text.find(u"уже принята мастером, изменить её нельзя"), String::npos) << StringToUtf8(text);
+  EXPECT_EQ(boxes.Last().Text, u"Запись журнала смен № " + IntToStr(id) +
+                                   u" уже принята мастером, изменить её нельзя. Список обновлён.");
 }
 
 TEST_F(ShiftRecordsTest, AClickOnAnAcceptedRecordChangesNothingAndTheEditSaysWhy) {
@@ -849,7 +860,12 @@ TEST_F(ShiftRecordsTest, AConnectionLostInTheMiddleOfASaveLeavesTheDatabaseAsItW
       "accounts_dep.smena) || ' ' || (select count(*) from accounts_dep.h_tabel) || ' ' || (select "
       "string_agg(count || '/' || reserve, ',' order by id) from stk_stocks.stock)";
   const std::string before = Scalar(state);
-  EXPECT_NE(SaveRaising(11, u"3"), "");
+  // Told in the one box of a refused write, the dialog left open on what was typed.
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  EXPECT_EQ(SaveRaising(11, u"3"), "");
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(boxes.Last().Text.rfind(u"Связь с сервером базы данных потеряна", 0), 0u)
+      << StringToUtf8(boxes.Last().Text);
   EXPECT_EQ(Form11->ShiftRecordId, 0);
   EXPECT_EQ(Scalar(state), before);
 }

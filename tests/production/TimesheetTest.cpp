@@ -133,14 +133,11 @@ TEST_F(TimesheetTest, ARefusedRebuildLeavesTheSheetsShowingTheMonth) {
   std::vector<Integer> rows;
   for (TADOQuery* q : sheets) rows.push_back(q->GetRecordCount());
   ASSERT_GT(rows[0], 0);
-  String refusal;
-  try {
-    Form19->Button1Click(nullptr);
-    ADD_FAILURE() << "a read-only login rebuilt the month";
-  } catch (const Exception& e) {
-    refusal = e.Message();
-  }
-  EXPECT_EQ(refusal.rfind(u"Недостаточно прав", 0), 0u) << StringToUtf8(refusal);
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  AsUserEvent([] { Form19->Button1Click(nullptr); });
+  ASSERT_EQ(boxes.Count(), 1) << "a read-only login rebuilt the month";
+  EXPECT_EQ(boxes.Last().Text.rfind(u"Табель не пересчитан, он остался прежним.\nНедостаточно прав", 0), 0u)
+      << StringToUtf8(boxes.Last().Text);
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_TRUE(sheets[i]->GetActive()) << "sheet " << i + 1;
     if (sheets[i]->GetActive()) {
@@ -160,12 +157,20 @@ TEST_F(TimesheetTest, ARebuildTheDatabaseRefusesIsToldByTheScreenWithTheSheetsSh
       "select md5(coalesce(string_agg(t::text, ',' order by t::text), '')) from accounts_dep.h_tabel t";
   const std::string before = Scalar(sheet);
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  // The sheets are shown again before the box tells the refusal.
+  bool shownFirst = false;
+  boxes.Answer([&](const TDialogRequest&) {
+    shownFirst = DataModule6->H_Tabel_1->GetActive() && DataModule6->H_Tabel_2->GetActive() &&
+                 DataModule6->H_Tabel_3->GetActive();
+    return TDialogAnswer::Button(IDOK);
+  });
   AsUserEvent([] { Form19->Button1Click(nullptr); });
   ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_TRUE(shownFirst);
   EXPECT_EQ(boxes.Last().Caption, u"Ошибка");
   EXPECT_EQ(boxes.Last().Text,
-            u"Табель не пересчитан, он остался прежним. Изменения не записаны: база данных не принимает их в "
-            u"нынешнем состоянии записи.");
+            u"Табель не пересчитан, он остался прежним.\nИзменения не записаны: база данных не принимает их "
+            u"в нынешнем состоянии записи.");
   EXPECT_EQ(Scalar(sheet), before);
   for (TADOQuery* q : {DataModule6->H_Tabel_1, DataModule6->H_Tabel_2, DataModule6->H_Tabel_3})
     EXPECT_TRUE(q->GetActive());
