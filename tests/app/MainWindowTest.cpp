@@ -280,7 +280,9 @@ TEST_F(MainWindowTest, ARefusedCleanUpChangesNothingAndTheWindowStays) {
   // milena may not clean the database: the server refuses the first schema after the plain truncates.
   ConnectAs("milena");
   const std::string before = Counts();
-  TDialogRecorder boxes(TDialogAnswer::Button(IDYES));
+  // Yes to the question, OK to the refusal's box.
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  boxes.AnswerButton(IDYES);
   AsUserEvent([] { Form1->MenuItem(u"N28")->Click(); });
   ASSERT_EQ(boxes.Count(), 2);
   EXPECT_NE(boxes.Last().Text.find(u"прав"), String::npos) << StringToUtf8(boxes.Last().Text);
