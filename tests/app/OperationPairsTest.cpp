@@ -424,7 +424,7 @@ begin
   insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, id_gds, cnt, price, cost_price)
     values (3, 14, 6, 11, 1, 4300, 3400) returning id into fresh;
   insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, id_gds, cnt, done, price, cost_price, accept, accept_stock, state)
-    values (3, 14, 6, 11, 1, 1, 4300, 3400, true, 1, 2) returning id into worked;
+    values (3, 14, 6, 11, 1, 1, 4300, 3400, true, 1, 3) returning id into worked;
   insert into mnf_proc_tech.tp_operation(app_spec_id, tp_id, operation_id, orderby, cnt, done)
     select worked, o.id_proc_tech, o.id, o.orderby, 1, 1 from mnf_operation.operation o where o.id_proc_tech = 3;
   insert into stk_stocks.spec_out(id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price, accept)
@@ -917,7 +917,9 @@ const TOperation kStampBack{
 // "Очистить базу" answered Yes: the production, stock and purchases emptied, the program ended.
 const TOperation kCleanUp{"clean the database up", TWhere::Screen,
                           [](TADOConnection*, TADOCommand*, const TRound&) {
-                            TDialogRecorder boxes(TDialogAnswer::Button(IDYES));
+                            // Yes to the question, OK to a refusal's box.
+                            TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+                            boxes.AnswerButton(IDYES);
                             Form1->N28Click(nullptr);
                             for (const TDialogRequest& box : boxes.Requests())
                               if (box.Caption == u"Ошибка") throw EWriteRefusal(box.Text);

@@ -1033,6 +1033,7 @@ TEST_F(PostingTest, SavingRefusesALineWhoseQuantityMadeAnotherUserChangedSinceTh
       [&] { Form53->ShowModal(); }));
   ASSERT_EQ(boxes.Count(), 1);
   EXPECT_EQ(boxes.Last().Text, u"Запись изменена или удалена другим пользователем. Список обновлён.");
-  EXPECT_EQ(Scalar("select accept_stock from mnf_app.app_spec where id = 4"), "1");
+  // Short again, the line lost its mark with the piece.
+  EXPECT_EQ(Scalar("select accept_stock from mnf_app.app_spec where id = 4"), "0");
   EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_in where id_app_spec = 4"), "0");
 }
