@@ -88,15 +88,16 @@ void TForm5::Button3Click(TObject*) {
 }
 
 TRowDelete WorkerDelete(TDataSet* list, TADOCommand* command) {
-  TRowDelete d = ListRowDelete(list,
-                               TSeenRow::Of(list, u"cmn_contractor.person",
-                                            {{u"s_second_name"},
-                                             {u"s_first_name"},
-                                             {u"s_third_name"},
-                                             {u"id_staffpos", u"staff_id"},
-                                             {u"id_department", u"dep_id"},
-                                             {u"id_role", u"role_id"}}),
-                               u"Удалить работника?", command, u"delete from cmn_contractor.person where id =:id");
+  TRowDelete d =
+      ListRowDelete(list,
+                    TSeenRow::Of(list, u"cmn_contractor.person",
+                                 {{u"s_second_name"},
+                                  {u"s_first_name"},
+                                  {u"s_third_name"},
+                                  {u"id_staffpos", u"staff_id"},
+                                  {u"id_department", u"dep_id"},
+                                  {u"id_role", u"role_id"}}),
+                    u"Удалить работника?", command, u"delete from cmn_contractor.person where id =:id");
   // The worker's mirror row goes with him (its trigger): locked after him, as an hourly entry takes them.
   d.Lock = [db = command->GetConnection(), id = d.Row.Id()] {
     TryLockRow(db, u"accounts_dep.person", id, true, u"reference");

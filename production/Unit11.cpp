@@ -461,10 +461,11 @@ void TForm11::SaveNew(double quantity) {
   const int tp = IntField(tp_operation, u"tp_id");
   const int operation = IntField(tp_operation, u"operation_id");
   // The route's first step is its lowest number, whatever it is.
-  const Variant first = QueryValue(DataModule6->ADO_DB,
-                                   u"select operation_id from mnf_proc_tech.tp_operation where app_spec_id=:line "
-                                   u"order by orderby, id limit 1",
-                                   {{u"line", SpecId}});
+  const Variant first =
+      QueryValue(DataModule6->ADO_DB,
+                 u"select operation_id from mnf_proc_tech.tp_operation where app_spec_id=:line "
+                 u"order by orderby, id limit 1",
+                 {{u"line", SpecId}});
   const bool firstStep = !first.IsNull() && first.AsInteger() == operation;
   const bool painting = AnsiUpperCase(TrimmedField(tp_operation, u"vid_oper")) == u"ПОКРАСКА";
   const int shift = Form45->CurrentShift;

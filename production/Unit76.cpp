@@ -194,7 +194,6 @@ void RewriteHourlyCell(int worker, int kind, int night, TDateTime date) {
 
 void RewriteHourlyCell(TADOCommand* command, int worker, int kind, int night, TDateTime date) {
   // The timesheet's one writer sums the day's entries under the month's lock, as the rebuild holds it.
-  RunStatement(command,
-               u"select accounts_dep.write_timesheet_cell(:w, 0, :k, :n, cast(:day as date))",
+  RunStatement(command, u"select accounts_dep.write_timesheet_cell(:w, 0, :k, :n, cast(:day as date))",
                {{u"w", worker}, {u"k", kind}, {u"n", night}, {u"day", Variant::FromDate(DateOf(date))}});
 }

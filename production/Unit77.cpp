@@ -83,18 +83,18 @@ void TForm77::Button1Click(TObject*) {
   const bool editing = GetTag() != 0;
   TDataSet* entries = list->fatigue;
   const THourlyEntry entry{.Item = item,
-                     .Kind = kind,
-                     .Person = person,
-                     .Day = date,
-                     .Shift = list->Shift,
-                     .Hours = hours,
-                     .Price = DecimalValue(FloatToStrF(price, ffFixed, 15, 2)),
-                     .Holiday = holiday,
-                     .Night = night,
-                     .Id = editing ? IntField(entries, u"id") : 0,
-                     .OldWorker = editing ? IntField(entries, u"id_p") : 0,
-                     .OldKind = editing ? IntField(entries, u"id_o") : 0,
-                     .OldNight = editing ? IntField(entries, u"i_night") : 0};
+                           .Kind = kind,
+                           .Person = person,
+                           .Day = date,
+                           .Shift = list->Shift,
+                           .Hours = hours,
+                           .Price = DecimalValue(FloatToStrF(price, ffFixed, 15, 2)),
+                           .Holiday = holiday,
+                           .Night = night,
+                           .Id = editing ? IntField(entries, u"id") : 0,
+                           .OldWorker = editing ? IntField(entries, u"id_p") : 0,
+                           .OldKind = editing ? IntField(entries, u"id_o") : 0,
+                           .OldNight = editing ? IntField(entries, u"i_night") : 0};
   // The entry as the list showed it: one another user changed or deleted meanwhile is not overwritten.
   const TSeenRow seen = editing ? TSeenRow::Of(entries, u"accounts_dep.fatigue",
                                                {{u"id_nom"},
@@ -107,9 +107,9 @@ void TForm77::Button1Click(TObject*) {
                                                 {u"i_night"}})
                                 : TSeenRow();
   TRefusalKind refused = TRefusalKind::Rule;
-  const bool saved = RunWriteShown(DataModule6->ADO_DB, entries,
-                                   HourlyEntryWrite(DataModule6->cmd_all, DataModule6->H_Tabel_ins, entry, seen),
-                                   false, &refused);
+  const bool saved = RunWriteShown(
+      DataModule6->ADO_DB, entries,
+      HourlyEntryWrite(DataModule6->cmd_all, DataModule6->H_Tabel_ins, entry, seen), false, &refused);
   // A new entry, or one the login may not write, stays on the screen with what was typed.
   if (!saved && (!editing || refused == TRefusalKind::Forbidden)) return;
   list->ReopenDay();
@@ -153,8 +153,8 @@ TWrite HourlyEntryWrite(TADOCommand* command, TADOCommand* timesheet, const THou
                        u"price=:price, i_holiday=:h, i_night=:n where id=:id",
                        values);
             RewriteHourlyCell(timesheet, entry.Person, entry.Kind, night, entry.Day);
-            if (editing && (entry.OldWorker != entry.Person || entry.OldKind != entry.Kind ||
-                            entry.OldNight != night))
+            if (editing &&
+                (entry.OldWorker != entry.Person || entry.OldKind != entry.Kind || entry.OldNight != night))
               RewriteHourlyCell(timesheet, entry.OldWorker, entry.OldKind, entry.OldNight, entry.Day);
           }};
 }

@@ -195,47 +195,46 @@ void PostFinishedLine(TADOConnection* db, TADOCommand* /*command*/, const TSeenR
   // The product's stock, the order, the line, then (in the acceptance of the line, as the owner: the
   // stock logins may not edit the journal) the line's shift records: the order a delete of a record
   // takes too (its line before it), so that the two cannot wait on each other.
-  RunWrite(
-      db,
-      {.ItemsRead = materials,
-       // The product's rows in every warehouse: the posting writes the new price into each.
-       .StockRead =
-           [db, lineId, lineItem] {
-             *lineItem = ItemOf(db, u"select id_ii from mnf_app.app_spec where id=:line", lineId);
-             return *lineItem == 0 ? std::vector<TStockLock>{} : std::vector<TStockLock>{{*lineItem, 0}};
-           },
-       .Parents = {{u"stk_stocks.stock_in", orderId, true}},
-       // The product's row after the order, as the receipt's acceptance takes its item's: its cost price is
-       // written.
-       .ParentsRead = [lineItem]() -> std::vector<TParentLock> {
-         return {{u"cmn_inventory_items.inventory_items", *lineItem, true, false, true}};
-       },
-       .Row = seen,
-       .Statements =
-           [&] {
-             // The order as the list showed it, held until the commit: one given another warehouse meanwhile
-             // takes no line.
-             const Variant ordered = QueryValue(
-                 db, u"select id_department from stk_stocks.stock_in where id=:order", {{u"order", orderId}});
-             if (ordered.IsNull() || ordered.AsInteger() != warehouse)
-               throw EWarehouseRefusal(kRowChangedText, TRefusalKind::Changed);
-             auto line =
-                 OpenRow(db,
-                         u"select accept_stock, id_ii from mnf_app.app_spec where id=:line",
-                         {{u"line", lineId}});
-             if (line->IsEmpty())
-               throw EWarehouseRefusal(u"Строка заявки не найдена: её удалили.", TRefusalKind::Changed);
-             if (IntField(line.get(), u"accept_stock") != 1)
-               throw EWarehouseRefusal(kPostedMeanwhile, TRefusalKind::Changed);
-             const Integer item = IntField(line.get(), u"id_ii");
-             line->Close();
-             if (item != *lineItem) throw EWarehouseRefusal(kRowChangedText, TRefusalKind::Changed);
-             // The posting's writes are the database's own, in the one call that may mark the line posted:
-             // the receipt line, the stock and its prices, the cost price, the mark and the records'
-             // acceptance. It refuses a line whose records have their step's material unrecorded.
-             QueryValue(db, u"select stk_stocks.post_line(:line, :order)",
-                        {{u"line", lineId}, {u"order", orderId}});
-           }});
+  RunWrite(db,
+           {.ItemsRead = materials,
+            // The product's rows in every warehouse: the posting writes the new price into each.
+            .StockRead =
+                [db, lineId, lineItem] {
+                  *lineItem = ItemOf(db, u"select id_ii from mnf_app.app_spec where id=:line", lineId);
+                  return *lineItem == 0 ? std::vector<TStockLock>{} : std::vector<TStockLock>{{*lineItem, 0}};
+                },
+            .Parents = {{u"stk_stocks.stock_in", orderId, true}},
+            // The product's row after the order, as the receipt's acceptance takes its item's: its cost price
+            // is written.
+            .ParentsRead = [lineItem]() -> std::vector<TParentLock> {
+              return {{u"cmn_inventory_items.inventory_items", *lineItem, true, false, true}};
+            },
+            .Row = seen,
+            .Statements =
+                [&] {
+                  // The order as the list showed it, held until the commit: one given another warehouse
+                  // meanwhile takes no line.
+                  const Variant ordered =
+                      QueryValue(db, u"select id_department from stk_stocks.stock_in where id=:order",
+                                 {{u"order", orderId}});
+                  if (ordered.IsNull() || ordered.AsInteger() != warehouse)
+                    throw EWarehouseRefusal(kRowChangedText, TRefusalKind::Changed);
+                  auto line = OpenRow(db, u"select accept_stock, id_ii from mnf_app.app_spec where id=:line",
+                                      {{u"line", lineId}});
+                  if (line->IsEmpty())
+                    throw EWarehouseRefusal(u"Строка заявки не найдена: её удалили.", TRefusalKind::Changed);
+                  if (IntField(line.get(), u"accept_stock") != 1)
+                    throw EWarehouseRefusal(kPostedMeanwhile, TRefusalKind::Changed);
+                  const Integer item = IntField(line.get(), u"id_ii");
+                  line->Close();
+                  if (item != *lineItem) throw EWarehouseRefusal(kRowChangedText, TRefusalKind::Changed);
+                  // The posting's writes are the database's own, in the one call that may mark the line
+                  // posted: the receipt line, the stock and its prices, the cost price, the mark and the
+                  // records' acceptance. It refuses a line whose records have their step's material
+                  // unrecorded.
+                  QueryValue(db, u"select stk_stocks.post_line(:line, :order)",
+                             {{u"line", lineId}, {u"order", orderId}});
+                }});
 }
 
 TSeenRow MovedRowSeen(TDataSet* list) {

@@ -59,10 +59,9 @@ struct TNamedWrite {
 };
 
 std::string Filled(std::string sql, const TRows& r) {
-  const std::pair<const char*, Integer> names[] = {{"{doc}", r.Doc},         {"{line}", r.Line},
-                                                   {"{person}", r.Person},   {"{record}", r.Record},
-                                                   {"{shipped}", r.Shipped}, {"{posted}", r.Posted},
-                                                   {"{stock}", r.Stock}};
+  const std::pair<const char*, Integer> names[] = {
+      {"{doc}", r.Doc},         {"{line}", r.Line},     {"{person}", r.Person}, {"{record}", r.Record},
+      {"{shipped}", r.Shipped}, {"{posted}", r.Posted}, {"{stock}", r.Stock}};
   for (const auto& [name, id] : names)
     for (size_t at = sql.find(name); at != std::string::npos; at = sql.find(name))
       sql.replace(at, std::string(name).size(), std::to_string(id));
@@ -137,16 +136,16 @@ const TNamedWrite kReserveAtOnce{"reserve the line at once", "zubkova",
                                  "select 1 from mnf_app.app_spec where id_app_doc = {doc} for update", true};
 
 // The personnel list's delete of the worker; his mirror row comes after him.
-const TNamedWrite kDeleteWorker{
-    "delete the worker", "milena",
-    [](TADOConnection* db, TADOCommand* c, const TRows& r) {
-      const auto worker = OpenRow(db,
-                                  u"select p.*, p.id_staffpos as staff_id, p.id_department as dep_id, "
-                                  u"p.id_role as role_id from cmn_contractor.person p where p.id=:id",
-                                  {{u"id", r.Person}});
-      RunWrite(db, RowDeleteWrite(WorkerDelete(worker.get(), c)), true);
-    },
-    "select 1 from accounts_dep.person where id = {person} for update"};
+const TNamedWrite kDeleteWorker{"delete the worker", "milena",
+                                [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+                                  const auto worker = OpenRow(
+                                      db,
+                                      u"select p.*, p.id_staffpos as staff_id, p.id_department as dep_id, "
+                                      u"p.id_role as role_id from cmn_contractor.person p where p.id=:id",
+                                      {{u"id", r.Person}});
+                                  RunWrite(db, RowDeleteWrite(WorkerDelete(worker.get(), c)), true);
+                                },
+                                "select 1 from accounts_dep.person where id = {person} for update"};
 // An hourly entry of the worker: 3 hours of kind 7777 on item group 5; the item comes after the worker.
 const TNamedWrite kHourly{"enter the worker's hourly work", "zubkova",
                           [](TADOConnection* db, TADOCommand* c, const TRows& r) {
@@ -166,7 +165,8 @@ const TNamedWrite kHourly{"enter the worker's hourly work", "zubkova",
 // The shift dialog's split of the record between its brigade; the brigade list comes after the record.
 const TNamedWrite kSplit{"split the record between its brigade", "milena",
                          [](TADOConnection* db, TADOCommand* c, const TRows& r) {
-                           RunWrite(db, BrigadeSplitWrite(db, c, TSeenRow::ById(u"accounts_dep.smena", r.Record)));
+                           RunWrite(
+                               db, BrigadeSplitWrite(db, c, TSeenRow::ById(u"accounts_dep.smena", r.Record)));
                          },
                          "select 1 from accounts_dep.person_temp where id_smena = {record} for update"};
 // The journal's delete of the record and the master's acceptance of it: both come to the record last.
@@ -194,37 +194,37 @@ const TNamedWrite kClearWork{"clear the line's work", "milena",
 
 // The shipment and posting writes of product 14: each takes the product's stock lock first and its rows
 // in warehouse 6 after it.
-constexpr const char* kProductRows = "select 1 from stk_stocks.stock where id_ii = 14 and id_stock = 6 for update";
-const TNamedWrite kAddShipment{"add a shipment line of the product", "zubkova",
-                               [](TADOConnection* db, TADOCommand* c, const TRows&) {
-                                 AddShipmentLine(db, c, 2, {2, 14, 6, Variant(4300.0), true}, DecimalValue(u"1"),
-                                                 6);
-                               },
-                               kProductRows};
-const TNamedWrite kDeleteShipment{"delete the shipment line", "zubkova",
-                                  [](TADOConnection* db, TADOCommand* c, const TRows& r) {
-                                    DeleteShipmentLine(db, c, r.Shipped);
-                                  },
-                                  // The product's stock has no rows of its own to wait at: the counter.
-                                  "select 1 from mnf_app.app_spec_ship where id_app_doc = 2 and id_ii = 14 "
-                                  "and id_ral = 6 for update"};
-const TNamedWrite kShip{"ship the shipment line", "zubkova",
-                        [](TADOConnection* db, TADOCommand* c, const TRows& r) { ShipShipmentLine(db, c, r.Shipped); },
-                        kProductRows};
-const TNamedWrite kPost{"post the finished line", "vesnovskaya",
-                        [](TADOConnection* db, TADOCommand* c, const TRows& r) {
-                          PostFinishedLine(db, c, r.Posted, 4, 6);
-                        },
-                        kProductRows};
+constexpr const char* kProductRows =
+    "select 1 from stk_stocks.stock where id_ii = 14 and id_stock = 6 for update";
+const TNamedWrite kAddShipment{
+    "add a shipment line of the product", "zubkova",
+    [](TADOConnection* db, TADOCommand* c, const TRows&) {
+      AddShipmentLine(db, c, 2, {2, 14, 6, Variant(4300.0), true}, DecimalValue(u"1"), 6);
+    },
+    kProductRows};
+const TNamedWrite kDeleteShipment{
+    "delete the shipment line", "zubkova",
+    [](TADOConnection* db, TADOCommand* c, const TRows& r) { DeleteShipmentLine(db, c, r.Shipped); },
+    // The product's stock has no rows of its own to wait at: the counter.
+    "select 1 from mnf_app.app_spec_ship where id_app_doc = 2 and id_ii = 14 "
+    "and id_ral = 6 for update"};
+const TNamedWrite kShip{
+    "ship the shipment line", "zubkova",
+    [](TADOConnection* db, TADOCommand* c, const TRows& r) { ShipShipmentLine(db, c, r.Shipped); },
+    kProductRows};
+const TNamedWrite kPost{
+    "post the finished line", "vesnovskaya",
+    [](TADOConnection* db, TADOCommand* c, const TRows& r) { PostFinishedLine(db, c, r.Posted, 4, 6); },
+    kProductRows};
 
 // A receipt line of paint 5 accepted, and paint 5 moved from warehouse 4 to 5: both take the paint's
 // stock lock, then its rows.
-constexpr const char* kPaintRows = "select 1 from stk_stocks.stock where id_ii = 5 and id_stock = 4 for update";
-const TNamedWrite kAcceptReceipt{"accept the receipt line", "zubkova",
-                                 [](TADOConnection* db, TADOCommand* c, const TRows& r) {
-                                   AcceptReceiptLine(db, c, r.Receipt);
-                                 },
-                                 kPaintRows};
+constexpr const char* kPaintRows =
+    "select 1 from stk_stocks.stock where id_ii = 5 and id_stock = 4 for update";
+const TNamedWrite kAcceptReceipt{
+    "accept the receipt line", "zubkova",
+    [](TADOConnection* db, TADOCommand* c, const TRows& r) { AcceptReceiptLine(db, c, r.Receipt); },
+    kPaintRows};
 const TNamedWrite kMove{"move the paint to another warehouse", "vesnovskaya",
                         [](TADOConnection* db, TADOCommand* c, const TRows& r) {
                           MoveStock(db, c, r.Stock, 5, DecimalValue(u"0.1"));
@@ -296,12 +296,13 @@ class LockOrderTest : public AtOnceTest {
         "'accounts_dep' and table_name = 'smena' and column_name not in ('id', 'id_doc', 'id_doc_item', "
         "'kol_vo', 'brak', 'w_id', 'ok', 'time')");
     r.Record = std::stoi(Scalar("insert into accounts_dep.smena(" + columns +
-                                ", id_doc, id_doc_item, kol_vo, brak, w_id, ok, time) select " + columns + ", " +
-                                std::to_string(r.Doc) + ", " + std::to_string(r.Line) +
+                                ", id_doc, id_doc_item, kol_vo, brak, w_id, ok, time) select " + columns +
+                                ", " + std::to_string(r.Doc) + ", " + std::to_string(r.Line) +
                                 ", 10, 0, 9, 'no', 0 from accounts_dep.smena where id = 1002 returning id"));
     Sql("insert into accounts_dep.person_temp(id_smena, id_person) values (" + std::to_string(r.Record) +
         ", 10); insert into accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use) values (" +
-        std::to_string(r.Record) + ", 1, 3.5); update stk_stocks.stock set count = count + 10 where id = "
+        std::to_string(r.Record) +
+        ", 1, 3.5); update stk_stocks.stock set count = count + 10 where id = "
         "(select min(id) from stk_stocks.stock where id_ii = 1)");
     return r;
   }
@@ -326,11 +327,12 @@ class LockOrderTest : public AtOnceTest {
   // A receipt line of 1 of paint 5 into warehouse 4, and the paint's first row there.
   TRows Receipt() {
     TRows r;
-    const std::string order = Scalar(
-        "insert into stk_stocks.stock_in(id_jur_pers, id_department) values (3, 4) returning id");
-    r.Receipt = std::stoi(Scalar("insert into stk_stocks.spec_in(id_stock_in, id_gds, id_msm, cnt_gds, price) "
-                                 "values (" +
-                                 order + ", 5, 1, 1, 540) returning id"));
+    const std::string order =
+        Scalar("insert into stk_stocks.stock_in(id_jur_pers, id_department) values (3, 4) returning id");
+    r.Receipt =
+        std::stoi(Scalar("insert into stk_stocks.spec_in(id_stock_in, id_gds, id_msm, cnt_gds, price) "
+                         "values (" +
+                         order + ", 5, 1, 1, 540) returning id"));
     r.Stock = std::stoi(Scalar("select min(id) from stk_stocks.stock where id_stock = 4 and id_ii = 5"));
     return r;
   }
@@ -339,8 +341,10 @@ class LockOrderTest : public AtOnceTest {
   // Waits until the session pid waits for a lock (it cannot go on without another's).
   void AwaitWaiting(int pid) {
     EXPECT_TRUE(WithinDeadline([&] {
-      return Scalar("select count(*) from pg_locks where not granted and pid = " + std::to_string(pid)) != "0";
-    })) << "session " << pid << " never waited\n"
+      return Scalar("select count(*) from pg_locks where not granted and pid = " + std::to_string(pid)) !=
+             "0";
+    })) << "session "
+        << pid << " never waited\n"
         << Sessions(database_);
   }
 
@@ -445,10 +449,11 @@ TEST_F(LockOrderTest, WritesOverTheSameRowsMeetInTheRunnersOrderWithoutADeadlock
         EXPECT_EQ("t", Scalar(Filled(pair.Books, r)));
       }
       // Shipped is what the shipment lines hold; no stock row out of its bounds; the log true.
-      EXPECT_EQ("0", Scalar("select count(*) from mnf_app.app_spec_ship a where a.shipped <> coalesce((select "
-                            "sum(so.cnt_gds) from stk_stocks.spec_out so where so.id_stock_out <> 0 and "
-                            "so.id_app_doc = a.id_app_doc and so.id_gds = a.id_ii and so.id_ral = a.id_ral), 0) "
-                            "and a.id_app_doc = 2 and a.id_ii = 14"));
+      EXPECT_EQ("0",
+                Scalar("select count(*) from mnf_app.app_spec_ship a where a.shipped <> coalesce((select "
+                       "sum(so.cnt_gds) from stk_stocks.spec_out so where so.id_stock_out <> 0 and "
+                       "so.id_app_doc = a.id_app_doc and so.id_gds = a.id_ii and so.id_ral = a.id_ral), 0) "
+                       "and a.id_app_doc = 2 and a.id_ii = 14"));
       EXPECT_EQ("0", BrokenStockRows());
       EXPECT_EQ("0/0", LogFaults());
     }
@@ -461,12 +466,14 @@ TEST_F(LockOrderTest, WritesAreTheirLoginsAndRefusedInWordsToOneThatOnlyReads) {
     TRows (LockOrderTest::*Rows)();
     const char* Done;  // "t" once it was done
   } writes[] = {
-      {kDeleteRequest, &LockOrderTest::Request, "select not exists (select 1 from mnf_app.app_doc where id = {doc})"},
+      {kDeleteRequest, &LockOrderTest::Request,
+       "select not exists (select 1 from mnf_app.app_doc where id = {doc})"},
       {kDeleteLine, &LockOrderTest::Request,
        "select not exists (select 1 from mnf_app.app_spec where id_app_doc = {doc})"},
       {kDeleteWorker, &LockOrderTest::Worker,
        "select not exists (select 1 from accounts_dep.person where id = {person})"},
-      {kHourly, &LockOrderTest::Worker, "select exists (select 1 from accounts_dep.fatigue where id_p = {person})"},
+      {kHourly, &LockOrderTest::Worker,
+       "select exists (select 1 from accounts_dep.fatigue where id_p = {person})"},
   };
   for (const auto& w : writes) {
     SCOPED_TRACE(w.Write.Name);

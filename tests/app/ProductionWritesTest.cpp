@@ -131,12 +131,15 @@ TEST_F(ProductionWritesTest, ThePostingTakesNoRecordWhoseStepsMaterialWasNeverRe
   // its open records and its receipt lines; then the movement log since the start, by item and login.
   const auto books = [&] {
     return Scalar(
-        "select (select sum(count) from stk_stocks.stock where id_ii = 4) || ' ' || (select coalesce(sum(count), "
+        "select (select sum(count) from stk_stocks.stock where id_ii = 4) || ' ' || (select "
+        "coalesce(sum(count), "
         "0) from stk_stocks.stock where id_stock = 6 and id_ii = 13 and id_ral = 7) || ' ' || (select "
         "coalesce(sum(held), 0) from stk_stocks.spec_out where id_app_spec = 4) || ' ' || (select "
-        "accept_stock || '/' || coalesce(id_stock_in, 0) from mnf_app.app_spec where id = 4) || ' ' || (select "
+        "accept_stock || '/' || coalesce(id_stock_in, 0) from mnf_app.app_spec where id = 4) || ' ' || "
+        "(select "
         "count(*) from accounts_dep.smena where id_doc_item = 4 and ok <> 'ok') || ' ' || (select count(*) "
-        "from stk_stocks.spec_in where id_app_spec = 4) || ' ' || coalesce((select string_agg(m, ' ' order by "
+        "from stk_stocks.spec_in where id_app_spec = 4) || ' ' || coalesce((select string_agg(m, ' ' order "
+        "by "
         "m) from (select id_stock || ':' || id_ii || ':' || sum(cnt) || ':' || s_user as m from "
         "stk_stocks.stk_move where id > " +
         moved + " group by id_stock, id_ii, s_user) t), '')");
@@ -159,8 +162,10 @@ TEST_F(ProductionWritesTest, ThePostingTakesNoRecordWhoseStepsMaterialWasNeverRe
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.recorded)
-      Sql("set role milena; insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) select id, "
-          "4, 8 * kol_vo from accounts_dep.smena where id_doc_item = 4 and o_id = 10007 and ok <> 'ok'; reset "
+      Sql("set role milena; insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) select "
+          "id, "
+          "4, 8 * kol_vo from accounts_dep.smena where id_doc_item = 4 and o_id = 10007 and ok <> 'ok'; "
+          "reset "
           "role");
     StartAs(c.login);
     Reopen(Form51->stock_in);
@@ -173,8 +178,8 @@ TEST_F(ProductionWritesTest, ThePostingTakesNoRecordWhoseStepsMaterialWasNeverRe
       EXPECT_EQ(boxes.Count(), 0) << (boxes.Count() ? StringToUtf8(boxes.Last().Text) : "");
       // The bolts left the stock with the records' acceptance and the goods came in, and the log says so
       // under the poster's name.
-      EXPECT_EQ(books(), Scalar("select (1800 - " + packed + ") || ' 30.000000 0.000000 2/4 0 1 4:4:-" + packed +
-                                ":vesnovskaya 6:13:30.000000:vesnovskaya'"));
+      EXPECT_EQ(books(), Scalar("select (1800 - " + packed + ") || ' 30.000000 0.000000 2/4 0 1 4:4:-" +
+                                packed + ":vesnovskaya 6:13:30.000000:vesnovskaya'"));
     } else {
       ASSERT_EQ(boxes.Count(), 1);
       EXPECT_NE(boxes.Last().Text.find(c.told), std::u16string::npos) << StringToUtf8(boxes.Last().Text);

@@ -119,13 +119,14 @@ class MaterialUseTest : public ShiftDialogTest {
 TEST_F(MaterialUseTest, EachRecordsMaterialLeavesTheStockOnceWhicheverMasterAcceptsIt) {
   StartAs("milena");
   // Enough blanks and paint for a line of 50 beside what the other lines hold.
-  Sql("update stk_stocks.stock set count = 200 where id_stock = 5 and id_ii = 10; update stk_stocks.stock set "
+  Sql("update stk_stocks.stock set count = 200 where id_stock = 5 and id_ii = 10; update stk_stocks.stock "
+      "set "
       "count = 100 where id_stock = 4 and id_ii = 5");
   struct TRecord {
     const char16_t* quantity;
-    std::vector<int> members;  // the brigade beside worker 10
-    const char* beyond;        // blank recorded beyond what the insert wrote off
-    bool deleted;              // deleted from the journal after its insert
+    std::vector<int> members;      // the brigade beside worker 10
+    const char* beyond;            // blank recorded beyond what the insert wrote off
+    bool deleted;                  // deleted from the journal after its insert
     const char16_t* blank = u"0";  // what the dialog proposes of the blank after the insert
   };
   struct TCase {
@@ -135,9 +136,9 @@ TEST_F(MaterialUseTest, EachRecordsMaterialLeavesTheStockOnceWhicheverMasterAcce
     const char* undo;
     std::vector<TRecord> records;
     const char* master;
-    const char* fell;      // blank 10 and paint 5 out of stock in all
-    const char* accepted;  // what the master's acceptance wrote off of it
-    const char* line;      // the line's state and holds
+    const char* fell;        // blank 10 and paint 5 out of stock in all
+    const char* accepted;    // what the master's acceptance wrote off of it
+    const char* line;        // the line's state and holds
     const char* after = "";  // a change of the line after its records, as its login makes it
   };
   const TRecord kFour = {u"4", {}, nullptr, false};
@@ -215,7 +216,8 @@ TEST_F(MaterialUseTest, EachRecordsMaterialLeavesTheStockOnceWhicheverMasterAcce
        "5:0.00 10:4.00",
        "5:0.00 10:0.00",
        "2 5:4.00 10:6.00"},
-      // The dialog's norm is the step operation's, 1.5 a piece beside the product's mass of 1 the insert took.
+      // The dialog's norm is the step operation's, 1.5 a piece beside the product's mass of 1 the insert
+      // took.
       {"an operation's norm above the mass",
        10,
        "update mnf_operation.operation set f_qty_from = 1.5 where id = 10005",
@@ -350,10 +352,10 @@ TEST_F(MaterialUseTest, AUseRecordedInTheBrigadePhaseGoesWithThePiecesAndLeavesT
                      line),
               c.shares);
     // Each packing record has its bolts: nothing more is proposed, none is refused by the master.
-    const std::string records =
-        Scalar("select string_agg(id::text, ',' order by id) from accounts_dep.smena where o_id = 10007 and "
-               "id_doc_item = " +
-               line);
+    const std::string records = Scalar(
+        "select string_agg(id::text, ',' order by id) from accounts_dep.smena where o_id = 10007 and "
+        "id_doc_item = " +
+        line);
     for (size_t at = 0; at < records.size();) {
       const size_t end = records.find(',', at) == std::string::npos ? records.size() : records.find(',', at);
       EXPECT_EQ(Proposed(std::stoi(records.substr(at, end - at)), 4), u"0");
@@ -362,13 +364,15 @@ TEST_F(MaterialUseTest, AUseRecordedInTheBrigadePhaseGoesWithThePiecesAndLeavesT
     EXPECT_EQ(AcceptByDoubleClick(c.master, line), std::vector<std::string>());
     // The bolts left the stock once, by the master's acceptance, and the log adds up to it.
     const std::string norm = std::to_string(8 * c.pieces) + ".00";
-    EXPECT_EQ(Scalar("select (sum(m.count) - sum(s.count))::numeric(10,2) from stk_stocks.stock s join kivt_mark m "
-                     "on m.id = s.id where s.id_ii = 4"),
-              norm);
-    EXPECT_EQ(Scalar("select (-sum(cnt))::numeric(10,2) from stk_stocks.stk_move where id > (select max(id) from "
-                     "kivt_move_mark) and id_ii = 4 and s_user = '" +
-                     std::string(c.master) + "'"),
-              norm);
+    EXPECT_EQ(
+        Scalar("select (sum(m.count) - sum(s.count))::numeric(10,2) from stk_stocks.stock s join kivt_mark m "
+               "on m.id = s.id where s.id_ii = 4"),
+        norm);
+    EXPECT_EQ(
+        Scalar("select (-sum(cnt))::numeric(10,2) from stk_stocks.stk_move where id > (select max(id) from "
+               "kivt_move_mark) and id_ii = 4 and s_user = '" +
+               std::string(c.master) + "'"),
+        norm);
     EXPECT_EQ(LineNow(line), "3 5:0.00 10:0.00");
   }
   Sql("update mnf_operation.operation set id_gds_from = null, f_qty_from = null where id = 10007");
