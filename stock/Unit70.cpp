@@ -46,13 +46,13 @@ void AddShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer stockOutId, c
        .ParentsRead =
            [&] {
              std::vector<TParentLock> rows;
-             const std::unique_ptr<TADOQuery> read = OpenRow(
-                 db,
-                 u"select 'mnf_app.app_spec_ship' as t, id from mnf_app.app_spec_ship where "
-                 u"id_app_doc=:id_app_doc and id_ii=:id_ii and id_ral=:id_ral union all select "
-                 u"'mnf_app.app_spec', id from mnf_app.app_spec where id_app_doc=:id_app_doc and "
-                 u"id_ii=:id_ii and id_ral=:id_ral and (accept_stock=2 and state in (3, 4) or state=3)",
-                 values);
+             const std::unique_ptr<TADOQuery> read =
+                 OpenRow(db,
+                         u"select 'mnf_app.app_spec_ship' as t, id from mnf_app.app_spec_ship where "
+                         u"id_app_doc=:id_app_doc and id_ii=:id_ii and id_ral=:id_ral union all select "
+                         u"'mnf_app.app_spec', id from mnf_app.app_spec where id_app_doc=:id_app_doc and "
+                         u"id_ii=:id_ii and id_ral=:id_ral and accept_stock=2 and state in (3, 4)",
+                         values);
              for (read->First(); !read->GetEof(); read->Next())
                rows.push_back(
                    {read->FieldByName(u"t")->GetAsString(), IntField(read.get(), u"id"), true, true});
