@@ -597,9 +597,18 @@ TEST_F(PivotSourceTest, AnAxisFieldCanAlsoBeAValue) {
 }
 
 TEST_F(PivotSourceTest, ACancelledMillionRecordBuildLeavesThePivotEmptyAndUsable) {
-  table_->DisableControls();
-  for (int i = 0; i < 1000000; ++i) Row(i % 7 ? u"a" : u"b", i % 13, u"c", i % 5, i % 100);
-  table_->EnableControls();
+  // Fetched straight into the table's store, as a driver loads rows: appended one by one through the
+  // data set, the fill took most of the case's time under the sanitizers.
+  TRecordsListEh* records = table_->GetMemTableData()->GetRecordsList();
+  table_->BeginRecordsViewUpdate();
+  for (int i = 0; i < 1000000; ++i) {
+    TMemoryRecordEh* rec = records->NewRecord();
+    const Variant values[] = {String(i % 7 ? u"a" : u"b"), i % 13, String(u"c"), i % 5, i % 100};
+    for (int f = 0; f < 5; ++f) rec->SetDataValue(f, dvvValueEh, values[f]);
+    records->FetchRecord(rec);
+  }
+  table_->EndRecordsViewUpdate(true);
+  ASSERT_EQ(table_->GetRecordCount(), 1000000);
   AddValue(source_.get(), u"X", svtSumEh);
   Axes({u"A", u"B"}, {u"C", u"D"});
   source_->CreateAndFillSourceTable();
