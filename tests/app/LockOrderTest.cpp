@@ -32,6 +32,7 @@
 #include "stock/Unit60.h"
 #include "stock/Unit62.h"
 #include "stock/Unit63.h"
+#include "stock/Unit65.h"
 #include "stock/Unit70.h"
 #include "tests/app/AtOnceFixture.h"
 #include "tests/app/ScreenWrites.h"
@@ -49,6 +50,7 @@ struct TRows {
   Integer Stock = 0;          // a stock row of paint 5 in warehouse 4
   Integer Purchase = 0;       // an open purchase request made for short stock, with a ready line of Item
   Integer Item = 0;           // a paint no warehouse holds, the colour of the request's line
+  Integer Order = 0;          // an empty receipt order
 };
 
 // One user's write on a connection of its own; a refusal raises EWriteRefusal.
@@ -59,16 +61,17 @@ struct TNamedWrite {
   const char* Login;  // whose work it is
   TUserWrite Run;
   // What a third session locks to stop the write once it holds its first locks: an SQL statement whose
-  // {doc}, {line}, {person}, {record}, {shipped}, {posted}, {stock}, {purchase} and {item} are the rows'.
+  // {doc}, {line}, {person}, {record}, {shipped}, {posted}, {stock}, {purchase}, {item} and {order} are
+  // the rows'.
   const char* Stop;
   bool Module = false;  // runs on the data module's connection, as its screen does
 };
 
 std::string Filled(std::string sql, const TRows& r) {
   const std::pair<const char*, Integer> names[] = {
-      {"{doc}", r.Doc},       {"{line}", r.Line},         {"{person}", r.Person},
-      {"{record}", r.Record}, {"{shipped}", r.Shipped},   {"{posted}", r.Posted},
-      {"{stock}", r.Stock},   {"{purchase}", r.Purchase}, {"{item}", r.Item}};
+      {"{doc}", r.Doc},         {"{line}", r.Line},     {"{person}", r.Person}, {"{record}", r.Record},
+      {"{shipped}", r.Shipped}, {"{posted}", r.Posted}, {"{stock}", r.Stock},   {"{purchase}", r.Purchase},
+      {"{item}", r.Item},       {"{order}", r.Order}};
   for (const auto& [name, id] : names)
     for (size_t at = sql.find(name); at != std::string::npos; at = sql.find(name))
       sql.replace(at, std::string(name).size(), std::to_string(id));
@@ -290,6 +293,28 @@ const TNamedWrite kDeletePaint{
     // The delete's key checks come to the request line painted in it.
     "select 1 from mnf_app.app_spec where id = {line} for update"};
 
+// The take-over of the purchase request's line into the receipt order, and the delete of the paint it
+// buys: the take-over's receipt line names the paint, whose delete takes it before the lines naming it.
+constexpr const char* kPurchaseLine =
+    "select 1 from stk_purchase.purchase_spec where id_purchase_doc = {purchase} for update";
+const TNamedWrite kTakeOver{
+    "take the purchase line into the receipt order", "vesnovskaya",
+    [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+      const auto line = OpenRow(
+          db,
+          u"select ps.id, ps.id_gds as id_ii, ii.marka as ii_s_caption, ps.cnt, ps.gds_price, ps.state, "
+          u"ps.id_purchase_doc from stk_purchase.purchase_spec ps join cmn_inventory_items.inventory_items "
+          u"ii on "
+          u"ii.id = ps.id_gds where ps.id_purchase_doc = :doc",
+          {{u"doc", r.Purchase}});
+      TRowsReport report;
+      String reason;
+      RunWrite(db,
+               TakeOverPurchaseLinesWrite(db, c, r.Order, {ChosenPurchaseLine(line.get())}, report, reason));
+    },
+    kPurchaseLine};
+const TNamedWrite kDeleteBoughtPaint{"delete the paint bought", "milena", kDeletePaint.Run, kPurchaseLine};
+
 class LockOrderTest;
 
 struct TPair {
@@ -413,6 +438,23 @@ class LockOrderTest : public AtOnceTest {
     return r;
   }
 
+  // A new paint on a ready line of a purchase request in purchase, and an empty receipt order.
+  TRows InPurchase() {
+    TRows r;
+    r.Item = std::stoi(
+        Scalar("insert into cmn_inventory_items.inventory_items(marka, id_type, id_nom, id_msm) values ('RAL "
+               "1018 цинково-жёлтый', 3, 7, 1) returning id"));
+    r.Purchase = std::stoi(
+        Scalar("insert into stk_purchase.purchase_doc(id_person, id_jur_person, d_in, state) values (12, 4, "
+               "current_date, 1) returning id"));
+    Sql("insert into stk_purchase.purchase_spec(id_purchase_doc, id_gds, cnt, cnt_need, gds_price, state) "
+        "values (" +
+        std::to_string(r.Purchase) + ", " + std::to_string(r.Item) + ", 5, 5, 500, 1)");
+    r.Order = std::stoi(
+        Scalar("insert into stk_stocks.stock_in(id_jur_pers, id_department) values (4, 4) returning id"));
+    return r;
+  }
+
   // A receipt line of 1 of paint 5 into warehouse 4, and the paint's first row there.
   TRows Receipt() {
     TRows r;
@@ -532,6 +574,12 @@ const TPair kPairs[] = {
      "(select "
      "1 from cmn_inventory_items.inventory_items where id = {item})",
      false},
+    // The line is taken once, and the paint it names stays.
+    {kTakeOver, kDeleteBoughtPaint, &LockOrderTest::InPurchase,
+     "select (select count(*) from stk_stocks.spec_in where id_stock_in = {order}) = 1 and exists (select 1 "
+     "from "
+     "cmn_inventory_items.inventory_items where id = {item})",
+     false},
 };
 
 // The refusal a deadlock met twice becomes, or the server's own words: what a user must never read.
@@ -595,6 +643,8 @@ TEST_F(LockOrderTest, WritesAreTheirLoginsAndRefusedInWordsToOneThatOnlyReads) {
        "select not exists (select 1 from stk_purchase.purchase_doc where id = {purchase})"},
       {kSupplyPaint, &LockOrderTest::Purchasing,
        "select exists (select 1 from stk_purchase.purchase_spec where id_app_spec = {line})"},
+      {kTakeOver, &LockOrderTest::InPurchase,
+       "select exists (select 1 from stk_stocks.spec_in where id_stock_in = {order})"},
   };
   for (const auto& w : writes) {
     SCOPED_TRACE(w.Write.Name);
