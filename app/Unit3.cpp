@@ -177,12 +177,16 @@ void TForm3::PickCurrentItem(int tag) {
   Close();
 }
 
+TRowDelete ItemDelete(TADOCommand* command, TDataSet* items) {
+  return ListRowDelete(
+      items,
+      TSeenRow::Of(items, u"cmn_inventory_items.inventory_items", {{u"marka"}, {u"id_nom"}, {u"id_type"}}),
+      u"Удалить строку?", command, u"delete from cmn_inventory_items.inventory_items where id=:id");
+}
+
 void TForm3::Button3Click(TObject*) {
-  DeleteListRow(DataModule6->inventory_items,
-                TSeenRow::Of(DataModule6->inventory_items, u"cmn_inventory_items.inventory_items",
-                             {{u"marka"}, {u"id_nom"}, {u"id_type"}}),
-                u"Удалить строку?", DataModule6->cmd_all,
-                u"delete from cmn_inventory_items.inventory_items where id=:id");
+  DeleteGuarded(DataModule6->cmd_all->GetConnection(),
+                ItemDelete(DataModule6->cmd_all, DataModule6->inventory_items));
 }
 
 void TForm3::Edit1Change(TObject*) {

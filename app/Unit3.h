@@ -8,6 +8,7 @@
 #include "platform/controls/Forms.h"
 #include "platform/controls/Grids.h"
 
+class TADOCommand;
 class TADOQuery;
 class TButton;
 class TColumnEh;
@@ -64,6 +65,9 @@ extern TForm3* Form3;
 // main menu's again however the pick ends.
 void PickInventoryItem(int tag, const String& itemsText, const String& filter,
                        const TItemPickHandler& handler);
+
+// The delete of the current item of items (the items list) after its question.
+TRowDelete ItemDelete(TADOCommand* command, TDataSet* items);
 
 // The filter of the items list for the typed text: items with a technological process whose mark
 // contains it, and items whose kind contains it. Empty text gives no filter.

@@ -79,6 +79,15 @@ TShortage ShortageOf(TDataSet* line, Integer item, const Variant& quantity, Inte
           joined};
 }
 
+// The material blank is made from: that of its own first technological process; null when it has none.
+Variant BlankMaterial(TADOConnection* db, Integer blank) {
+  return QueryValue(
+      db,
+      u"select pt.id_gds from mnf_proc_tech.proc_tech pt where pt.id_inventory_items = :ii order by "
+      u"pt.id limit 1",
+      {{u"ii", blank}});
+}
+
 // The item a supply request of kind buys for a line: its bought blank or its paint; 0 when none.
 Integer BoughtItem(const TLineNeeds& n, TSupplyKind kind) {
   if (kind == TSupplyKind::Paint) return n.Paint;
@@ -212,11 +221,7 @@ TBlankRequestMade MakeBlankRequest(TADOConnection* db, TADOCommand* command, con
                   {{u"line", request.Line}})
            .IsNull())
     return TBlankRequestMade::Already;
-  // The blank is made from the material of its own technological process.
-  const Variant material = QueryValue(db,
-                                      u"select pt.id_gds from mnf_proc_tech.proc_tech pt where "
-                                      u"pt.id_inventory_items = :ii order by pt.id limit 1",
-                                      {{u"ii", request.Blank}});
+  const Variant material = BlankMaterial(db, request.Blank);
   if (material.IsNull()) return TBlankRequestMade::NoProcess;
   const Integer doc =
       InsertReturningId(db,
@@ -311,13 +316,31 @@ TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, con
                   joined = 0;
                   auto line = LineRow(db, lineId);
                   if (line->IsEmpty()) return {};
-                  // The line's request first: the requests made name it.
-                  std::vector<TParentLock> parents = RequestOfLine(db, lineId);
-                  const Integer item = joins ? BoughtItem(NeedsOf(line.get()), kind) : 0;
-                  const Variant open = item > 0 ? OpenRequestHolding(db, item, 0) : Variant();
-                  if (open.IsNull()) return parents;
-                  joined = open.AsInteger();
-                  parents.push_back({u"stk_purchase.purchase_doc", joined, true, true});
+                  const TLineNeeds n = NeedsOf(line.get());
+                  const bool blankRequest = kind == TSupplyKind::Blanks && n.Blank != 0 && n.BlankType != 0;
+                  // The keys of what is made take the rows it names: a blank request names the customer
+                  // and the employee, a purchase request the employee, before the line's request they
+                  // hang under; then the open request the purchase joins; then the items the new lines
+                  // name (a blank request's line its blank and the blank's material).
+                  std::vector<TParentLock> parents;
+                  if (blankRequest)
+                    parents.push_back({u"cmn_contractor.jur_person", IntField(line.get(), u"id_jur_person")});
+                  parents.push_back({u"cmn_contractor.person", IntField(line.get(), u"id_person")});
+                  parents.push_back({u"mnf_app.app_doc", n.Doc});
+                  const Integer item = BoughtItem(n, kind);
+                  const Variant open = joins && item > 0 ? OpenRequestHolding(db, item, 0) : Variant();
+                  if (!open.IsNull()) {
+                    joined = open.AsInteger();
+                    parents.push_back({u"stk_purchase.purchase_doc", joined, true, true});
+                  }
+                  std::vector<Integer> items;
+                  if (blankRequest) {
+                    const Variant material = BlankMaterial(db, n.Blank);
+                    items = {n.Blank, material.IsNull() ? 0 : material.AsInteger()};
+                  } else if (item > 0) {
+                    items = {item};
+                  }
+                  for (Integer i : items) parents.push_back({u"cmn_inventory_items.inventory_items", i});
                   return parents;
                 },
                 // Compared with what the user saw: a line reserved or given another product meanwhile gets

@@ -59,14 +59,28 @@ void TForm60::Button2Click(TObject*) {
   header->ShowModal();
 }
 
+TRowDelete PurchaseRequestDelete(TADOCommand* command, TDataSet* requests) {
+  TADOConnection* db = command->GetConnection();
+  TRowDelete d = ListRowDelete(
+      requests,
+      TSeenRow::Of(requests, u"stk_purchase.purchase_doc", {{u"id_jur_person"}, {u"id_person"}, {u"state"}}),
+      u"Удалить заявку (будут удалены все строки спецификации)?", command,
+      u"delete from stk_purchase.purchase_doc where id=:id");
+  // The lines go with the request: the database deletes them in the same statement, so they are locked
+  // first, after the request, as its close and a receipt's acceptance take them.
+  d.Lock = [db, id = d.Row.Id()] {
+    LockChildren(db,
+                 u"select count(*) from (select 1 from stk_purchase.purchase_spec where id_purchase_doc=:id "
+                 u"order by id for update) t",
+                 id);
+  };
+  return d;
+}
+
 void TForm60::Button3Click(TObject*) {
   if (!purchase_doc->GetActive() || purchase_doc->IsEmpty() || IntField(purchase_doc, u"state") <= 0) return;
-  // The lines go with the request: the database deletes them in the same statement.
-  DeleteListRow(purchase_doc,
-                TSeenRow::Of(purchase_doc, u"stk_purchase.purchase_doc",
-                             {{u"id_jur_person"}, {u"id_person"}, {u"state"}}),
-                u"Удалить заявку (будут удалены все строки спецификации)?", DataModule6->cmd_all,
-                u"delete from stk_purchase.purchase_doc where id=:id");
+  DeleteGuarded(DataModule6->cmd_all->GetConnection(),
+                PurchaseRequestDelete(DataModule6->cmd_all, purchase_doc));
 }
 
 void TForm60::DBGridEh1DblClick(TObject*) {

@@ -2,9 +2,12 @@
 // its header changed, its supplier set, it is deleted or its lines are opened.
 #pragma once
 
+#include "app/EditGuard.h"
 #include "platform/controls/Forms.h"
 
+class TADOCommand;
 class TADOQuery;
+class TDataSet;
 class TButton;
 class TDBGridEh;
 class TDataSource;
@@ -33,3 +36,6 @@ class TForm60 : public TForm {
 };
 
 extern TForm60* Form60;
+
+// The delete of the current request of requests (the requests list) after its question, with its lines.
+TRowDelete PurchaseRequestDelete(TADOCommand* command, TDataSet* requests);

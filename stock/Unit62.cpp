@@ -45,6 +45,43 @@ Integer SupplierOf(TADOConnection* db, Integer doc) {
 
 }  // namespace
 
+TWrite ClosePurchaseRequestWrite(TADOConnection* db, TADOCommand* command, Integer doc, TDataSet* lines) {
+  // The request is closed as the user saw it: still drawn up, its lines as listed and all ready. A line
+  // added, changed, set back or deleted meanwhile refuses it.
+  std::vector<TSeenRow> seen;
+  if (lines->GetActive() && !lines->IsEmpty()) {
+    const Integer recNo = lines->GetRecNo();
+    lines->DisableControls();
+    auto back = MakeScopeExit([&] {
+      RestoreRecNo(lines, recNo);
+      lines->EnableControls();
+    });
+    for (lines->First(); !lines->GetEof(); lines->Next()) seen.push_back(SeenLine(lines));
+  }
+  return {
+      .Row = TSeenRow::ById(u"stk_purchase.purchase_doc", doc),
+      .Children =
+          [db, doc, seen] {
+            LockChildren(db,
+                         u"select count(*) from (select id from stk_purchase.purchase_spec where "
+                         u"id_purchase_doc=:id order by id for update) t",
+                         doc);
+            for (const TSeenRow& line : seen) line.LockUnchanged(db);
+            if (QueryValue(db, u"select count(*) from stk_purchase.purchase_spec where id_purchase_doc=:id",
+                           {{u"id", doc}})
+                    .AsInteger() != static_cast<Integer>(seen.size()))
+              throw ERowChanged(kRowChangedText);
+          },
+      .Statements =
+          [command, doc] {
+            RunOnRow(command,
+                     u"UPDATE stk_purchase.purchase_doc SET state=1 WHERE id=:id and state=0 and not exists "
+                     u"(select 1 from stk_purchase.purchase_spec ps where ps.id_purchase_doc=:id and "
+                     u"ps.state=0)",
+                     {{u"id", doc}});
+          }};
+}
+
 void RefreshPurchaseLists() {
   ReopenOnRecNo(Form62->purchase_spec);
   ReopenOnRecNo(Form60->purchase_doc);
@@ -191,45 +228,9 @@ void TForm62::FormCloseQuery(TObject*, bool& CanClose) {
       CanClose = false;
       return;
     }
-    // The request is closed as the user saw it: still drawn up, its lines as listed and all ready. A
-    // line added, changed, set back or deleted meanwhile keeps the window open on the lines read again.
-    TADOConnection* db = DataModule6->ADO_DB;
-    std::vector<TSeenRow> lines;
-    if (purchase_spec->GetActive() && !purchase_spec->IsEmpty()) {
-      const Integer recNo = purchase_spec->GetRecNo();
-      purchase_spec->DisableControls();
-      auto back = MakeScopeExit([&] {
-        RestoreRecNo(purchase_spec, recNo);
-        purchase_spec->EnableControls();
-      });
-      for (purchase_spec->First(); !purchase_spec->GetEof(); purchase_spec->Next())
-        lines.push_back(SeenLine(purchase_spec));
-    }
     CanClose = RunWriteShown(
-        db, purchase_spec,
-        {.Row = TSeenRow::ById(u"stk_purchase.purchase_doc", DocId),
-         .Children =
-             [&] {
-               LockChildren(db,
-                            u"select count(*) from (select id from stk_purchase.purchase_spec where "
-                            u"id_purchase_doc=:id order by id for update) t",
-                            DocId);
-               for (const TSeenRow& line : lines) line.LockUnchanged(db);
-               if (QueryValue(db,
-                              u"select count(*) from stk_purchase.purchase_spec where id_purchase_doc=:id",
-                              {{u"id", DocId}})
-                       .AsInteger() != static_cast<Integer>(lines.size()))
-                 throw ERowChanged(kRowChangedText);
-             },
-         .Statements =
-             [&] {
-               RunOnRow(
-                   DataModule6->cmd_all,
-                   u"UPDATE stk_purchase.purchase_doc SET state=1 WHERE id=:id and state=0 and not exists "
-                   u"(select 1 from stk_purchase.purchase_spec ps where ps.id_purchase_doc=:id and "
-                   u"ps.state=0)",
-                   {{u"id", DocId}});
-             }});
+        DataModule6->ADO_DB, purchase_spec,
+        ClosePurchaseRequestWrite(DataModule6->ADO_DB, DataModule6->cmd_all, DocId, purchase_spec));
   }
   ReopenOnRecNo(Form60->purchase_doc);
 }

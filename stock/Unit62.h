@@ -3,10 +3,14 @@
 // the window with every line ready offers to close the request for editing.
 #pragma once
 
+#include "app/WriteRunner.h"
 #include "platform/controls/Forms.h"
 #include "platform/rtl/Types.h"
 
+class TADOCommand;
+class TADOConnection;
 class TADOQuery;
+class TDataSet;
 class TButton;
 class TDBEdit;
 class TDBGridEh;
@@ -52,6 +56,11 @@ class TForm62 : public TForm {
 };
 
 extern TForm62* Form62;
+
+// The close of purchase request doc for editing, on db, as lines (its lines list) shows them: the request,
+// then its lines, locked and compared. Refused when one was added, changed, set back or deleted
+// meanwhile, one is not ready, or the request is no longer drawn up.
+TWrite ClosePurchaseRequestWrite(TADOConnection* db, TADOCommand* command, Integer doc, TDataSet* lines);
 
 // Reopens the lines on their record number and the requests list on its own, after a write.
 void RefreshPurchaseLists();

@@ -69,47 +69,40 @@ void TForm63::Button5Click(TObject*) {
   });
 }
 
+TWrite AddPurchaseLineWrite(TADOConnection* db, Integer doc, Integer item, const Variant& quantity,
+                            const Variant& price) {
+  // The item was picked from a list read earlier: one another user deleted meanwhile is refused.
+  return {.Parents = {{u"stk_purchase.purchase_doc", doc, true, true},
+                      {u"cmn_inventory_items.inventory_items", item}},
+          .Statements = [db, doc, item, quantity, price] {
+            // Asked under the request's lock: a line of the item added by another user meanwhile is seen.
+            if (!QueryValue(db,
+                            u"select 1 from stk_purchase.purchase_spec where id_purchase_doc=:doc and "
+                            u"id_gds=:item limit 1",
+                            {{u"doc", doc}, {u"item", item}})
+                     .IsNull())
+              throw EWriteRefusal(u"Такая позиция есть в спецификации!");
+            AddPurchaseLine(db, doc, {item, quantity, price, 0});
+          }};
+}
+
 void TForm63::Button1Click(TObject*) {
   const String item = Trim(Edit2->GetText());
   const String quantityText = Trim(Edit3->GetText());
   const String priceText = Trim(Edit1->GetText());
   if (RequiredMissing({item, quantityText, priceText})) return;
-  const Integer doc = Form62->DocId;
-  OpenWith(cnt_ii, {{u"id_gds", ItemId}, {u"id_purchase_doc", doc}});
-  const Integer same = IntField(cnt_ii, u"cnt");
-  cnt_ii->Close();
-  if (same >= 1) {
-    ErrorBox(u"Такая позиция есть в спецификации!");
-    return;
-  }
   Variant quantity, price;
   if (!TypedQuantityAndPrice(quantityText, priceText, TTypedNumber::Price, u"stk_purchase.purchase_spec",
                              u"cnt", u"gds_price", quantity, price))
     return;
   if (GetTag() != 1) return;
   // Added only while the request is drawn up and has no line of the item, whatever another user did
-  // since the checks above. The item was picked from a list read earlier: one another user deleted
-  // meanwhile is refused.
-  TADOConnection* db = DataModule6->ADO_DB;
-  const bool written = RunWriteShown(
-      db, nullptr,
-      {.Parents = {{u"stk_purchase.purchase_doc", doc, true, true},
-                   {u"cmn_inventory_items.inventory_items", ItemId}},
-       .Statements = [&] {
-         // Another user added it since the check above.
-         if (!QueryValue(db,
-                         u"select 1 from stk_purchase.purchase_spec where id_purchase_doc=:doc and "
-                         u"id_gds=:item limit 1",
-                         {{u"doc", doc}, {u"item", ItemId}})
-                  .IsNull())
-           throw EWriteRefusal(u"Такая позиция есть в спецификации!", TRefusalKind::Changed);
-         AddPurchaseLine(db, doc, {ItemId, quantity, price, 0});
-       }});
-  // Refused, the form keeps what the user typed; the request's lists show it as it is now.
-  if (!written) {
+  // since the lines were read. Refused, the form keeps what the user typed; the request's lists are read
+  // again before the box.
+  if (RunWriteShown(
+          DataModule6->ADO_DB, [] { RefreshPurchaseLists(); },
+          AddPurchaseLineWrite(DataModule6->ADO_DB, Form62->DocId, ItemId, quantity, price))) {
     RefreshPurchaseLists();
-    return;
+    Close();
   }
-  RefreshPurchaseLists();
-  Close();
 }

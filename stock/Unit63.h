@@ -2,9 +2,12 @@
 // the price of one unit.
 #pragma once
 
+#include "app/WriteRunner.h"
 #include "platform/controls/Forms.h"
 #include "platform/rtl/Types.h"
+#include "platform/rtl/Variant.h"
 
+class TADOConnection;
 class TADOQuery;
 class TButton;
 class TEdit;
@@ -38,3 +41,9 @@ class TForm63 : public TForm {
 };
 
 extern TForm63* Form63;
+
+// The add of a line of item at quantity and price to purchase request doc, on db: the request locked
+// before the item its line names. Refused when the request has a line of the item already, is gone or
+// no longer drawn up, or the item is gone.
+TWrite AddPurchaseLineWrite(TADOConnection* db, Integer doc, Integer item, const Variant& quantity,
+                            const Variant& price);

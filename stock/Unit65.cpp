@@ -32,12 +32,6 @@ void TForm65::FormCreate(TObject*) {
 
 namespace {
 
-// A chosen line as the list showed it, and its name for the user.
-struct TChosenLine {
-  TSeenRow Seen;
-  String Name;
-};
-
 // Why a line the list showed in purchase was not taken, as it stands under its lock.
 String NotTakenReason(TADOConnection* db, Integer line) {
   const Variant state =
@@ -48,59 +42,76 @@ String NotTakenReason(TADOConnection* db, Integer line) {
   return u"её уже взял в приходный ордер другой пользователь";
 }
 
+// What the user is told of the lines not taken: one line's reason, or the count and each line's.
+String NotTakenText(const std::vector<TChosenPurchaseLine>& lines, const TRowsReport& report,
+                    const String& lastReason) {
+  return lines.size() == 1
+             ? u"Строка " + lines.front().Name + u" не взята в приходный ордер: " + lastReason + u"."
+             : report.Text(u"взяты в приходный ордер");
+}
+
 }  // namespace
+
+TChosenPurchaseLine ChosenPurchaseLine(TDataSet* list) {
+  return {TSeenRow::Of(list, u"stk_purchase.purchase_spec",
+                       {{u"id_gds", u"id_ii"}, {u"cnt"}, {u"gds_price"}, {u"state"}}),
+          IntField(list, u"id_ii"),
+          u"«" + TrimmedField(list, u"ii_s_caption") + u"» заявки № " +
+              IntToStr(IntField(list, u"id_purchase_doc"))};
+}
+
+TWrite TakeOverPurchaseLinesWrite(TADOConnection* db, TADOCommand* command, Integer order,
+                                  const std::vector<TChosenPurchaseLine>& lines, TRowsReport& report,
+                                  String& lastReason) {
+  // The order and the items the receipt lines name (their keys take them; an item's delete takes the
+  // item, then the lines naming it), then every chosen line, which the runner locks by id; each is
+  // compared under its lock, and one changed or gone is left.
+  std::vector<TParentLock> locks = {{u"stk_stocks.stock_in", order}};
+  for (const TChosenPurchaseLine& line : lines)
+    locks.push_back({u"cmn_inventory_items.inventory_items", line.Item});
+  for (const TChosenPurchaseLine& line : lines)
+    locks.push_back({line.Seen.Table(), line.Seen.Id(), true, true});
+  return {.Parents = locks, .Statements = [db, command, order, lines, &report, &lastReason] {
+            report = TRowsReport();
+            for (const TChosenPurchaseLine& line : lines) {
+              if (!line.Seen.Unchanged(db)) {
+                lastReason = NotTakenReason(db, line.Seen.Id());
+                report.Refused(line.Name, lastReason);
+                continue;
+              }
+              RunOnRow(command, u"UPDATE stk_purchase.purchase_spec SET state=2 WHERE id=:id",
+                       {{u"id", line.Seen.Id()}});
+              RunStatement(command,
+                           u"INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, "
+                           u"id_purchase_spec) "
+                           u"select ps.id_gds, :order, ii.id_msm, ps.cnt, ps.gds_price, ps.id from "
+                           u"stk_purchase.purchase_spec ps join cmn_inventory_items.inventory_items ii on "
+                           u"ii.id = ps.id_gds "
+                           u"where ps.id=:id",
+                           {{u"order", order}, {u"id", line.Seen.Id()}});
+              report.Done();
+            }
+            // Nothing taken: the write is refused as a whole.
+            if (report.NoneDone())
+              throw EWriteRefusal(NotTakenText(lines, report, lastReason), TRefusalKind::Changed);
+          }};
+}
 
 void TForm65::Button2Click(TObject*) {
   TBookmarkListEh* selected = DBGridEh1->GetSelectedRows();
   if (purchase_spec->IsEmpty() || selected->GetCount() == 0) return;
-  std::vector<TChosenLine> lines;
+  std::vector<TChosenPurchaseLine> lines;
   for (Integer i = 0; i < selected->GetCount(); ++i) {
     purchase_spec->GotoBookmark(selected->GetItem(i));
-    lines.push_back({TSeenRow::Of(purchase_spec, u"stk_purchase.purchase_spec",
-                                  {{u"id_gds", u"id_ii"}, {u"cnt"}, {u"gds_price"}, {u"state"}}),
-                     u"«" + TrimmedField(purchase_spec, u"ii_s_caption") + u"» заявки № " +
-                         IntToStr(IntField(purchase_spec, u"id_purchase_doc"))});
+    lines.push_back(ChosenPurchaseLine(purchase_spec));
   }
-  const Integer order = Form38->OrderId;
-  TADOConnection* db = DataModule6->ADO_DB;
   // The chosen lines as the list showed them go in one transaction; a line another user took, set back,
   // changed or deleted meanwhile is left and told, the rest taken.
-  // The order, then every chosen line, which the runner locks by id; each is compared under its lock, and
-  // one changed or gone is left.
-  std::vector<TParentLock> locks = {{u"stk_stocks.stock_in", order}};
-  for (const TChosenLine& line : lines) locks.push_back({line.Seen.Table(), line.Seen.Id(), true, true});
   TRowsReport report;
   String lastReason;
-  const auto reportText = [&] {
-    return lines.size() == 1
-               ? u"Строка " + lines.front().Name + u" не взята в приходный ордер: " + lastReason + u"."
-               : report.Text(u"взяты в приходный ордер");
-  };
-  const bool written = RunWriteShown(
-      db, purchase_spec,
-      {.Parents = locks, .Statements = [&] {
-         report = TRowsReport();
-         for (const TChosenLine& line : lines) {
-           if (!line.Seen.Unchanged(db)) {
-             lastReason = NotTakenReason(db, line.Seen.Id());
-             report.Refused(line.Name, lastReason);
-             continue;
-           }
-           RunOnRow(DataModule6->cmd_all, u"UPDATE stk_purchase.purchase_spec SET state=2 WHERE id=:id",
-                    {{u"id", line.Seen.Id()}});
-           RunStatement(DataModule6->cmd_all,
-                        u"INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, "
-                        u"id_purchase_spec) "
-                        u"select ps.id_gds, :order, ii.id_msm, ps.cnt, ps.gds_price, ps.id from "
-                        u"stk_purchase.purchase_spec ps join cmn_inventory_items.inventory_items ii on "
-                        u"ii.id = ps.id_gds "
-                        u"where ps.id=:id",
-                        {{u"order", order}, {u"id", line.Seen.Id()}});
-           report.Done();
-         }
-         // Nothing taken: the write is refused as a whole, its list read again.
-         if (report.NoneDone()) throw EWriteRefusal(reportText(), TRefusalKind::Changed);
-       }});
+  const bool written = RunWriteShown(DataModule6->ADO_DB, purchase_spec,
+                                     TakeOverPurchaseLinesWrite(DataModule6->ADO_DB, DataModule6->cmd_all,
+                                                                Form38->OrderId, lines, report, lastReason));
   if (!written) return;
   Reopen(Form38->spec_in);
   if (report.AllDone()) {
@@ -108,5 +119,5 @@ void TForm65::Button2Click(TObject*) {
     return;
   }
   // Some taken: the lines left are told as a refusal is, once the list shows them as they are.
-  ShowRefusal(purchase_spec, reportText());
+  ShowRefusal(purchase_spec, NotTakenText(lines, report, lastReason));
 }

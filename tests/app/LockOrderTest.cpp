@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/DbAccess.h"
+#include "app/Unit3.h"
 #include "app/Unit45.h"
 #include "app/Unit5.h"
 #include "app/Unit6.h"
@@ -28,6 +29,10 @@
 #include "production/Unit77.h"
 #include "stock/Unit41.h"
 #include "stock/Unit42.h"
+#include "stock/Unit60.h"
+#include "stock/Unit62.h"
+#include "stock/Unit63.h"
+#include "stock/Unit65.h"
 #include "stock/Unit70.h"
 #include "tests/app/AtOnceFixture.h"
 #include "tests/app/ScreenWrites.h"
@@ -43,6 +48,9 @@ struct TRows {
   Integer Posted = 0;         // a finished line of that product marked for posting
   Integer Receipt = 0;        // a receipt line of paint 5 into warehouse 4
   Integer Stock = 0;          // a stock row of paint 5 in warehouse 4
+  Integer Purchase = 0;       // an open purchase request made for short stock, with a ready line of Item
+  Integer Item = 0;           // a paint no warehouse holds, the colour of the request's line
+  Integer Order = 0;          // an empty receipt order
 };
 
 // One user's write on a connection of its own; a refusal raises EWriteRefusal.
@@ -53,7 +61,8 @@ struct TNamedWrite {
   const char* Login;  // whose work it is
   TUserWrite Run;
   // What a third session locks to stop the write once it holds its first locks: an SQL statement whose
-  // {doc}, {line}, {person}, {record}, {shipped}, {posted} and {stock} are the rows'.
+  // {doc}, {line}, {person}, {record}, {shipped}, {posted}, {stock}, {purchase}, {item} and {order} are
+  // the rows'.
   const char* Stop;
   bool Module = false;  // runs on the data module's connection, as its screen does
 };
@@ -61,7 +70,8 @@ struct TNamedWrite {
 std::string Filled(std::string sql, const TRows& r) {
   const std::pair<const char*, Integer> names[] = {
       {"{doc}", r.Doc},         {"{line}", r.Line},     {"{person}", r.Person}, {"{record}", r.Record},
-      {"{shipped}", r.Shipped}, {"{posted}", r.Posted}, {"{stock}", r.Stock}};
+      {"{shipped}", r.Shipped}, {"{posted}", r.Posted}, {"{stock}", r.Stock},   {"{purchase}", r.Purchase},
+      {"{item}", r.Item},       {"{order}", r.Order}};
   for (const auto& [name, id] : names)
     for (size_t at = sql.find(name); at != std::string::npos; at = sql.find(name))
       sql.replace(at, std::string(name).size(), std::to_string(id));
@@ -231,6 +241,80 @@ const TNamedWrite kMove{"move the paint to another warehouse", "vesnovskaya",
                         },
                         kPaintRows};
 
+// The lines of purchase request doc as its lines screen lists them, on db.
+std::unique_ptr<TADOQuery> PurchaseLines(TADOConnection* db, Integer doc) {
+  auto lines = std::make_unique<TADOQuery>(nullptr);
+  lines->SetConnection(db);
+  lines->GetSQL()->SetText(Form62->purchase_spec->GetSQL()->GetText());
+  OpenWith(lines.get(), {{u"id_purchase_doc", doc}});
+  return lines;
+}
+
+// Supply: a line of pipe added to the purchase request by hand, the request closed for editing or
+// deleted, the paint's supply request that joins it, and the paint's delete, which the keys of the
+// request line and the purchase line naming the paint refuse.
+const TNamedWrite kAddPurchaseLine{
+    "add a line of pipe to the purchase request", "vesnovskaya",
+    [](TADOConnection* db, TADOCommand*, const TRows& r) {
+      RunWrite(db, AddPurchaseLineWrite(db, r.Purchase, 2, DecimalValue(u"3"), DecimalValue(u"310")));
+    },
+    // The item the line names comes after the request.
+    "select 1 from cmn_inventory_items.inventory_items where id = 2 for update"};
+const TNamedWrite kClosePurchase{
+    "close the purchase request for editing", "vesnovskaya",
+    [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+      RunWrite(db, ClosePurchaseRequestWrite(db, c, r.Purchase, PurchaseLines(db, r.Purchase).get()));
+    },
+    // Its lines come after it.
+    "select 1 from stk_purchase.purchase_spec where id_purchase_doc = {purchase} for update"};
+const TNamedWrite kDeletePurchase{
+    "delete the purchase request", "vesnovskaya",
+    [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+      RunWrite(
+          db,
+          RowDeleteWrite(PurchaseRequestDelete(c, Shown(db, u"stk_purchase.purchase_doc", r.Purchase).get())),
+          true);
+    },
+    "select 1 from stk_purchase.purchase_spec where id_purchase_doc = {purchase} for update"};
+const TNamedWrite kSupplyPaint{"request the paint short, on the open purchase request", "zubkova",
+                               [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+                                 CreateSupplyRequest(db, c, TSeenRow::ById(u"mnf_app.app_spec", r.Line),
+                                                     TSupplyKind::Paint);
+                               },
+                               // The line comes after the requests and the paint.
+                               "select 1 from mnf_app.app_spec where id = {line} for update"};
+const TNamedWrite kDeletePaint{
+    "delete the paint", "milena",
+    [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+      RunWrite(db,
+               RowDeleteWrite(ItemDelete(c, Shown(db, u"cmn_inventory_items.inventory_items", r.Item).get())),
+               true);
+    },
+    // The delete's key checks come to the request line painted in it.
+    "select 1 from mnf_app.app_spec where id = {line} for update"};
+
+// The take-over of the purchase request's line into the receipt order, and the delete of the paint it
+// buys: the take-over's receipt line names the paint, whose delete takes it before the lines naming it.
+constexpr const char* kPurchaseLine =
+    "select 1 from stk_purchase.purchase_spec where id_purchase_doc = {purchase} for update";
+const TNamedWrite kTakeOver{
+    "take the purchase line into the receipt order", "vesnovskaya",
+    [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+      const auto line = OpenRow(
+          db,
+          u"select ps.id, ps.id_gds as id_ii, ii.marka as ii_s_caption, ps.cnt, ps.gds_price, ps.state, "
+          u"ps.id_purchase_doc from stk_purchase.purchase_spec ps join cmn_inventory_items.inventory_items "
+          u"ii on "
+          u"ii.id = ps.id_gds where ps.id_purchase_doc = :doc",
+          {{u"doc", r.Purchase}});
+      TRowsReport report;
+      String reason;
+      RunWrite(db,
+               TakeOverPurchaseLinesWrite(db, c, r.Order, {ChosenPurchaseLine(line.get())}, report, reason));
+    },
+    kPurchaseLine};
+const TNamedWrite kDeleteBoughtPaint{"delete the paint bought", "milena", kDeletePaint.Run, kPurchaseLine};
+
 class LockOrderTest;
 
 struct TPair {
@@ -249,6 +333,12 @@ constexpr const char* kRequestsWhole =
     "select (select count(*) from mnf_app.app_spec s where not exists (select 1 from mnf_app.app_doc d where "
     "d.id = s.id_app_doc)) + (select count(*) from stk_stocks.spec_out o where o.id_app_spec > 0 and not "
     "exists (select 1 from mnf_app.app_spec s where s.id = o.id_app_spec)) = 0";
+
+// The purchase request is closed with none of its lines being drawn up, or stays drawn up.
+constexpr const char* kPurchaseClosedWhole =
+    "select not exists (select 1 from stk_purchase.purchase_spec ps join stk_purchase.purchase_doc pd on "
+    "pd.id = "
+    "ps.id_purchase_doc where pd.id = {purchase} and pd.state > 0 and ps.state = 0)";
 
 class LockOrderTest : public AtOnceTest {
  public:
@@ -321,6 +411,47 @@ class LockOrderTest : public AtOnceTest {
         "and table_name = 'app_spec' and column_name not in ('id', 'accept_stock', 'id_stock_in')");
     r.Posted = std::stoi(Scalar("insert into mnf_app.app_spec(" + columns + ", accept_stock) select " +
                                 columns + ", 1 from mnf_app.app_spec where id = 3 returning id"));
+    return r;
+  }
+
+  // A short request's line painted in a new paint no warehouse holds, and an open purchase request made
+  // for short stock whose ready line buys that paint: the paint's supply request joins it.
+  TRows Purchasing() {
+    TRows r = MakeRequest(true);
+    r.Item = std::stoi(
+        Scalar("insert into cmn_inventory_items.inventory_items(marka, id_type, id_nom, id_msm) values ('RAL "
+               "9016 транспортный белый', 3, 7, 1) returning id"));
+    Sql("update mnf_app.app_spec set id_ral = " + std::to_string(r.Item) +
+        " where id = " + std::to_string(r.Line));
+    r.Purchase = std::stoi(Scalar(
+        "insert into stk_purchase.purchase_doc(id_person, d_in, state, is_ai) values (12, current_date, 0, "
+        "1) returning id"));
+    Sql("insert into stk_purchase.purchase_spec(id_purchase_doc, id_gds, cnt, cnt_need, gds_price, state) "
+        "values (" +
+        std::to_string(r.Purchase) + ", " + std::to_string(r.Item) + ", 5, 5, 500, 1)");
+    return r;
+  }
+  // The same, the purchase request closed for editing.
+  TRows ClosedPurchase() {
+    TRows r = Purchasing();
+    Sql("update stk_purchase.purchase_doc set state = 1 where id = " + std::to_string(r.Purchase));
+    return r;
+  }
+
+  // A new paint on a ready line of a purchase request in purchase, and an empty receipt order.
+  TRows InPurchase() {
+    TRows r;
+    r.Item = std::stoi(
+        Scalar("insert into cmn_inventory_items.inventory_items(marka, id_type, id_nom, id_msm) values ('RAL "
+               "1018 цинково-жёлтый', 3, 7, 1) returning id"));
+    r.Purchase = std::stoi(
+        Scalar("insert into stk_purchase.purchase_doc(id_person, id_jur_person, d_in, state) values (12, 4, "
+               "current_date, 1) returning id"));
+    Sql("insert into stk_purchase.purchase_spec(id_purchase_doc, id_gds, cnt, cnt_need, gds_price, state) "
+        "values (" +
+        std::to_string(r.Purchase) + ", " + std::to_string(r.Item) + ", 5, 5, 500, 1)");
+    r.Order = std::stoi(
+        Scalar("insert into stk_stocks.stock_in(id_jur_pers, id_department) values (4, 4) returning id"));
     return r;
   }
 
@@ -421,6 +552,34 @@ const TPair kPairs[] = {
     {kShip, kPost, &LockOrderTest::Shipment, nullptr},
     {kDeleteShipment, kPost, &LockOrderTest::Shipment, nullptr},
     {kAcceptReceipt, kMove, &LockOrderTest::Receipt, nullptr},
+    // A line is bought for once, a closed purchase request holds no line being drawn up, and a deleted one
+    // no line at all.
+    {kAddPurchaseLine, kClosePurchase, &LockOrderTest::Purchasing, kPurchaseClosedWhole},
+    {kAddPurchaseLine, kDeletePurchase, &LockOrderTest::ClosedPurchase,
+     "select not exists (select 1 from stk_purchase.purchase_spec where id_purchase_doc = {purchase} and "
+     "id_gds "
+     "= 2)",
+     false},
+    {kAddPurchaseLine, kSupplyPaint, &LockOrderTest::Purchasing,
+     "select (select string_agg(id_purchase_doc::text, ',') from stk_purchase.purchase_spec where "
+     "id_app_spec = "
+     "{line}) = '{purchase}' and (select count(*) from stk_purchase.purchase_spec where id_purchase_doc = "
+     "{purchase} and id_gds = 2) = 1"},
+    {kClosePurchase, kSupplyPaint, &LockOrderTest::Purchasing,
+     "select (select count(*) from stk_purchase.purchase_spec where id_app_spec = {line}) = 1 and not exists "
+     "(select 1 from stk_purchase.purchase_spec ps join stk_purchase.purchase_doc pd on pd.id = "
+     "ps.id_purchase_doc where pd.id = {purchase} and pd.state > 0 and ps.state = 0)"},
+    {kDeletePaint, kSupplyPaint, &LockOrderTest::Purchasing,
+     "select (select count(*) from stk_purchase.purchase_spec where id_app_spec = {line}) = 1 and exists "
+     "(select "
+     "1 from cmn_inventory_items.inventory_items where id = {item})",
+     false},
+    // The line is taken once, and the paint it names stays.
+    {kTakeOver, kDeleteBoughtPaint, &LockOrderTest::InPurchase,
+     "select (select count(*) from stk_stocks.spec_in where id_stock_in = {order}) = 1 and exists (select 1 "
+     "from "
+     "cmn_inventory_items.inventory_items where id = {item})",
+     false},
 };
 
 // The refusal a deadlock met twice becomes, or the server's own words: what a user must never read.
@@ -474,6 +633,18 @@ TEST_F(LockOrderTest, WritesAreTheirLoginsAndRefusedInWordsToOneThatOnlyReads) {
        "select not exists (select 1 from accounts_dep.person where id = {person})"},
       {kHourly, &LockOrderTest::Worker,
        "select exists (select 1 from accounts_dep.fatigue where id_p = {person})"},
+      {kAddPurchaseLine, &LockOrderTest::Purchasing,
+       "select exists (select 1 from stk_purchase.purchase_spec where id_purchase_doc = {purchase} and "
+       "id_gds = "
+       "2)"},
+      {kClosePurchase, &LockOrderTest::Purchasing,
+       "select state = 1 from stk_purchase.purchase_doc where id = {purchase}"},
+      {kDeletePurchase, &LockOrderTest::ClosedPurchase,
+       "select not exists (select 1 from stk_purchase.purchase_doc where id = {purchase})"},
+      {kSupplyPaint, &LockOrderTest::Purchasing,
+       "select exists (select 1 from stk_purchase.purchase_spec where id_app_spec = {line})"},
+      {kTakeOver, &LockOrderTest::InPurchase,
+       "select exists (select 1 from stk_stocks.spec_in where id_stock_in = {order})"},
   };
   for (const auto& w : writes) {
     SCOPED_TRACE(w.Write.Name);
