@@ -512,6 +512,7 @@ const TPair kPairs[] = {
     {kDeleteShippedProductLine, kAddShipmentHoldingLines, &LockOrderTest::ShippedRequest, kProductOrdered, false},
     {kDeleteShippedProductLine, kShipHoldingLines, &LockOrderTest::ShippedRequest, kProductOrdered, false},
     {kDeleteRequest, kAddShipmentHoldingLines, &LockOrderTest::ShippedRequest, kProductOrdered, false},
+    {kDeleteRequest, kShipHoldingLines, &LockOrderTest::ShippedRequest, kProductOrdered, false},
     // The posted line keeps its work and records: the clearing and the delete are refused.
     {kClearPostedWork, kAddShipmentHoldingLines, &LockOrderTest::ShippedRequest, kPostedKept, false},
     {kClearPostedWork, kShipHoldingLines, &LockOrderTest::ShippedRequest, kPostedKept, false},
