@@ -247,14 +247,18 @@ const TNamedWrite kDeleteShippedProductLine{
       RunWrite(db, RowDeleteWrite(RequestLineDelete(c, ProductLinesRow(db, r.Doc, 14, 6).get())), true);
     },
     "select 1 from mnf_app.app_spec_ship where id_app_doc = {doc} and id_ii = 14 and id_ral = 6 for update"};
-// The shipment writes stopped once they hold the product's lines: the new line's key takes the product,
-// which comes after everything the add locks; the shipping comes to the shipment line after the lines.
+// The shipment writes stopped once they hold the product's counter or lines: the new line's key takes the
+// product, which comes after everything the add locks; the delete and the shipping come to the shipment
+// line after them.
 const TNamedWrite kAddShipmentHoldingLines{
     "add a shipment line of the product, its posted lines held", "zubkova",
     [](TADOConnection* db, TADOCommand* c, const TRows& r) {
       AddShipmentLine(db, c, 2, {r.Doc, 14, 6, Variant(4300.0), true}, DecimalValue(u"1"), 6);
     },
     "select 1 from cmn_inventory_items.inventory_items where id = 14 for update"};
+const TNamedWrite kDeleteShipmentHoldingCounter{
+    "delete the shipment line, the product's counter held", "zubkova", kDeleteShipment.Run,
+    "select 1 from stk_stocks.spec_out where id = {shipped} for update"};
 const TNamedWrite kShipHoldingLines{"ship the shipment line, the product's lines held", "zubkova", kShip.Run,
                                     "select 1 from stk_stocks.spec_out where id = {shipped} for update"};
 // The posted line 3 of the product: its work cleared, and its record deleted, each from a list read before
@@ -508,7 +512,8 @@ const TPair kPairs[] = {
     {kDeleteShipment, kPost, &LockOrderTest::Shipment, nullptr},
     {kAcceptReceipt, kMove, &LockOrderTest::Receipt, nullptr},
     // The line delete is refused, its lines being in work, and the counter keeps what was ordered.
-    {kDeleteShippedProductLine, kDeleteShipment, &LockOrderTest::ShippedRequest, kProductOrdered, false},
+    {kDeleteShipmentHoldingCounter, kDeleteShippedProductLine, &LockOrderTest::ShippedRequest, kProductOrdered,
+     false},
     {kDeleteShippedProductLine, kAddShipmentHoldingLines, &LockOrderTest::ShippedRequest, kProductOrdered, false},
     {kDeleteShippedProductLine, kShipHoldingLines, &LockOrderTest::ShippedRequest, kProductOrdered, false},
     {kDeleteRequest, kAddShipmentHoldingLines, &LockOrderTest::ShippedRequest, kProductOrdered, false},
