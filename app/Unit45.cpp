@@ -419,8 +419,7 @@ TRowDelete ShiftRecordDelete(TADOConnection* db, TADOCommand* command, TDataSet*
                 u"join mnf_app.app_spec l on l.id=s.id_doc_item where s.id=:id",
                 {{u"id", id}});
     if (now->IsEmpty()) return String();
-    if (Trim(now->FieldByName(u"ok")->GetAsString()) == u"ok")
-      return kAcceptedRecordStays;
+    if (Trim(now->FieldByName(u"ok")->GetAsString()) == u"ok") return kAcceptedRecordStays;
     if (IntField(now.get(), u"posted") == 2)
       return u"Строка заявки этой записи уже оприходована на склад: удалить запись нельзя.";
     if (!now->FieldByName(u"surplus_posted")->GetIsNull())

@@ -286,8 +286,8 @@ constexpr const char* kProductOrdered =
     "where a.id_app_doc = {doc} and a.id_ii = 14 and a.id_ral = 6";
 // The posted line keeps its work, and its record is there.
 constexpr const char* kPostedKept =
-    "select done = cnt and accept_stock = 2 and exists (select 1 from accounts_dep.smena where id = {record}) "
-    "from mnf_app.app_spec where id = {line}";
+    "select done = cnt and accept_stock = 2 and exists (select 1 from accounts_dep.smena where "
+    "id = {record}) from mnf_app.app_spec where id = {line}";
 
 class LockOrderTest;
 
@@ -405,8 +405,8 @@ class LockOrderTest : public AtOnceTest {
     const std::string recordColumns =
         columns("accounts_dep", "smena", "'id', 'id_doc', 'id_doc_item', 'w_id', 'ok', 'time'");
     r.Record = std::stoi(Scalar("insert into accounts_dep.smena(" + recordColumns +
-                                ", id_doc, id_doc_item, w_id, ok, time) select " + recordColumns + ", " + doc +
-                                ", " + std::to_string(r.Line) +
+                                ", id_doc, id_doc_item, w_id, ok, time) select " + recordColumns + ", " +
+                                doc + ", " + std::to_string(r.Line) +
                                 ", 9, 'ok', 0 from accounts_dep.smena where id = 1002 returning id"));
     AddShipmentLine(DataModule6->ADO_DB, DataModule6->cmd_all, 2, {r.Doc, 14, 6, Variant(4300.0), true},
                     DecimalValue(u"1"), 6);
@@ -512,9 +512,10 @@ const TPair kPairs[] = {
     {kDeleteShipment, kPost, &LockOrderTest::Shipment, nullptr},
     {kAcceptReceipt, kMove, &LockOrderTest::Receipt, nullptr},
     // The line delete is refused, its lines being in work, and the counter keeps what was ordered.
-    {kDeleteShipmentHoldingCounter, kDeleteShippedProductLine, &LockOrderTest::ShippedRequest, kProductOrdered,
+    {kDeleteShipmentHoldingCounter, kDeleteShippedProductLine, &LockOrderTest::ShippedRequest,
+     kProductOrdered, false},
+    {kDeleteShippedProductLine, kAddShipmentHoldingLines, &LockOrderTest::ShippedRequest, kProductOrdered,
      false},
-    {kDeleteShippedProductLine, kAddShipmentHoldingLines, &LockOrderTest::ShippedRequest, kProductOrdered, false},
     {kDeleteShippedProductLine, kShipHoldingLines, &LockOrderTest::ShippedRequest, kProductOrdered, false},
     {kDeleteRequest, kAddShipmentHoldingLines, &LockOrderTest::ShippedRequest, kProductOrdered, false},
     {kDeleteRequest, kShipHoldingLines, &LockOrderTest::ShippedRequest, kProductOrdered, false},
