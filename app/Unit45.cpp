@@ -31,9 +31,9 @@ namespace {
 
 bool Accepted(TDataSet* list) { return Trim(list->FieldByName(u"ok")->GetAsString()) == u"ok"; }
 
-// An edit of a record already accepted does nothing: the user is told why. Its delete asks nothing
-// and says nothing.
+// An edit or a delete of a record already accepted does nothing: the user is told why.
 const Char* const kAcceptedRecordText = u"Запись журнала смен уже принята мастером: изменить её нельзя.";
+const Char* const kAcceptedRecordStays = u"Запись принята мастером: удалить её нельзя.";
 
 // The logins of the shift masters, whose double click accepts a record instead of showing it.
 bool ShiftMaster(const String& login) {
@@ -372,8 +372,12 @@ void TForm45::Button6Click(TObject*) {
 
 void TForm45::Button3Click(TObject*) {
   SelectShiftQuery();
-  if (!ShiftQuery->GetActive() || ShiftQuery->IsEmpty() || Accepted(ShiftQuery)) return;
+  if (!ShiftQuery->GetActive() || ShiftQuery->IsEmpty()) return;
   if (ShiftQuery->FieldByName(u"id")->GetIsNull()) return;
+  if (Accepted(ShiftQuery)) {
+    ShowRefusal(ShiftQuery, kAcceptedRecordStays);
+    return;
+  }
   DeleteGuarded(DataModule6->ADO_DB,
                 ShiftRecordDelete(DataModule6->ADO_DB, DataModule6->DelSmena, ShiftQuery));
 }
@@ -415,8 +419,7 @@ TRowDelete ShiftRecordDelete(TADOConnection* db, TADOCommand* command, TDataSet*
                 u"join mnf_app.app_spec l on l.id=s.id_doc_item where s.id=:id",
                 {{u"id", id}});
     if (now->IsEmpty()) return String();
-    if (Trim(now->FieldByName(u"ok")->GetAsString()) == u"ok")
-      return u"Запись принята мастером: удалить её нельзя.";
+    if (Trim(now->FieldByName(u"ok")->GetAsString()) == u"ok") return kAcceptedRecordStays;
     if (IntField(now.get(), u"posted") == 2)
       return u"Строка заявки этой записи уже оприходована на склад: удалить запись нельзя.";
     if (!now->FieldByName(u"surplus_posted")->GetIsNull())

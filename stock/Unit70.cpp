@@ -168,8 +168,14 @@ void TForm70::DBGridEh2DblClick(TObject* Sender) { Button1Click(Sender); }
 
 void TForm70::Button1Click(TObject*) {
   if (GetTag() != 1 || app_spec->IsEmpty()) return;
-  const double left = CurrentFloat(app_spec, u"done_shipped");
-  if (std::nearbyint(left) <= 0) return;
+  // A product all of whose made pieces are on shipment lines stays listed: the user is told why no line
+  // is added, the list read again first, as another user may have deleted a shipment line of it meanwhile.
+  if (std::nearbyint(CurrentFloat(app_spec, u"done_shipped")) <= 0) {
+    ShowRefusal(app_spec,
+                u"Всё сделанное этой продукции заявки уже в строках отгрузки: к отгрузке ничего не осталось. "
+                u"Строка отгрузки не добавлена, список обновлён.");
+    return;
+  }
   TForm71* quantity = Form71;
   quantity->Edit1->SetText(app_spec->FieldByName(u"done_shipped")->GetAsString());
   const Integer stockOut = Form69 ? Form69->StockOutId : 0;

@@ -216,7 +216,7 @@ const TNamedWrite kDeleteShipment{
     "delete the shipment line", "zubkova",
     [](TADOConnection* db, TADOCommand* c, const TRows& r) { DeleteShipmentLine(db, c, r.Shipped); },
     // The product's stock has no rows of its own to wait at: the counter.
-    "select 1 from mnf_app.app_spec_ship where id_app_doc = 2 and id_ii = 14 "
+    "select 1 from mnf_app.app_spec_ship where id_app_doc = {doc} and id_ii = 14 "
     "and id_ral = 6 for update"};
 const TNamedWrite kShip{
     "ship the shipment line", "zubkova",
@@ -314,6 +314,63 @@ const TNamedWrite kTakeOver{
     },
     kPurchaseLine};
 const TNamedWrite kDeleteBoughtPaint{"delete the paint bought", "milena", kDeletePaint.Run, kPurchaseLine};
+// The writes that share a product's shipment counter or its lines' state without taking its stock: the
+// request's line delete (the counter, then the lines), the clearing of a line's work and the delete of
+// its record (the line first); the shipment writes meet them there, after their stock.
+std::unique_ptr<TADOQuery> ProductLinesRow(TADOConnection* db, Integer doc, Integer item, Integer ral) {
+  return OpenRow(db,
+                 u"select as1.id_app_doc, as1.id_ii, as1.id_ral, as1.price, (as1.cost_price*1.2)::t_money as "
+                 u"cost_price, sum(cnt) as cnt, min(as1.state) as state from mnf_app.app_spec as1 where "
+                 u"as1.id_app_doc=:doc and as1.id_ii=:ii and as1.id_ral=:ral group by 1, 2, 3, 4, 5",
+                 {{u"doc", doc}, {u"ii", item}, {u"ral", ral}});
+}
+const TNamedWrite kDeleteShippedProductLine{
+    "delete the request's line of the shipped product", "zubkova",
+    [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+      RunWrite(db, RowDeleteWrite(RequestLineDelete(c, ProductLinesRow(db, r.Doc, 14, 6).get())), true);
+    },
+    "select 1 from mnf_app.app_spec_ship where id_app_doc = {doc} and id_ii = 14 and id_ral = 6 for update"};
+// The shipment writes stopped once they hold the product's counter or lines: the new line's key takes the
+// product, which comes after everything the add locks; the delete and the shipping come to the shipment
+// line after them.
+const TNamedWrite kAddShipmentHoldingLines{
+    "add a shipment line of the product, its posted lines held", "zubkova",
+    [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+      AddShipmentLine(db, c, 2, {r.Doc, 14, 6, Variant(4300.0), true}, DecimalValue(u"1"), 6);
+    },
+    "select 1 from cmn_inventory_items.inventory_items where id = 14 for update"};
+const TNamedWrite kDeleteShipmentHoldingCounter{
+    "delete the shipment line, the product's counter held", "zubkova", kDeleteShipment.Run,
+    "select 1 from stk_stocks.spec_out where id = {shipped} for update"};
+const TNamedWrite kShipHoldingLines{"ship the shipment line, the product's lines held", "zubkova", kShip.Run,
+                                    "select 1 from stk_stocks.spec_out where id = {shipped} for update"};
+// The posted line 3 of the product: its work cleared, and its record deleted, each from a list read before
+// it was posted. Both take the line before its records.
+const TNamedWrite kClearPostedWork{"clear the posted line's work", "milena",
+                                   [](TADOConnection*, TADOCommand*, const TRows& r) {
+                                     RunWrite(DataModule6->ADO_DB, ClearLineWorkWrite(r.Line, std::nullopt));
+                                   },
+                                   "select 1 from accounts_dep.smena where id_doc_item = {line} for update",
+                                   true};
+const TNamedWrite kDeletePostedRecord{
+    "delete the posted line's record", "milena",
+    [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+      RunWrite(db, RowDeleteWrite(ShiftRecordDelete(db, c, Shown(db, u"accounts_dep.smena", r.Record).get())),
+               true);
+    },
+    "select 1 from accounts_dep.smena where id = {record} for update"};
+
+// The request's line of the product is there, its counter keeps what was ordered and says shipped what
+// is on shipment lines.
+constexpr const char* kProductOrdered =
+    "select a.cnt = 15 and exists (select 1 from mnf_app.app_spec where id = {line}) and a.shipped = "
+    "coalesce((select sum(so.cnt_gds) from stk_stocks.spec_out so where so.id_stock_out <> 0 and "
+    "so.id_app_doc = a.id_app_doc and so.id_gds = 14 and so.id_ral = 6), 0) from mnf_app.app_spec_ship a "
+    "where a.id_app_doc = {doc} and a.id_ii = 14 and a.id_ral = 6";
+// The posted line keeps its work, and its record is there.
+constexpr const char* kPostedKept =
+    "select done = cnt and accept_stock = 2 and exists (select 1 from accounts_dep.smena where "
+    "id = {record}) from mnf_app.app_spec where id = {line}";
 
 class LockOrderTest;
 
@@ -455,6 +512,38 @@ class LockOrderTest : public AtOnceTest {
     return r;
   }
 
+  // A request of its own whose line of product 14 in colour 6 is made and posted as line 3 is, with its
+  // counter of 15 and a record accepted; 30 of the product in warehouse 6 and an open shipment line of 1 of
+  // it on shipment request 2.
+  TRows ShippedRequest() {
+    TRows r;
+    r.Doc = std::stoi(
+        Scalar("insert into mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, m_id) values (5, 12, "
+               "current_date, current_date, 2) returning id"));
+    const std::string doc = std::to_string(r.Doc);
+    const auto columns = [this](const char* schema, const char* table, const char* without) {
+      return Scalar(std::string("select string_agg(column_name, ',') from information_schema.columns where "
+                                "table_schema = '") +
+                    schema + "' and table_name = '" + table + "' and column_name not in (" + without + ")");
+    };
+    const std::string lineColumns = columns("mnf_app", "app_spec", "'id', 'id_app_doc'");
+    r.Line = std::stoi(Scalar("insert into mnf_app.app_spec(" + lineColumns + ", id_app_doc) select " +
+                              lineColumns + ", " + doc + " from mnf_app.app_spec where id = 3 returning id"));
+    Sql("insert into mnf_app.app_spec_ship(id_app_doc, id_ii, id_ral, cnt) values (" + doc +
+        ", 14, 6, 15); insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, price) values (6, 14, 6, "
+        "30, 3297)");
+    const std::string recordColumns =
+        columns("accounts_dep", "smena", "'id', 'id_doc', 'id_doc_item', 'w_id', 'ok', 'time'");
+    r.Record = std::stoi(Scalar("insert into accounts_dep.smena(" + recordColumns +
+                                ", id_doc, id_doc_item, w_id, ok, time) select " + recordColumns + ", " +
+                                doc + ", " + std::to_string(r.Line) +
+                                ", 9, 'ok', 0 from accounts_dep.smena where id = 1002 returning id"));
+    AddShipmentLine(DataModule6->ADO_DB, DataModule6->cmd_all, 2, {r.Doc, 14, 6, Variant(4300.0), true},
+                    DecimalValue(u"1"), 6);
+    r.Shipped = std::stoi(Scalar("select max(id) from stk_stocks.spec_out where id_stock_out = 2"));
+    return r;
+  }
+
   // A receipt line of 1 of paint 5 into warehouse 4, and the paint's first row there.
   TRows Receipt() {
     TRows r;
@@ -580,6 +669,19 @@ const TPair kPairs[] = {
      "from "
      "cmn_inventory_items.inventory_items where id = {item})",
      false},
+    // The line delete is refused, its lines being in work, and the counter keeps what was ordered.
+    {kDeleteShipmentHoldingCounter, kDeleteShippedProductLine, &LockOrderTest::ShippedRequest,
+     kProductOrdered, false},
+    {kDeleteShippedProductLine, kAddShipmentHoldingLines, &LockOrderTest::ShippedRequest, kProductOrdered,
+     false},
+    {kDeleteShippedProductLine, kShipHoldingLines, &LockOrderTest::ShippedRequest, kProductOrdered, false},
+    {kDeleteRequest, kAddShipmentHoldingLines, &LockOrderTest::ShippedRequest, kProductOrdered, false},
+    {kDeleteRequest, kShipHoldingLines, &LockOrderTest::ShippedRequest, kProductOrdered, false},
+    // The posted line keeps its work and records: the clearing and the delete are refused.
+    {kClearPostedWork, kAddShipmentHoldingLines, &LockOrderTest::ShippedRequest, kPostedKept, false},
+    {kClearPostedWork, kShipHoldingLines, &LockOrderTest::ShippedRequest, kPostedKept, false},
+    {kDeletePostedRecord, kAddShipmentHoldingLines, &LockOrderTest::ShippedRequest, kPostedKept, false},
+    {kDeletePostedRecord, kShipHoldingLines, &LockOrderTest::ShippedRequest, kPostedKept, false},
 };
 
 // The refusal a deadlock met twice becomes, or the server's own words: what a user must never read.

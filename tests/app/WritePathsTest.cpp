@@ -777,6 +777,27 @@ TEST_F(WritePathsTest, EveryScreensRefusalIsToldInTheOneBoxOnceItsListIsReadAgai
        "Продукция этой строки уже оприходована на склад: её работы не очищены.",
        "select done || '/' || (select count(*) from accounts_dep.smena where id_doc_item = 5) from "
        "mnf_app.app_spec where id = 5"},
+      {"accepted record deleted", "milena",
+       [&] {
+         Sql("update accounts_dep.smena set ok = 'ok' where id = 35");
+         OpenJournalOn(35);
+       },
+       "", [] { Form45->Button3Click(nullptr); }, [] { return Form45->ShiftQuery; },
+       "Запись принята мастером: удалить её нельзя.",
+       "select count(*) from accounts_dep.smena where id = 35"},
+      {"shipment source with all it made on shipment lines chosen", "zubkova",
+       [&] {
+         Sql("update mnf_app.app_spec_ship set shipped = 10 where id_app_doc = 2 and id_ii = 12 and "
+             "id_ral = 5");
+         Form70->SetTag(1);
+         Reopen(Form70->app_spec);
+         Locate(Form70->app_spec, u"id_ii", u"12");
+       },
+       "", [] { Form70->Button1Click(nullptr); }, [] { return Form70->app_spec; },
+       "Всё сделанное этой продукции заявки уже в строках отгрузки: к отгрузке ничего не осталось. Строка "
+       "отгрузки не добавлена, список обновлён.",
+       "select count(*) || '/' || (select shipped from mnf_app.app_spec_ship where id_app_doc = 2 and "
+       "id_ii = 12 and id_ral = 5) from stk_stocks.spec_out where id_app_doc = 2 and id_gds = 12"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -740,7 +740,7 @@ TEST_F(ShiftRecordsTest, AClickOnAnAcceptedRecordChangesNothingAndTheEditSaysWhy
   };
   const Case cases[] = {
       {"edit", &TForm45::Button2Click, u"Запись журнала смен уже принята мастером: изменить её нельзя."},
-      {"delete", &TForm45::Button3Click, nullptr},
+      {"delete", &TForm45::Button3Click, u"Запись принята мастером: удалить её нельзя."},
       {"accept", &TForm45::Button5Click, u"Запись журнала смен уже принята: принимать её больше нечего."},
   };
   const std::string record =
