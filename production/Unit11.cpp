@@ -638,56 +638,61 @@ void TForm11::EnterBrigadePhase() {
 }
 
 void TForm11::SaveExisting() {
-  const int hours = StrToInt(Trim(Edit6->GetText()));
-  const int defects = StrToInt(Trim(Edit4->GetText()));
-  const TDateTime day = DateOf(DTimeP->GetDateTime());
-  // The record shown, as it was read; never the list's current row, which may have moved since.
-  const auto save = [&] {
-    // The worker first, then the record: the house order of parents before the row.
-    RunWriteRereading(
-        DataModule6->ADO_DB,
-        {.Parents = {{u"cmn_contractor.person", WorkerId},
-                     {u"accounts_dep.smena", ShiftRecordId, true, true}},
-         .Statements =
-             [&] {
-               // Read under the row lock: a master's acceptance committed meanwhile is seen here, and one
-               // that comes later waits for this save.
-               const Variant ok =
-                   QueryValue(DataModule6->ADO_DB, u"select ok from accounts_dep.smena where id = :id",
-                              {{u"id", ShiftRecordId}});
-               if (VarIsEmpty(ok) || VarIsNull(ok))
-                 throw EWriteRefusal(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
-                                         u" не найдена: её удалили. Список обновлён.",
-                                     TRefusalKind::Changed);
-               if (Trim(VarToStr(ok)) == u"ok")
-                 throw EWriteRefusal(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
-                                         u" уже принята мастером, изменить её нельзя. Список обновлён.",
-                                     TRefusalKind::Changed);
-               // Another user's change of the record since the journal showed it is not overwritten.
-               if (!SeenRecord.Unchanged(DataModule6->ADO_DB)) throw ERowChanged(kRowChangedText);
-               RunOnRow(SmenaIU,
-                        u"update accounts_dep.SMENA set w_id=:w, time=:t, brak=:b, data=:d, vvod=now() where "
-                        u"id=:id and ok<>'ok'",
-                        {{u"w", WorkerId},
-                         {u"t", hours},
-                         {u"b", defects},
-                         {u"d", Variant::FromDate(day)},
-                         {u"id", ShiftRecordId}});
-               // The former worker's or day's cell loses the record's hours, the new one gets them.
-               RewriteShiftHours(RecordWorkerId, RecordShift, RecordDay);
-               if (WorkerId != RecordWorkerId || day != RecordDay)
-                 RewriteShiftHours(WorkerId, RecordShift, day);
-             }},
-        [] { Form45->ReopenShiftList(true); });
-  };
+  const TShiftRecordEdit edit{.Seen = SeenRecord,
+                              .Worker = WorkerId,
+                              .Hours = StrToInt(Trim(Edit6->GetText())),
+                              .Defects = StrToInt(Trim(Edit4->GetText())),
+                              .Day = DateOf(DTimeP->GetDateTime()),
+                              .FormerWorker = RecordWorkerId,
+                              .Shift = RecordShift,
+                              .FormerDay = RecordDay};
   // Refused, its link lost or the login without the right: told in the runner's box, the journal read
   // again first.
-  if (!RunShown(nullptr, save)) return;
+  if (!RunWriteShown(
+          DataModule6->ADO_DB, [] { Form45->ReopenShiftList(true); },
+          ShiftRecordEditWrite(DataModule6->ADO_DB, SmenaIU, edit)))
+    return;
   RecordWorkerId = WorkerId;
-  RecordDay = day;
+  RecordDay = edit.Day;
   Form45->ReopenShiftList(true);
   for (TADOQuery* q : {DataModule6->H_Tabel_1, DataModule6->H_Tabel_2, DataModule6->H_Tabel_3}) q->Close();
   if (GetTag() == 2) Close();
+}
+
+TWrite ShiftRecordEditWrite(TADOConnection* db, TADOCommand* command, const TShiftRecordEdit& edit) {
+  const Integer id = edit.Seen.Id();
+  // The worker first, then the record: the house order of parents before the row. The record's line
+  // is no parent of the save: its counters stay as they are.
+  return {.Parents = {{u"cmn_contractor.person", edit.Worker}, {u"accounts_dep.smena", id, true, true}},
+          .Statements =
+              [db, command, edit, id] {
+                // Read under the row lock: a master's acceptance committed meanwhile is seen here, and one
+                // that comes later waits for this save.
+                const Variant ok =
+                    QueryValue(db, u"select ok from accounts_dep.smena where id = :id", {{u"id", id}});
+                if (VarIsEmpty(ok) || VarIsNull(ok))
+                  throw EWriteRefusal(u"Запись журнала смен № " + IntToStr(id) +
+                                          u" не найдена: её удалили. Список обновлён.",
+                                      TRefusalKind::Changed);
+                if (Trim(VarToStr(ok)) == u"ok")
+                  throw EWriteRefusal(u"Запись журнала смен № " + IntToStr(id) +
+                                          u" уже принята мастером, изменить её нельзя. Список обновлён.",
+                                      TRefusalKind::Changed);
+                // Another user's change of the record since the journal showed it is not overwritten.
+                if (!edit.Seen.Unchanged(db)) throw ERowChanged(kRowChangedText);
+                RunOnRow(command,
+                         u"update accounts_dep.SMENA set w_id=:w, time=:t, brak=:b, data=:d, vvod=now() where "
+                         u"id=:id and ok<>'ok'",
+                         {{u"w", edit.Worker},
+                          {u"t", edit.Hours},
+                          {u"b", edit.Defects},
+                          {u"d", Variant::FromDate(edit.Day)},
+                          {u"id", id}});
+                // The former worker's or day's cell loses the record's hours, the new one gets them.
+                RewriteShiftHours(command, edit.FormerWorker, edit.Shift, edit.FormerDay);
+                if (edit.Worker != edit.FormerWorker || edit.Day != edit.FormerDay)
+                  RewriteShiftHours(command, edit.Worker, edit.Shift, edit.Day);
+              }};
 }
 
 void TForm11::Button7Click(TObject*) {

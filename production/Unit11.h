@@ -141,6 +141,20 @@ double RoundHalfEven(double value, int digits);
 // A typed quantity as a number: "," or "." the decimal point; raises EConvertError for other text.
 double TypedNumber(const String& text);
 
+// The dialog's save of a record opened for editing: its worker, hours, defects and day as typed, over the
+// record as the journal showed it, and the timesheet cells of the worker and day it had and has.
+struct TShiftRecordEdit {
+  TSeenRow Seen;
+  Integer Worker = 0;
+  Integer Hours = 0;
+  Integer Defects = 0;
+  TDateTime Day = 0;
+  Integer FormerWorker = 0;
+  Integer Shift = 0;
+  TDateTime FormerDay = 0;
+};
+TWrite ShiftRecordEditWrite(TADOConnection* db, TADOCommand* command, const TShiftRecordEdit& edit);
+
 // The brigade's split of the shift record as record shows it (the dialog's "Разделить"): the record's
 // quantity divided between its worker and the members listed, a copy for each member.
 TWrite BrigadeSplitWrite(TADOConnection* db, TADOCommand* command, const TSeenRow& record);

@@ -24,6 +24,7 @@
 #include "platform/rtl/Utf.h"
 #include "production/ReserveOperations.h"
 #include "production/Unit11.h"
+#include "production/Unit24.h"
 #include "production/Unit55.h"
 #include "production/Unit77.h"
 #include "stock/Unit41.h"
@@ -231,6 +232,43 @@ const TNamedWrite kMove{"move the paint to another warehouse", "vesnovskaya",
                         },
                         kPaintRows};
 
+// The shift dialog's save of the record opened for editing: 5 hours in place of its own.
+const TNamedWrite kEditRecord{
+    "save the edited shift record", "milena",
+    [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+      const auto row = Shown(db, u"accounts_dep.smena", r.Record);
+      const Integer worker = IntField(row.get(), u"w_id");
+      const TDateTime day = DateOf(row->FieldByName(u"data")->GetAsDateTime());
+      RunWrite(db, ShiftRecordEditWrite(
+                       db, c,
+                       {.Seen = TSeenRow::Of(row.get(), u"accounts_dep.smena", {{u"w_id"}, {u"time"}, {u"ok"}}),
+                        .Worker = worker,
+                        .Hours = 5,
+                        .Day = day,
+                        .FormerWorker = worker,
+                        .Shift = IntField(row.get(), u"smena"),
+                        .FormerDay = day}));
+    },
+    "select 1 from accounts_dep.smena where id = {record} for update"};
+// The materials dialog's recording of 0.5 more of material 1 on the record: the material's stock, then
+// the record.
+const TNamedWrite kRecordMaterial{
+    "record a material on the shift record", "milena",
+    [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+      const double used = QueryValue(db,
+                                     u"select coalesce(sum(f_qty_use), 0)::float8 from accounts_dep.smena_gds_use "
+                                     u"where id_smena = :s and id_gds_use = 1",
+                                     {{u"s", r.Record}})
+                              .AsDouble();
+      RunWrite(db, MaterialUseWrite(db, c, {.Record = r.Record, .Material = 1, .Quantity = 0.5, .Used = used}));
+    },
+    "select 1 from accounts_dep.smena where id = {record} for update"};
+// The posting of the record's own line.
+const TNamedWrite kPostRecordsLine{
+    "post the record's line", "vesnovskaya",
+    [](TADOConnection* db, TADOCommand* c, const TRows& r) { PostFinishedLine(db, c, r.Line, 4, 6); },
+    kProductRows};
+
 class LockOrderTest;
 
 struct TPair {
@@ -321,6 +359,15 @@ class LockOrderTest : public AtOnceTest {
         "and table_name = 'app_spec' and column_name not in ('id', 'accept_stock', 'id_stock_in')");
     r.Posted = std::stoi(Scalar("insert into mnf_app.app_spec(" + columns + ", accept_stock) select " +
                                 columns + ", 1 from mnf_app.app_spec where id = 3 returning id"));
+    return r;
+  }
+
+  // The record of a line made whole and marked for posting, with product 14 of colour 6 in warehouse 6.
+  TRows RecordOfAFinishedLine() {
+    TRows r = RecordOfALine();
+    Sql("update mnf_app.app_spec set state = 3, done = 10, cnt = 10, accept_stock = 1 where id = " +
+        std::to_string(r.Line) +
+        "; insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, price) values (6, 14, 6, 30, 3297)");
     return r;
   }
 
@@ -421,6 +468,19 @@ const TPair kPairs[] = {
     {kShip, kPost, &LockOrderTest::Shipment, nullptr},
     {kDeleteShipment, kPost, &LockOrderTest::Shipment, nullptr},
     {kAcceptReceipt, kMove, &LockOrderTest::Receipt, nullptr},
+    // The clearing deletes the record the save changes: the record is the one row both lock, after the
+    // line's stock and the line for the clearing, after the worker for the save.
+    {kClearWork, kEditRecord, &LockOrderTest::RecordOfALine,
+     "select not exists (select 1 from accounts_dep.smena where id = {record})"},
+    // A material recorded on an accepted record would never be written off: every material of an
+    // accepted record is.
+    {kRecordMaterial, kAccept, &LockOrderTest::RecordOfALine,
+     "select not exists (select 1 from accounts_dep.smena s join accounts_dep.smena_gds_use u on u.id_smena = "
+     "s.id where s.id = {record} and s.ok = 'ok' and coalesce(u.id_cons_use, 0) = 0 and not u.b_taken)"},
+    {kRecordMaterial, kPostRecordsLine, &LockOrderTest::RecordOfAFinishedLine,
+     "select not exists (select 1 from accounts_dep.smena s join accounts_dep.smena_gds_use u on u.id_smena = "
+     "s.id where s.id_doc_item = {line} and s.ok = 'ok' and coalesce(u.id_cons_use, 0) = 0 and not "
+     "u.b_taken)"},
 };
 
 // The refusal a deadlock met twice becomes, or the server's own words: what a user must never read.
@@ -474,6 +534,10 @@ TEST_F(LockOrderTest, WritesAreTheirLoginsAndRefusedInWordsToOneThatOnlyReads) {
        "select not exists (select 1 from accounts_dep.person where id = {person})"},
       {kHourly, &LockOrderTest::Worker,
        "select exists (select 1 from accounts_dep.fatigue where id_p = {person})"},
+      {kEditRecord, &LockOrderTest::RecordOfALine,
+       "select exists (select 1 from accounts_dep.smena where id = {record} and time = 5)"},
+      {kRecordMaterial, &LockOrderTest::RecordOfALine,
+       "select exists (select 1 from accounts_dep.smena_gds_use where id_smena = {record} and f_qty_use = 0.5)"},
   };
   for (const auto& w : writes) {
     SCOPED_TRACE(w.Write.Name);
