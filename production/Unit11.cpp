@@ -454,7 +454,7 @@ void TForm11::SaveNew(double quantity) {
     if (Application->MessageBox(u"Указано больше требуемого кол-во изделий, списать МТР со склада?",
                                 u"Внимание", MB_YESNO | MB_ICONQUESTION) != IDYES)
       return;
-    if (!PrepareExcessIssue(SpecId, quantity - Remaining, issue)) return;
+    if (!PrepareExcessIssue(SpecId, quantity - Remaining, issue, [this] { ReadLinesAgain(); })) return;
     if (!ChooseExcessWarehouses || !ChooseExcessWarehouses(issue)) return;
     excess = true;
   }

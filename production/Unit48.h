@@ -76,9 +76,9 @@ struct TExcessIssue {
   double PaintNeed() const { return PaintPerPiece * Surplus; }
 };
 
-// Reads the line's figures and checks the surplus against free stock; a refusal shows its error box
-// and answers false. Writes nothing.
-bool PrepareExcessIssue(int specId, double surplus, TExcessIssue& issue);
+// Reads the line's figures and checks the surplus against free stock; a refusal is told in the runner's
+// box once reread has read the caller's lists again, and answers false. Writes nothing.
+bool PrepareExcessIssue(int specId, double surplus, TExcessIssue& issue, const std::function<void()>& reread);
 // The warehouses of the issue, chosen by the user on the issue form's excess road; false when the
 // form was closed without an issue. Set by the issue form.
 extern std::function<bool(TExcessIssue& issue)> ChooseExcessWarehouses;

@@ -777,6 +777,15 @@ TEST_F(WritePathsTest, EveryScreensRefusalIsToldInTheOneBoxOnceItsListIsReadAgai
        "Продукция этой строки уже оприходована на склад: её работы не очищены.",
        "select done || '/' || (select count(*) from accounts_dep.smena where id_doc_item = 5) from "
        "mnf_app.app_spec where id = 5"},
+      {"line reserved at once after its product's process was deleted", "zubkova",
+       [&] {
+         Reopen(Form55->app_spec);
+         Locate(Form55->app_spec, u"id", u"11");
+       },
+       "delete from mnf_proc_tech.proc_tech where id_inventory_items = 10",
+       [] { Form55->DBGridEh1DblClick(nullptr); }, [] { return Form55->app_spec; }, "Техпроцесс не найден!",
+       "select accept || '/' || (select count(*) from stk_stocks.spec_out where id_app_spec = 11) from "
+       "mnf_app.app_spec where id = 11"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
