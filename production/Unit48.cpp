@@ -186,9 +186,7 @@ bool PrepareExcessIssue(int specId, double surplus, TExcessIssue& issue, const s
   return true;
 }
 
-int WriteExcessIssue(const TExcessIssue& issue) {
-  TADOConnection* db = DataModule6->ADO_DB;
-  TADOCommand* cmd = DataModule6->cmd_all;
+int WriteExcessIssue(TADOConnection* db, TADOCommand* cmd, const TExcessIssue& issue) {
   const int target =
       QueryValue(db,
                  // The line saved names itself as the surplus line's origin: its records draw what that is

@@ -8,6 +8,9 @@
 #include "platform/controls/Forms.h"
 #include "platform/rtl/Variant.h"
 
+class TADOCommand;
+class TADOConnection;
+
 class TButton;
 class TDBEdit;
 class TDBGridEh;
@@ -85,4 +88,4 @@ extern std::function<bool(TExcessIssue& issue)> ChooseExcessWarehouses;
 // Writes the issue inside the caller's write, which has locked the stock of the blank and the paint in
 // the warehouses chosen: the new line (reserved, in production), the issue lines of its blanks and paint
 // taken at once, the raised reserves and the line's material price. Answers the new line's id.
-int WriteExcessIssue(const TExcessIssue& issue);
+int WriteExcessIssue(TADOConnection* db, TADOCommand* cmd, const TExcessIssue& issue);

@@ -250,6 +250,32 @@ const TNamedWrite kEditRecord{
                         .FormerDay = day}));
     },
     "select 1 from accounts_dep.smena where id = {record} for update"};
+// The shift dialog's save of a new record: 1 piece of the first step of the line's route by worker 9.
+const TNamedWrite kSaveNewRecord{
+    "save a new shift record of the line", "milena",
+    [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+      const TLineNeeds needs = ReadLineNeeds(db, r.Line);
+      TShiftRecordSaved saved;
+      RunWrite(db, ShiftRecordNewWrite(db, c,
+                                       {.Spec = r.Line,
+                                        .Doc = r.Doc,
+                                        .Item = 14,
+                                        .Tp = 3,
+                                        .Operation = 10008,
+                                        .Worker = 9,
+                                        .Shift = 1,
+                                        .Day = EncodeDate(kOwnYear, kOwnMonth, 6),
+                                        .Blank = 11,
+                                        .FirstStep = true,
+                                        .Needs = needs,
+                                        .Quantity = 1,
+                                        .Typed = DecimalValue(u"1"),
+                                        .Remaining = needs.Remaining,
+                                        .Price = 10,
+                                        .Hours = 1},
+                                       saved));
+    },
+    "select 1 from mnf_app.app_spec where id = {line} for update"};
 // The materials dialog's recording of 0.5 more of material 1 on the record: the material's stock, then
 // the record.
 const TNamedWrite kRecordMaterial{
@@ -359,6 +385,20 @@ class LockOrderTest : public AtOnceTest {
         "and table_name = 'app_spec' and column_name not in ('id', 'accept_stock', 'id_stock_in')");
     r.Posted = std::stoi(Scalar("insert into mnf_app.app_spec(" + columns + ", accept_stock) select " +
                                 columns + ", 1 from mnf_app.app_spec where id = 3 returning id"));
+    return r;
+  }
+
+  // The record of a line of 10 in production on the route of product 14, none of it counted yet.
+  TRows RecordOfALineInWork() {
+    TRows r = RecordOfALine();
+    const std::string columns = Scalar(
+        "select string_agg(column_name, ',') from information_schema.columns where table_schema = "
+        "'mnf_proc_tech' and table_name = 'tp_operation' and column_name not in ('id', 'app_spec_id', 'cnt', "
+        "'done')");
+    const std::string line = std::to_string(r.Line);
+    Sql("update mnf_app.app_spec set cnt = 10, done = 0, state = 2, accept = true where id = " + line +
+        "; insert into mnf_proc_tech.tp_operation(" + columns + ", app_spec_id, cnt, done) select " + columns +
+        ", " + line + ", 10, 0 from mnf_proc_tech.tp_operation where app_spec_id = 3");
     return r;
   }
 
@@ -472,6 +512,10 @@ const TPair kPairs[] = {
     // line's stock and the line for the clearing, after the worker for the save.
     {kClearWork, kEditRecord, &LockOrderTest::RecordOfALine,
      "select not exists (select 1 from accounts_dep.smena where id = {record})"},
+    // Pieces the clearing took away are not counted; pieces saved after it are.
+    {kClearWork, kSaveNewRecord, &LockOrderTest::RecordOfALineInWork,
+     "select done = coalesce((select sum(kol_vo) from accounts_dep.smena where id_doc_item = {line}), 0) "
+     "from mnf_app.app_spec where id = {line}"},
     // A material recorded on an accepted record would never be written off: every material of an
     // accepted record is.
     {kRecordMaterial, kAccept, &LockOrderTest::RecordOfALine,
@@ -534,6 +578,8 @@ TEST_F(LockOrderTest, WritesAreTheirLoginsAndRefusedInWordsToOneThatOnlyReads) {
        "select not exists (select 1 from accounts_dep.person where id = {person})"},
       {kHourly, &LockOrderTest::Worker,
        "select exists (select 1 from accounts_dep.fatigue where id_p = {person})"},
+      {kSaveNewRecord, &LockOrderTest::RecordOfALineInWork,
+       "select exists (select 1 from accounts_dep.smena where id_doc_item = {line} and kol_vo = 1)"},
       {kEditRecord, &LockOrderTest::RecordOfALine,
        "select exists (select 1 from accounts_dep.smena where id = {record} and time = 5)"},
       {kRecordMaterial, &LockOrderTest::RecordOfALine,
