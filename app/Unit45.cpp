@@ -286,12 +286,11 @@ String AcceptShiftRecord(TADOConnection* db, TDataSet* list) {
                    QueryValue(db, u"select accounts_dep.smena__accept_row_hwo(:id)", {{u"id", id}});
                  },
              // Accepted by another master since the list was read: said so, read under the record's lock.
-             .ChangedWhy =
-                 [db, id]() -> String {
-                   const Variant now =
-                       QueryValue(db, u"select ok from accounts_dep.smena where id=:id", {{u"id", id}});
-                   return !now.IsNull() && Trim(now.AsString()) == u"ok" ? String(kAcceptedMeanwhile) : String();
-                 },
+             .ChangedWhy = [db, id]() -> String {
+               const Variant now =
+                   QueryValue(db, u"select ok from accounts_dep.smena where id=:id", {{u"id", id}});
+               return !now.IsNull() && Trim(now.AsString()) == u"ok" ? String(kAcceptedMeanwhile) : String();
+             },
              // The masters accept records they may not edit: the record is locked for them.
              .Right = u"accept"});
   } catch (const EWriteForbidden&) {

@@ -137,8 +137,9 @@ void TForm24::Button1Click(TObject*) {
   // The form has no list: refused, its figures are read again, the offered quantity with them.
   if (!RunWriteShown(
           DataModule6->ADO_DB, [this] { LCB_id_gds_useCloseUp(nullptr); },
-          MaterialUseWrite(DataModule6->ADO_DB, DataModule6->cmd_all,
-                           {.Record = ShiftRecordId, .Material = MaterialId, .Quantity = q, .Used = UsedQty})))
+          MaterialUseWrite(
+              DataModule6->ADO_DB, DataModule6->cmd_all,
+              {.Record = ShiftRecordId, .Material = MaterialId, .Quantity = q, .Used = UsedQty})))
     return;
   Close();
 }
@@ -146,42 +147,44 @@ void TForm24::Button1Click(TObject*) {
 TWrite MaterialUseWrite(TADOConnection* db, TADOCommand* command, const TMaterialUse& use) {
   // The material's stock first: the acceptance and the posting lock the stock of what a record used
   // before the record, so that one of them holding it and this recording wait for each other there, not
-  // one at the record and the other at the stock. Then the record, under whose lock what its materials and its issue
-  // hold is read again: another user's materials for it, saved since the figures were read, would take
-  // the same norm or stock twice.
-  return {.Items = {use.Material},
-          .Parents = {{u"accounts_dep.smena", use.Record, true, true}},
-          .Statements = [db, command, use] {
-            const TBoundValues record = {{u"s", use.Record}, {u"g", use.Material}};
-            // A record accepted meanwhile is refused by the database: its materials are written off.
-            if (QueryValue(db, u"select id from accounts_dep.smena where id=:s", {{u"s", use.Record}}).IsNull())
-              throw EWriteRefusal(u"Запись журнала смен удалил другой пользователь: расход не записан.",
-                                  TRefusalKind::Changed);
-            // What is left for the record of the material's stock: the first row, as the dialog shows it.
-            const auto left = [db, &record](const Char* kind) {
-              return QueryValue(db,
-                                u"select coalesce((select f_qty from accounts_dep.get_reminder_qty_by_smena(:s, "
-                                u":g, '" + String(kind) + u"') limit 1), 0)::float8",
-                                record)
-                  .AsDouble();
-            };
-            const double usedNow =
-                QueryValue(db,
-                           u"select coalesce(sum(f_qty_use), 0)::float8 from accounts_dep.smena_gds_use where "
-                           u"id_smena=:s and id_gds_use=:g",
-                           record)
-                    .AsDouble();
-            const double freeNow = left(u"free") + left(u"reserved");
-            if (RoundHalfEven(usedNow - use.Used, 4) != 0 ||
-                RoundHalfEven(use.Quantity, 3) > RoundHalfEven(freeNow, 3))
-              throw EWriteRefusal(kMaterialsChangedText);
-            RunStatement(command,
-                         u"insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) values "
-                         u"(:s, :g, :q)",
-                         {{u"s", use.Record},
-                          {u"g", use.Material},
-                          {u"q", DecimalValue(FloatToStrF(use.Quantity, ffFixed, 18, 4))}});
-          }};
+  // one at the record and the other at the stock. Then the record, under whose lock what its materials and
+  // its issue hold is read again: another user's materials for it, saved since the figures were read, would
+  // take the same norm or stock twice.
+  return {
+      .Items = {use.Material},
+      .Parents = {{u"accounts_dep.smena", use.Record, true, true}},
+      .Statements = [db, command, use] {
+        const TBoundValues record = {{u"s", use.Record}, {u"g", use.Material}};
+        // A record accepted meanwhile is refused by the database: its materials are written off.
+        if (QueryValue(db, u"select id from accounts_dep.smena where id=:s", {{u"s", use.Record}}).IsNull())
+          throw EWriteRefusal(u"Запись журнала смен удалил другой пользователь: расход не записан.",
+                              TRefusalKind::Changed);
+        // What is left for the record of the material's stock: the first row, as the dialog shows it.
+        const auto left = [db, &record](const Char* kind) {
+          return QueryValue(db,
+                            u"select coalesce((select f_qty from accounts_dep.get_reminder_qty_by_smena(:s, "
+                            u":g, '" +
+                                String(kind) + u"') limit 1), 0)::float8",
+                            record)
+              .AsDouble();
+        };
+        const double usedNow =
+            QueryValue(db,
+                       u"select coalesce(sum(f_qty_use), 0)::float8 from accounts_dep.smena_gds_use where "
+                       u"id_smena=:s and id_gds_use=:g",
+                       record)
+                .AsDouble();
+        const double freeNow = left(u"free") + left(u"reserved");
+        if (RoundHalfEven(usedNow - use.Used, 4) != 0 ||
+            RoundHalfEven(use.Quantity, 3) > RoundHalfEven(freeNow, 3))
+          throw EWriteRefusal(kMaterialsChangedText);
+        RunStatement(command,
+                     u"insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) values "
+                     u"(:s, :g, :q)",
+                     {{u"s", use.Record},
+                      {u"g", use.Material},
+                      {u"q", DecimalValue(FloatToStrF(use.Quantity, ffFixed, 18, 4))}});
+      }};
 }
 
 void TForm24::Edit7KeyPress(TObject* Sender, Char& Key) { DecimalKey(Sender, Key); }

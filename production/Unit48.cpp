@@ -134,7 +134,8 @@ int TForm48::ReserveMaterials() {
   return ShowOrdinaryIssue(issue) ? 1 : 0;
 }
 
-bool PrepareExcessIssue(int specId, double surplus, TExcessIssue& issue, const std::function<void()>& reread) {
+bool PrepareExcessIssue(int specId, double surplus, TExcessIssue& issue,
+                        const std::function<void()>& reread) {
   std::unique_ptr<TADOQuery> line = OpenRow(
       DataModule6->ADO_DB,
       u"select as1.id_ii, as1.id_app_doc, as1.id_ral, as1.price, as1.cost_price, "
