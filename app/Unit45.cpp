@@ -246,6 +246,7 @@ void TForm45::Button2Click(TObject*) {
 }
 
 String AcceptShiftRecord(TADOConnection* db, TDataSet* list) {
+  static const Char* const kAcceptedMeanwhile = u"уже принята другим пользователем";
   const Integer id = IntField(list, u"id");
   // The items whose stock the acceptance writes off, locked before the record as every stock change
   // takes them; the server's acceptance takes them again in the same order. Read in the transaction, on
@@ -276,7 +277,7 @@ String AcceptShiftRecord(TADOConnection* db, TDataSet* list) {
                                   {{u"id", id}})
                            .AsString());
                    if (ok == u"gone") throw ERowChanged(kRowChangedText);
-                   if (ok == u"ok") throw EWriteRefusal(u"уже принята");
+                   if (ok == u"ok") throw EWriteRefusal(kAcceptedMeanwhile, TRefusalKind::Changed);
                    // What the record's insert wrote off counts as recorded: a later step whose
                    // pieces' blank went at the first step has nothing to record.
                    if (QueryValue(db, u"select accounts_dep.smena_use_missing(:id) as missing", {{u"id", id}})
@@ -284,13 +285,17 @@ String AcceptShiftRecord(TADOConnection* db, TDataSet* list) {
                      throw EWriteRefusal(u"Не заведен расход ТМЦ!");
                    QueryValue(db, u"select accounts_dep.smena__accept_row_hwo(:id)", {{u"id", id}});
                  },
+             // Accepted by another master since the list was read: said so, read under the record's lock.
+             .ChangedWhy = [db, id]() -> String {
+               const Variant now =
+                   QueryValue(db, u"select ok from accounts_dep.smena where id=:id", {{u"id", id}});
+               return !now.IsNull() && Trim(now.AsString()) == u"ok" ? String(kAcceptedMeanwhile) : String();
+             },
              // The masters accept records they may not edit: the record is locked for them.
              .Right = u"accept"});
   } catch (const EWriteForbidden&) {
     throw;
   } catch (const EWriteRefusal& refusal) {
-    const Variant now = QueryValue(db, u"select ok from accounts_dep.smena where id=:id", {{u"id", id}});
-    if (!now.IsNull() && Trim(now.AsString()) == u"ok") return u"уже принята другим пользователем";
     return refusal.Message();
   }
   return String();

@@ -454,7 +454,7 @@ void TForm11::SaveNew(double quantity) {
     if (Application->MessageBox(u"Указано больше требуемого кол-во изделий, списать МТР со склада?",
                                 u"Внимание", MB_YESNO | MB_ICONQUESTION) != IDYES)
       return;
-    if (!PrepareExcessIssue(SpecId, quantity - Remaining, issue)) return;
+    if (!PrepareExcessIssue(SpecId, quantity - Remaining, issue, [this] { ReadLinesAgain(); })) return;
     if (!ChooseExcessWarehouses || !ChooseExcessWarehouses(issue)) return;
     excess = true;
   }
@@ -472,141 +472,45 @@ void TForm11::SaveNew(double quantity) {
   const TDateTime day = DateOf(DTimeP->GetDateTime());
   const int worker = WorkerId;
   TADOConnection* db = DataModule6->ADO_DB;
-  int newId = 0;
-  int excessSpec = 0;
   const Variant qty = DecimalValue(Trim(Edit3->GetText()));
-  TSeenRow written;
   OpenWith(smena_gds_use, {{u"kolvo1", qty}, {u"kolvo2", qty}, {u"o_id", operation}});
   const int blank = CurrentInt(smena_gds_use, u"id_gds");
   smena_gds_use->Close();
   TLineNeeds needs;
   if (!RunShown([this] { ReadLinesAgain(); }, [&] { needs = ReadLineNeeds(db, SpecId); })) return;
-  // The counters, the write-offs, the record and its hours go together or not at all. The stock of
-  // the blank and the paint it may write off or issue is locked first, as every stock change takes it;
-  // the worker was picked from a list read earlier: one another user deleted meanwhile is refused and
-  // gets no record of no one.
-  const auto save = [&] {
-    RunWriteRereading(
-        db,
-        {.Items = {blank, needs.Blank, needs.Paint},
-         // The rows the write-offs draw on (the line's issue lines' warehouses are among them) and those
-         // the surplus is issued from.
-         .Stock = {{firstStep ? blank : 0, 0},
-                   {painting ? needs.Paint : 0, 0},
-                   {excess ? issue.Blank : 0, excess ? issue.BlankStock : 0},
-                   {excess && issue.Paint > 0 ? issue.Paint : 0, excess ? issue.PaintStock : 0}},
-         // The worker, the request the record and a surplus's line name, then the line the record hangs
-         // under, whose counters it changes.
-         .Parents = {{u"cmn_contractor.person", worker},
-                     {u"mnf_app.app_doc", needs.Doc},
-                     {u"mnf_app.app_spec", SpecId, true, true}},
-         .Statements =
-             [&] {
-               // The line and its step as they are now: another user's record may have counted pieces since
-               // this dialog read the line, and its remaining quantity decides what this one may count.
-               const Variant now = QueryValue(
-                   db,
-                   u"select (as1.cnt-as1.done)::float8 from mnf_app.app_spec as1 where "
-                   u"as1.id=:id and as1.state=2 and exists (select 1 from mnf_proc_tech.tp_operation t "
-                   u"where t.app_spec_id=as1.id and t.tp_id=:tp and t.operation_id=:op and "
-                   u"t.cnt>t.done)",
-                   {{u"id", SpecId}, {u"tp", tp}, {u"op", operation}});
-               if (now.IsNull())
-                 throw EReserveRefusal(
-                     u"Строку заявки изменил другой пользователь: этот этап уже выполнен. Запись не "
-                     u"сохранена, выберите строку заново.",
-                     TRefusalKind::Changed);
-               const double nowLeft = now.AsDouble();
-               if (excess ? std::fabs(nowLeft - Remaining) > 1e-9 : quantity > nowLeft + 1e-9)
-                 throw EReserveRefusal(u"Строку заявки изменил другой пользователь: осталось изготовить " +
-                                           FloatToStr(nowLeft) +
-                                           u". Запись не сохранена, выберите строку заново.",
-                                       TRefusalKind::Changed);
-               auto count = [&](int spec, double qty) {
-                 const TBoundValues v = {
-                     {u"q", DecimalOf(qty)}, {u"spec", spec}, {u"tp", tp}, {u"op", operation}};
-                 RunStatement(DataModule6->cmd_all,
-                              u"UPDATE mnf_app.app_spec SET done=done+:q WHERE id=:spec", v);
-                 RunStatement(
-                     DataModule6->cmd_all,
-                     u"UPDATE mnf_proc_tech.tp_operation SET done=done+:q WHERE app_spec_id=:spec and "
-                     u"tp_id=:tp and operation_id=:op",
-                     v);
-               };
-               if (excess) {
-                 excessSpec = WriteExcessIssue(issue);
-                 count(excessSpec, issue.Surplus);
-                 count(SpecId, Remaining);
-               } else {
-                 count(SpecId, quantity);
-               }
-               const Variant left = QueryValue(
-                   db, u"SELECT sum(as1.cnt-as1.done) as cnt_done FROM mnf_app.app_spec as1 where id = :id",
-                   {{u"id", SpecId}});
-               if (!left.IsNull() && left.AsDouble() <= 0) {
-                 const bool stepsLeft = QueryValue(db,
-                                                   u"select count(*) from mnf_proc_tech.tp_operation where "
-                                                   u"app_spec_id=:id and cnt>done",
-                                                   {{u"id", SpecId}})
-                                            .AsInteger() > 0;
-                 // The next step counts from what it has already passed (0 unless a record of the step just
-                 // completed was deleted after the next one had begun).
-                 const String sql = stepsLeft
-                                        ? u"UPDATE mnf_app.app_spec SET done=coalesce((select t.done from "
-                                          u"mnf_proc_tech.tp_operation t where t.app_spec_id=:id and "
-                                          u"t.cnt>t.done order by t.orderby, t.id limit 1), 0) WHERE id=:id"
-                                        : u"UPDATE mnf_app.app_spec SET state=3 WHERE id=:id";
-                 RunStatement(DataModule6->cmd_all, sql, {{u"id", SpecId}});
-                 if (excess) RunStatement(DataModule6->cmd_all, sql, {{u"id", excessSpec}});
-               }
-               const Variant ral = painting
-                                       ? QueryValue(db, u"select id_ral from mnf_app.app_spec where id=:id",
-                                                    {{u"id", SpecId}})
-                                       : Variant();
-               const Integer paint = ral.IsNull() || ral.IsEmpty() ? 0 : ral.AsInteger();
-               // The paint's stock was locked as the line named it when the dialog read it.
-               if (painting && paint != needs.Paint)
-                 throw EReserveRefusal(kRowChangedText, TRefusalKind::Changed);
-               // The record's insert writes off what it uses (the database's smena_write_off): what the
-               // line's own issue lines hold, then what the surplus line just issued holds, then free stock.
-               newId = InsertReturningId(
-                   db,
-                   u"insert into accounts_dep.SMENA(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, "
-                   u"color, time, vvod,ok, prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, "
-                   u"id_cons_use) values(:w, :i, :o, :cena, :kol_vo, :brak, :data, :smena, 0, :time, now(), "
-                   u"'no', 0, :doc, :spec, 0, :blank, 0) returning id",
-                   {{u"w", worker},
-                    {u"i", ItemId},
-                    {u"o", operation},
-                    {u"cena", DecimalOf(RoundHalfEven(Price, 4))},
-                    {u"kol_vo", qty},
-                    {u"brak", StrToInt(Trim(Edit4->GetText()))},
-                    {u"data", Variant::FromDate(day)},
-                    {u"smena", shift},
-                    {u"time", StrToInt(Trim(Edit6->GetText()))},
-                    {u"doc", DocId},
-                    {u"spec", SpecId},
-                    {u"blank", blank}});
-               // The record as this dialog wrote it: the brigade's split and "Выход" compare it with that.
-               written = SeenShiftRecord(
-                   OpenRow(db,
-                           u"select id, data, smena, w_id, i_id, o_id, kol_vo, brak, time, ok "
-                           u"from accounts_dep.smena where id=:id",
-                           {{u"id", newId}})
-                       .get());
-               RewriteShiftHours(worker, shift, day);
-             }},
-        [this] { ReadLinesAgain(); });
-  };
-  if (!RunShown(nullptr, save)) return;
+  const TShiftRecordNew record{.Spec = SpecId,
+                               .Doc = DocId,
+                               .Item = ItemId,
+                               .Tp = tp,
+                               .Operation = operation,
+                               .Worker = worker,
+                               .Shift = shift,
+                               .Day = day,
+                               .Blank = blank,
+                               .FirstStep = firstStep,
+                               .Painting = painting,
+                               .Needs = needs,
+                               .Excess = excess,
+                               .Issue = issue,
+                               .Quantity = quantity,
+                               .Typed = qty,
+                               .Remaining = Remaining,
+                               .Price = Price,
+                               .Defects = StrToInt(Trim(Edit4->GetText())),
+                               .Hours = StrToInt(Trim(Edit6->GetText()))};
+  TShiftRecordSaved saved;
+  if (!RunWriteShown(
+          db, [this] { ReadLinesAgain(); }, ShiftRecordNewWrite(db, DataModule6->cmd_all, record, saved)))
+    return;
+  const int newId = saved.Id;
   BlankId = blank;
   if (excess) {
-    ExcessSpecId = excessSpec;
+    ExcessSpecId = saved.ExcessSpec;
     ExcessQty = issue.Surplus;
   }
   SavedWorkerId = worker;
   ShiftRecordId = newId;
-  SeenRecord = written;
+  SeenRecord = saved.Seen;
   Form45->SelectShiftQuery();
   TADOQuery* journal = Form45->ShiftQuery;
   const String sort = journal->GetSort();
@@ -617,6 +521,117 @@ void TForm11::SaveNew(double quantity) {
   Button5->SetEnabled(true);
   for (TADOQuery* q : {DataModule6->H_Tabel_1, DataModule6->H_Tabel_2, DataModule6->H_Tabel_3}) q->Close();
   EnterBrigadePhase();
+}
+
+TWrite ShiftRecordNewWrite(TADOConnection* db, TADOCommand* command, const TShiftRecordNew& n,
+                           TShiftRecordSaved& saved) {
+  // The counters, the write-offs, the record and its hours go together or not at all. The stock of
+  // the blank and the paint it may write off or issue is locked first, as every stock change takes it;
+  // the worker was picked from a list read earlier: one another user deleted meanwhile is refused and
+  // gets no record of no one.
+  return {
+      .Items = {n.Blank, n.Needs.Blank, n.Needs.Paint},
+      // The rows the write-offs draw on (the line's issue lines' warehouses are among them) and those
+      // the surplus is issued from.
+      .Stock = {{n.FirstStep ? n.Blank : 0, 0},
+                {n.Painting ? n.Needs.Paint : 0, 0},
+                {n.Excess ? n.Issue.Blank : 0, n.Excess ? n.Issue.BlankStock : 0},
+                {n.Excess && n.Issue.Paint > 0 ? n.Issue.Paint : 0, n.Excess ? n.Issue.PaintStock : 0}},
+      // The worker, the request the record and a surplus's line name, then the line the record hangs
+      // under, whose counters it changes.
+      .Parents = {{u"cmn_contractor.person", n.Worker},
+                  {u"mnf_app.app_doc", n.Needs.Doc},
+                  {u"mnf_app.app_spec", n.Spec, true, true}},
+      .Statements = [db, command, n, &saved] {
+        // The line and its step as they are now: another user's record may have counted pieces since
+        // this dialog read the line, and its remaining quantity decides what this one may count.
+        const Variant now =
+            QueryValue(db,
+                       u"select (as1.cnt-as1.done)::float8 from mnf_app.app_spec as1 where "
+                       u"as1.id=:id and as1.state=2 and exists (select 1 from mnf_proc_tech.tp_operation t "
+                       u"where t.app_spec_id=as1.id and t.tp_id=:tp and t.operation_id=:op and "
+                       u"t.cnt>t.done)",
+                       {{u"id", n.Spec}, {u"tp", n.Tp}, {u"op", n.Operation}});
+        if (now.IsNull())
+          throw EReserveRefusal(
+              u"Строку заявки изменил другой пользователь: этот этап уже выполнен. Запись не "
+              u"сохранена, выберите строку заново.",
+              TRefusalKind::Changed);
+        const double nowLeft = now.AsDouble();
+        if (n.Excess ? std::fabs(nowLeft - n.Remaining) > 1e-9 : n.Quantity > nowLeft + 1e-9)
+          throw EReserveRefusal(u"Строку заявки изменил другой пользователь: осталось изготовить " +
+                                    FloatToStr(nowLeft) + u". Запись не сохранена, выберите строку заново.",
+                                TRefusalKind::Changed);
+        auto count = [&](int spec, double qty) {
+          const TBoundValues v = {
+              {u"q", DecimalOf(qty)}, {u"spec", spec}, {u"tp", n.Tp}, {u"op", n.Operation}};
+          RunStatement(command, u"UPDATE mnf_app.app_spec SET done=done+:q WHERE id=:spec", v);
+          RunStatement(command,
+                       u"UPDATE mnf_proc_tech.tp_operation SET done=done+:q WHERE app_spec_id=:spec and "
+                       u"tp_id=:tp and operation_id=:op",
+                       v);
+        };
+        if (n.Excess) {
+          saved.ExcessSpec = WriteExcessIssue(db, command, n.Issue);
+          count(saved.ExcessSpec, n.Issue.Surplus);
+          count(n.Spec, n.Remaining);
+        } else {
+          count(n.Spec, n.Quantity);
+        }
+        const Variant left = QueryValue(
+            db, u"SELECT sum(as1.cnt-as1.done) as cnt_done FROM mnf_app.app_spec as1 where id = :id",
+            {{u"id", n.Spec}});
+        if (!left.IsNull() && left.AsDouble() <= 0) {
+          const bool stepsLeft = QueryValue(db,
+                                            u"select count(*) from mnf_proc_tech.tp_operation where "
+                                            u"app_spec_id=:id and cnt>done",
+                                            {{u"id", n.Spec}})
+                                     .AsInteger() > 0;
+          // The next step counts from what it has already passed (0 unless a record of the step just
+          // completed was deleted after the next one had begun).
+          const String sql = stepsLeft ? u"UPDATE mnf_app.app_spec SET done=coalesce((select t.done from "
+                                         u"mnf_proc_tech.tp_operation t where t.app_spec_id=:id and "
+                                         u"t.cnt>t.done order by t.orderby, t.id limit 1), 0) WHERE id=:id"
+                                       : u"UPDATE mnf_app.app_spec SET state=3 WHERE id=:id";
+          RunStatement(command, sql, {{u"id", n.Spec}});
+          if (n.Excess) RunStatement(command, sql, {{u"id", saved.ExcessSpec}});
+        }
+        const Variant ral = n.Painting ? QueryValue(db, u"select id_ral from mnf_app.app_spec where id=:id",
+                                                    {{u"id", n.Spec}})
+                                       : Variant();
+        const Integer paint = ral.IsNull() || ral.IsEmpty() ? 0 : ral.AsInteger();
+        // The paint's stock was locked as the line named it when the dialog read it.
+        if (n.Painting && paint != n.Needs.Paint)
+          throw EReserveRefusal(kRowChangedText, TRefusalKind::Changed);
+        // The record's insert writes off what it uses (the database's smena_write_off): what the
+        // line's own issue lines hold, then what the surplus line just issued holds, then free stock.
+        saved.Id = InsertReturningId(
+            db,
+            u"insert into accounts_dep.SMENA(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, "
+            u"color, time, vvod,ok, prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, "
+            u"id_cons_use) values(:w, :i, :o, :cena, :kol_vo, :brak, :data, :smena, 0, :time, now(), "
+            u"'no', 0, :doc, :spec, 0, :blank, 0) returning id",
+            {{u"w", n.Worker},
+             {u"i", n.Item},
+             {u"o", n.Operation},
+             {u"cena", DecimalOf(RoundHalfEven(n.Price, 4))},
+             {u"kol_vo", n.Typed},
+             {u"brak", n.Defects},
+             {u"data", Variant::FromDate(n.Day)},
+             {u"smena", n.Shift},
+             {u"time", n.Hours},
+             {u"doc", n.Doc},
+             {u"spec", n.Spec},
+             {u"blank", n.Blank}});
+        // The record as this dialog wrote it: the brigade's split and "Выход" compare it with that.
+        saved.Seen =
+            SeenShiftRecord(OpenRow(db,
+                                    u"select id, data, smena, w_id, i_id, o_id, kol_vo, brak, time, ok "
+                                    u"from accounts_dep.smena where id=:id",
+                                    {{u"id", saved.Id}})
+                                .get());
+        RewriteShiftHours(command, n.Worker, n.Shift, n.Day);
+      }};
 }
 
 void TForm11::ReadLinesAgain() {
@@ -638,56 +653,60 @@ void TForm11::EnterBrigadePhase() {
 }
 
 void TForm11::SaveExisting() {
-  const int hours = StrToInt(Trim(Edit6->GetText()));
-  const int defects = StrToInt(Trim(Edit4->GetText()));
-  const TDateTime day = DateOf(DTimeP->GetDateTime());
-  // The record shown, as it was read; never the list's current row, which may have moved since.
-  const auto save = [&] {
-    // The worker first, then the record: the house order of parents before the row.
-    RunWriteRereading(
-        DataModule6->ADO_DB,
-        {.Parents = {{u"cmn_contractor.person", WorkerId},
-                     {u"accounts_dep.smena", ShiftRecordId, true, true}},
-         .Statements =
-             [&] {
-               // Read under the row lock: a master's acceptance committed meanwhile is seen here, and one
-               // that comes later waits for this save.
-               const Variant ok =
-                   QueryValue(DataModule6->ADO_DB, u"select ok from accounts_dep.smena where id = :id",
-                              {{u"id", ShiftRecordId}});
-               if (VarIsEmpty(ok) || VarIsNull(ok))
-                 throw EWriteRefusal(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
-                                         u" не найдена: её удалили. Список обновлён.",
-                                     TRefusalKind::Changed);
-               if (Trim(VarToStr(ok)) == u"ok")
-                 throw EWriteRefusal(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
-                                         u" уже принята мастером, изменить её нельзя. Список обновлён.",
-                                     TRefusalKind::Changed);
-               // Another user's change of the record since the journal showed it is not overwritten.
-               if (!SeenRecord.Unchanged(DataModule6->ADO_DB)) throw ERowChanged(kRowChangedText);
-               RunOnRow(SmenaIU,
-                        u"update accounts_dep.SMENA set w_id=:w, time=:t, brak=:b, data=:d, vvod=now() where "
-                        u"id=:id and ok<>'ok'",
-                        {{u"w", WorkerId},
-                         {u"t", hours},
-                         {u"b", defects},
-                         {u"d", Variant::FromDate(day)},
-                         {u"id", ShiftRecordId}});
-               // The former worker's or day's cell loses the record's hours, the new one gets them.
-               RewriteShiftHours(RecordWorkerId, RecordShift, RecordDay);
-               if (WorkerId != RecordWorkerId || day != RecordDay)
-                 RewriteShiftHours(WorkerId, RecordShift, day);
-             }},
-        [] { Form45->ReopenShiftList(true); });
-  };
+  const TShiftRecordEdit edit{.Seen = SeenRecord,
+                              .Worker = WorkerId,
+                              .Hours = StrToInt(Trim(Edit6->GetText())),
+                              .Defects = StrToInt(Trim(Edit4->GetText())),
+                              .Day = DateOf(DTimeP->GetDateTime()),
+                              .FormerWorker = RecordWorkerId,
+                              .Shift = RecordShift,
+                              .FormerDay = RecordDay};
   // Refused, its link lost or the login without the right: told in the runner's box, the journal read
   // again first.
-  if (!RunShown(nullptr, save)) return;
+  if (!RunWriteShown(
+          DataModule6->ADO_DB, [] { Form45->ReopenShiftList(true); },
+          ShiftRecordEditWrite(DataModule6->ADO_DB, SmenaIU, edit)))
+    return;
   RecordWorkerId = WorkerId;
-  RecordDay = day;
+  RecordDay = edit.Day;
   Form45->ReopenShiftList(true);
   for (TADOQuery* q : {DataModule6->H_Tabel_1, DataModule6->H_Tabel_2, DataModule6->H_Tabel_3}) q->Close();
   if (GetTag() == 2) Close();
+}
+
+TWrite ShiftRecordEditWrite(TADOConnection* db, TADOCommand* command, const TShiftRecordEdit& edit) {
+  const Integer id = edit.Seen.Id();
+  // The worker first, then the record: the house order of parents before the row. The record's line
+  // is no parent of the save: its counters stay as they are.
+  return {
+      .Parents = {{u"cmn_contractor.person", edit.Worker}, {u"accounts_dep.smena", id, true, true}},
+      .Statements = [db, command, edit, id] {
+        // Read under the row lock: a master's acceptance committed meanwhile is seen here, and one
+        // that comes later waits for this save.
+        const Variant ok = QueryValue(db, u"select ok from accounts_dep.smena where id = :id", {{u"id", id}});
+        if (VarIsEmpty(ok) || VarIsNull(ok))
+          throw EWriteRefusal(
+              u"Запись журнала смен № " + IntToStr(id) + u" не найдена: её удалили. Список обновлён.",
+              TRefusalKind::Changed);
+        if (Trim(VarToStr(ok)) == u"ok")
+          throw EWriteRefusal(u"Запись журнала смен № " + IntToStr(id) +
+                                  u" уже принята мастером, изменить её нельзя. Список обновлён.",
+                              TRefusalKind::Changed);
+        // Another user's change of the record since the journal showed it is not overwritten.
+        if (!edit.Seen.Unchanged(db)) throw ERowChanged(kRowChangedText);
+        RunOnRow(command,
+                 u"update accounts_dep.SMENA set w_id=:w, time=:t, brak=:b, data=:d, vvod=now() where "
+                 u"id=:id and ok<>'ok'",
+                 {{u"w", edit.Worker},
+                  {u"t", edit.Hours},
+                  {u"b", edit.Defects},
+                  {u"d", Variant::FromDate(edit.Day)},
+                  {u"id", id}});
+        // The former worker's or day's cell loses the record's hours, the new one gets them.
+        RewriteShiftHours(command, edit.FormerWorker, edit.Shift, edit.FormerDay);
+        if (edit.Worker != edit.FormerWorker || edit.Day != edit.FormerDay)
+          RewriteShiftHours(command, edit.Worker, edit.Shift, edit.Day);
+      }};
 }
 
 void TForm11::Button7Click(TObject*) {

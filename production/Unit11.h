@@ -8,6 +8,8 @@
 #include "app/EditGuard.h"
 #include "app/WriteRunner.h"
 #include "platform/controls/Forms.h"
+#include "production/ReserveOperations.h"
+#include "production/Unit48.h"
 
 class TADOCommand;
 class TADOQuery;
@@ -140,6 +142,46 @@ extern TForm11* Form11;
 double RoundHalfEven(double value, int digits);
 // A typed quantity as a number: "," or "." the decimal point; raises EConvertError for other text.
 double TypedNumber(const String& text);
+
+// The dialog's save of a new record: Typed (Quantity as typed) pieces of step Operation of route Tp on
+// request line Spec by Worker, as the dialog read the line (Needs, Remaining); with Excess, the pieces
+// beyond Remaining on a surplus line issued as Issue says.
+struct TShiftRecordNew {
+  Integer Spec = 0, Doc = 0, Item = 0, Tp = 0, Operation = 0, Worker = 0, Shift = 0;
+  TDateTime Day = 0;
+  Integer Blank = 0;  // the step's blank
+  bool FirstStep = false, Painting = false;
+  TLineNeeds Needs{};
+  bool Excess = false;
+  TExcessIssue Issue{};
+  double Quantity = 0;
+  Variant Typed{};
+  double Remaining = 0;
+  double Price = 0;
+  Integer Defects = 0, Hours = 0;
+};
+// What the save wrote: the record, as the brigade's split compares it, and the surplus line, if any.
+struct TShiftRecordSaved {
+  Integer Id = 0;
+  Integer ExcessSpec = 0;
+  TSeenRow Seen{};
+};
+TWrite ShiftRecordNewWrite(TADOConnection* db, TADOCommand* command, const TShiftRecordNew& n,
+                           TShiftRecordSaved& saved);
+
+// The dialog's save of a record opened for editing: its worker, hours, defects and day as typed, over the
+// record as the journal showed it, and the timesheet cells of the worker and day it had and has.
+struct TShiftRecordEdit {
+  TSeenRow Seen;
+  Integer Worker = 0;
+  Integer Hours = 0;
+  Integer Defects = 0;
+  TDateTime Day = 0;
+  Integer FormerWorker = 0;
+  Integer Shift = 0;
+  TDateTime FormerDay = 0;
+};
+TWrite ShiftRecordEditWrite(TADOConnection* db, TADOCommand* command, const TShiftRecordEdit& edit);
 
 // The brigade's split of the shift record as record shows it (the dialog's "Разделить"): the record's
 // quantity divided between its worker and the members listed, a copy for each member.

@@ -134,34 +134,57 @@ void TForm24::Button1Click(TObject*) {
     ErrorBox(u"Расход ТМЦ не может быть 0!");
     return;
   }
-  TADOConnection* db = DataModule6->ADO_DB;
-  const double used = UsedQty;
-  // The record locked, then what its materials and its issue hold read again: another user's
-  // materials for it, saved since the figures above were read, would take the same norm or stock twice.
   // The form has no list: refused, its figures are read again, the offered quantity with them.
   if (!RunWriteShown(
-          db, [this] { LCB_id_gds_useCloseUp(nullptr); },
-          {.Parents = {{u"accounts_dep.smena", ShiftRecordId, true, true}}, .Statements = [&] {
-             if (QueryValue(db, u"select id from accounts_dep.smena where id=:id", {{u"id", ShiftRecordId}})
-                     .IsNull())
-               throw EWriteRefusal(u"Запись журнала смен удалил другой пользователь: расход не записан.",
-                                   TRefusalKind::Changed);
-             ReadUsed();
-             for (TADOQuery* free : {v_id_cons_use, v_id_cons_use1})
-               OpenWith(free, {{u"id_smena", ShiftRecordId}, {u"id_gds", MaterialId}});
-             const double freeNow =
-                 CurrentFloat(v_id_cons_use, u"f_qty_free") + CurrentFloat(v_id_cons_use1, u"f_qty_free");
-             if (RoundHalfEven(UsedQty - used, 4) != 0 || RoundHalfEven(q, 3) > RoundHalfEven(freeNow, 3))
-               throw EWriteRefusal(kMaterialsChangedText);
-             RunStatement(DataModule6->cmd_all,
-                          u"insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) values "
-                          u"(:s, :g, :q)",
-                          {{u"s", ShiftRecordId},
-                           {u"g", MaterialId},
-                           {u"q", DecimalValue(FloatToStrF(q, ffFixed, 18, 4))}});
-           }}))
+          DataModule6->ADO_DB, [this] { LCB_id_gds_useCloseUp(nullptr); },
+          MaterialUseWrite(
+              DataModule6->ADO_DB, DataModule6->cmd_all,
+              {.Record = ShiftRecordId, .Material = MaterialId, .Quantity = q, .Used = UsedQty})))
     return;
   Close();
+}
+
+TWrite MaterialUseWrite(TADOConnection* db, TADOCommand* command, const TMaterialUse& use) {
+  // The material's stock first: the acceptance and the posting lock the stock of what a record used
+  // before the record, so that one of them holding it and this recording wait for each other there, not
+  // one at the record and the other at the stock. Then the record, under whose lock what its materials and
+  // its issue hold is read again: another user's materials for it, saved since the figures were read, would
+  // take the same norm or stock twice.
+  return {
+      .Items = {use.Material},
+      .Parents = {{u"accounts_dep.smena", use.Record, true, true}},
+      .Statements = [db, command, use] {
+        const TBoundValues record = {{u"s", use.Record}, {u"g", use.Material}};
+        // A record accepted meanwhile is refused by the database: its materials are written off.
+        if (QueryValue(db, u"select id from accounts_dep.smena where id=:s", {{u"s", use.Record}}).IsNull())
+          throw EWriteRefusal(u"Запись журнала смен удалил другой пользователь: расход не записан.",
+                              TRefusalKind::Changed);
+        // What is left for the record of the material's stock: the first row, as the dialog shows it.
+        const auto left = [db, &record](const Char* kind) {
+          return QueryValue(db,
+                            u"select coalesce((select f_qty from accounts_dep.get_reminder_qty_by_smena(:s, "
+                            u":g, '" +
+                                String(kind) + u"') limit 1), 0)::float8",
+                            record)
+              .AsDouble();
+        };
+        const double usedNow =
+            QueryValue(db,
+                       u"select coalesce(sum(f_qty_use), 0)::float8 from accounts_dep.smena_gds_use where "
+                       u"id_smena=:s and id_gds_use=:g",
+                       record)
+                .AsDouble();
+        const double freeNow = left(u"free") + left(u"reserved");
+        if (RoundHalfEven(usedNow - use.Used, 4) != 0 ||
+            RoundHalfEven(use.Quantity, 3) > RoundHalfEven(freeNow, 3))
+          throw EWriteRefusal(kMaterialsChangedText);
+        RunStatement(command,
+                     u"insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) values "
+                     u"(:s, :g, :q)",
+                     {{u"s", use.Record},
+                      {u"g", use.Material},
+                      {u"q", DecimalValue(FloatToStrF(use.Quantity, ffFixed, 18, 4))}});
+      }};
 }
 
 void TForm24::Edit7KeyPress(TObject* Sender, Char& Key) { DecimalKey(Sender, Key); }

@@ -2,8 +2,11 @@
 // against the stock left for the record.
 #pragma once
 
+#include "app/WriteRunner.h"
 #include "platform/controls/Forms.h"
 
+class TADOCommand;
+class TADOConnection;
 class TADOQuery;
 class TButton;
 class TDBLookupComboBox;
@@ -51,3 +54,15 @@ class TForm24 : public TForm {
 };
 
 extern TForm24* Form24;
+
+// What the materials dialog records: Quantity of Material used by shift record Record, offered when the
+// record had Used of it recorded.
+struct TMaterialUse {
+  Integer Record = 0;
+  Integer Material = 0;
+  double Quantity = 0;
+  double Used = 0;
+};
+// The recording, refused when the record went or was accepted meanwhile, or its materials or the stock
+// left for it changed since the figures were read.
+TWrite MaterialUseWrite(TADOConnection* db, TADOCommand* command, const TMaterialUse& use);

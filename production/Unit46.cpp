@@ -51,8 +51,9 @@ void TForm46::DBGridEh1DblClick(TObject*) {
       Form48->ShowModal();
     }
   }
+  // The list was read again on leaving the block above.
   if (gone)
-    ErrorBox(
-        u"Строк заявок этой продукции в этом состоянии больше нет: их изменил другой пользователь. "
-        u"Список обновлён.");
+    ShowRefusal(std::function<void()>(),
+                u"Строк заявок этой продукции в этом состоянии больше нет: их изменил другой пользователь. "
+                u"Список обновлён.");
 }

@@ -110,11 +110,11 @@ int TForm48::ReserveMaterials() {
     return n.BlankNeed - n.FreeBlanks > 0 ? CreateSupplyRequestFor(seen, 1) : 1;
   }
   if (n.BlankNeed == 0) {
-    ErrorBox(u"Потребность ТМЦ не может быть 0");
+    ShowRefusal([] { RefreshReserveLists(); }, u"Потребность ТМЦ не может быть 0");
     return 0;
   }
   if (n.PaintNeed == 0 && n.Paint != 0) {
-    ErrorBox(u"Потребность краски не может быть 0");
+    ShowRefusal([] { RefreshReserveLists(); }, u"Потребность краски не может быть 0");
     return 0;
   }
   if (n.BlankShortage > 0 && AskRequest(u"Заготовок на складе недостаточно. Создать заявку?"))
@@ -134,7 +134,8 @@ int TForm48::ReserveMaterials() {
   return ShowOrdinaryIssue(issue) ? 1 : 0;
 }
 
-bool PrepareExcessIssue(int specId, double surplus, TExcessIssue& issue) {
+bool PrepareExcessIssue(int specId, double surplus, TExcessIssue& issue,
+                        const std::function<void()>& reread) {
   std::unique_ptr<TADOQuery> line = OpenRow(
       DataModule6->ADO_DB,
       u"select as1.id_ii, as1.id_app_doc, as1.id_ral, as1.price, as1.cost_price, "
@@ -146,7 +147,7 @@ bool PrepareExcessIssue(int specId, double surplus, TExcessIssue& issue) {
           u"as1.id_ii where as1.id = :id_app_spec",
       {{u"id_app_spec", specId}});
   if (line->IsEmpty()) {
-    ErrorBox(u"Техпроцесс не найден!");
+    ShowRefusal(reread, u"Техпроцесс не найден!");
     return false;
   }
   issue = TExcessIssue();
@@ -180,15 +181,13 @@ bool PrepareExcessIssue(int specId, double surplus, TExcessIssue& issue) {
   else if (noProcess)
     refusal = u"Техпроцесс не найден!";
   if (refusal) {
-    ErrorBox(refusal);
+    ShowRefusal(reread, refusal);
     return false;
   }
   return true;
 }
 
-int WriteExcessIssue(const TExcessIssue& issue) {
-  TADOConnection* db = DataModule6->ADO_DB;
-  TADOCommand* cmd = DataModule6->cmd_all;
+int WriteExcessIssue(TADOConnection* db, TADOCommand* cmd, const TExcessIssue& issue) {
   const int target =
       QueryValue(db,
                  // The line saved names itself as the surplus line's origin: its records draw what that is

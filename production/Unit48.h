@@ -8,6 +8,9 @@
 #include "platform/controls/Forms.h"
 #include "platform/rtl/Variant.h"
 
+class TADOCommand;
+class TADOConnection;
+
 class TButton;
 class TDBEdit;
 class TDBGridEh;
@@ -76,13 +79,13 @@ struct TExcessIssue {
   double PaintNeed() const { return PaintPerPiece * Surplus; }
 };
 
-// Reads the line's figures and checks the surplus against free stock; a refusal shows its error box
-// and answers false. Writes nothing.
-bool PrepareExcessIssue(int specId, double surplus, TExcessIssue& issue);
+// Reads the line's figures and checks the surplus against free stock; a refusal is told in the runner's
+// box once reread has read the caller's lists again, and answers false. Writes nothing.
+bool PrepareExcessIssue(int specId, double surplus, TExcessIssue& issue, const std::function<void()>& reread);
 // The warehouses of the issue, chosen by the user on the issue form's excess road; false when the
 // form was closed without an issue. Set by the issue form.
 extern std::function<bool(TExcessIssue& issue)> ChooseExcessWarehouses;
 // Writes the issue inside the caller's write, which has locked the stock of the blank and the paint in
 // the warehouses chosen: the new line (reserved, in production), the issue lines of its blanks and paint
 // taken at once, the raised reserves and the line's material price. Answers the new line's id.
-int WriteExcessIssue(const TExcessIssue& issue);
+int WriteExcessIssue(TADOConnection* db, TADOCommand* cmd, const TExcessIssue& issue);

@@ -99,6 +99,14 @@ TWrite LineAtOnceWrite(TDataSet* list) {
               throw EReserveRefusal(
                   u"Позиция уже в работе! Её зарезервировал другой пользователь. Список обновлён.",
                   TRefusalKind::Changed);
+            // The product's process, read under the line's lock: one another user deleted since the list
+            // was read leaves the line as it is.
+            if (QueryValue(db,
+                           u"select pt.id from mnf_proc_tech.proc_tech pt join mnf_app.app_spec as1 on "
+                           u"as1.id_ii=pt.id_inventory_items where as1.id=:id limit 1",
+                           {{u"id", lineId}})
+                    .IsNull())
+              throw EReserveRefusal(u"Техпроцесс не найден!");
             const std::unique_ptr<TADOQuery> locked = OpenRow(db, items, {{u"id", lineId}});
             if (IntField(locked.get(), u"id_gds") != blank || IntField(locked.get(), u"id_ral") != paint)
               throw EReserveRefusal(kRowChangedText, TRefusalKind::Changed);
@@ -276,18 +284,11 @@ void TForm55::DBGridEh1DblClick(TObject*) {
     return;
   }
   if (blankNeed == 0) {
-    ErrorBox(u"Потребность ТМЦ не может быть 0");
+    ShowRefusal([this] { Refresh(); }, u"Потребность ТМЦ не может быть 0");
     return;
   }
   if (paintNeed == 0 && paint != 0) {
-    ErrorBox(u"Потребность краски не может быть 0");
-    return;
-  }
-  const Integer product = IntField(app_spec, u"id_ii");
-  if (QueryValue(DataModule6->ADO_DB, u"select id from mnf_proc_tech.proc_tech where id_inventory_items=:id",
-                 {{u"id", product}})
-          .IsNull()) {
-    ErrorBox(u"Техпроцесс не найден!");
+    ShowRefusal([this] { Refresh(); }, u"Потребность краски не может быть 0");
     return;
   }
   if (!RunWriteShown(DataModule6->ADO_DB, app_spec, LineAtOnceWrite(app_spec))) return;

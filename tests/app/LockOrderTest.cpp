@@ -25,6 +25,7 @@
 #include "platform/rtl/Utf.h"
 #include "production/ReserveOperations.h"
 #include "production/Unit11.h"
+#include "production/Unit24.h"
 #include "production/Unit55.h"
 #include "production/Unit77.h"
 #include "stock/Unit41.h"
@@ -371,6 +372,70 @@ constexpr const char* kProductOrdered =
 constexpr const char* kPostedKept =
     "select done = cnt and accept_stock = 2 and exists (select 1 from accounts_dep.smena where "
     "id = {record}) from mnf_app.app_spec where id = {line}";
+// The shift dialog's save of the record opened for editing: 5 hours in place of its own.
+const TNamedWrite kEditRecord{
+    "save the edited shift record", "milena",
+    [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+      const auto row = Shown(db, u"accounts_dep.smena", r.Record);
+      const Integer worker = IntField(row.get(), u"w_id");
+      const TDateTime day = DateOf(row->FieldByName(u"data")->GetAsDateTime());
+      RunWrite(db, ShiftRecordEditWrite(db, c,
+                                        {.Seen = TSeenRow::Of(row.get(), u"accounts_dep.smena",
+                                                              {{u"w_id"}, {u"time"}, {u"ok"}}),
+                                         .Worker = worker,
+                                         .Hours = 5,
+                                         .Day = day,
+                                         .FormerWorker = worker,
+                                         .Shift = IntField(row.get(), u"smena"),
+                                         .FormerDay = day}));
+    },
+    "select 1 from accounts_dep.smena where id = {record} for update"};
+// The shift dialog's save of a new record: 1 piece of the first step of the line's route by worker 9.
+const TNamedWrite kSaveNewRecord{"save a new shift record of the line", "milena",
+                                 [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+                                   const TLineNeeds needs = ReadLineNeeds(db, r.Line);
+                                   TShiftRecordSaved saved;
+                                   RunWrite(db,
+                                            ShiftRecordNewWrite(db, c,
+                                                                {.Spec = r.Line,
+                                                                 .Doc = r.Doc,
+                                                                 .Item = 14,
+                                                                 .Tp = 3,
+                                                                 .Operation = 10008,
+                                                                 .Worker = 9,
+                                                                 .Shift = 1,
+                                                                 .Day = EncodeDate(kOwnYear, kOwnMonth, 6),
+                                                                 .Blank = 11,
+                                                                 .FirstStep = true,
+                                                                 .Needs = needs,
+                                                                 .Quantity = 1,
+                                                                 .Typed = DecimalValue(u"1"),
+                                                                 .Remaining = needs.Remaining,
+                                                                 .Price = 10,
+                                                                 .Hours = 1},
+                                                                saved));
+                                 },
+                                 "select 1 from mnf_app.app_spec where id = {line} for update"};
+// The materials dialog's recording of 0.5 more of material 1 on the record: the material's stock, then
+// the record.
+const TNamedWrite kRecordMaterial{
+    "record a material on the shift record", "milena",
+    [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+      const double used =
+          QueryValue(db,
+                     u"select coalesce(sum(f_qty_use), 0)::float8 from accounts_dep.smena_gds_use "
+                     u"where id_smena = :s and id_gds_use = 1",
+                     {{u"s", r.Record}})
+              .AsDouble();
+      RunWrite(db,
+               MaterialUseWrite(db, c, {.Record = r.Record, .Material = 1, .Quantity = 0.5, .Used = used}));
+    },
+    "select 1 from accounts_dep.smena where id = {record} for update"};
+// The posting of the record's own line.
+const TNamedWrite kPostRecordsLine{
+    "post the record's line", "vesnovskaya",
+    [](TADOConnection* db, TADOCommand* c, const TRows& r) { PostFinishedLine(db, c, r.Line, 4, 6); },
+    kProductRows};
 
 class LockOrderTest;
 
@@ -407,6 +472,13 @@ class LockOrderTest : public AtOnceTest {
         "(4, 6, 0))");
   }
 
+  // The columns of a table but those listed, for a row made as a copy of another.
+  std::string ColumnsBut(const std::string& schema, const std::string& table, const std::string& except) {
+    return Scalar(
+        "select string_agg(column_name, ',') from information_schema.columns where table_schema = '" +
+        schema + "' and table_name = '" + table + "' and column_name not in (" + except + ")");
+  }
+
   // A request of its own with its line and counter; with short, a line of more sections than the
   // stock has blanks for.
   TRows MakeRequest(bool short_ = false) {
@@ -438,10 +510,8 @@ class LockOrderTest : public AtOnceTest {
   // material 1 of 3.5 recorded and worker 10 in its brigade.
   TRows RecordOfALine() {
     TRows r = MakeRequest();
-    const std::string columns = Scalar(
-        "select string_agg(column_name, ',') from information_schema.columns where table_schema = "
-        "'accounts_dep' and table_name = 'smena' and column_name not in ('id', 'id_doc', 'id_doc_item', "
-        "'kol_vo', 'brak', 'w_id', 'ok', 'time')");
+    const std::string columns = ColumnsBut(
+        "accounts_dep", "smena", "'id', 'id_doc', 'id_doc_item', 'kol_vo', 'brak', 'w_id', 'ok', 'time'");
     r.Record = std::stoi(Scalar("insert into accounts_dep.smena(" + columns +
                                 ", id_doc, id_doc_item, kol_vo, brak, w_id, ok, time) select " + columns +
                                 ", " + std::to_string(r.Doc) + ", " + std::to_string(r.Line) +
@@ -463,9 +533,7 @@ class LockOrderTest : public AtOnceTest {
     AddShipmentLine(DataModule6->ADO_DB, DataModule6->cmd_all, 2, {2, 14, 6, Variant(4300.0), true},
                     DecimalValue(u"1"), 6);
     r.Shipped = std::stoi(Scalar("select max(id) from stk_stocks.spec_out where id_stock_out = 2"));
-    const std::string columns = Scalar(
-        "select string_agg(column_name, ',') from information_schema.columns where table_schema = 'mnf_app' "
-        "and table_name = 'app_spec' and column_name not in ('id', 'accept_stock', 'id_stock_in')");
+    const std::string columns = ColumnsBut("mnf_app", "app_spec", "'id', 'accept_stock', 'id_stock_in'");
     r.Posted = std::stoi(Scalar("insert into mnf_app.app_spec(" + columns + ", accept_stock) select " +
                                 columns + ", 1 from mnf_app.app_spec where id = 3 returning id"));
     return r;
@@ -521,19 +589,14 @@ class LockOrderTest : public AtOnceTest {
         Scalar("insert into mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, m_id) values (5, 12, "
                "current_date, current_date, 2) returning id"));
     const std::string doc = std::to_string(r.Doc);
-    const auto columns = [this](const char* schema, const char* table, const char* without) {
-      return Scalar(std::string("select string_agg(column_name, ',') from information_schema.columns where "
-                                "table_schema = '") +
-                    schema + "' and table_name = '" + table + "' and column_name not in (" + without + ")");
-    };
-    const std::string lineColumns = columns("mnf_app", "app_spec", "'id', 'id_app_doc'");
+    const std::string lineColumns = ColumnsBut("mnf_app", "app_spec", "'id', 'id_app_doc'");
     r.Line = std::stoi(Scalar("insert into mnf_app.app_spec(" + lineColumns + ", id_app_doc) select " +
                               lineColumns + ", " + doc + " from mnf_app.app_spec where id = 3 returning id"));
     Sql("insert into mnf_app.app_spec_ship(id_app_doc, id_ii, id_ral, cnt) values (" + doc +
         ", 14, 6, 15); insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, price) values (6, 14, 6, "
         "30, 3297)");
     const std::string recordColumns =
-        columns("accounts_dep", "smena", "'id', 'id_doc', 'id_doc_item', 'w_id', 'ok', 'time'");
+        ColumnsBut("accounts_dep", "smena", "'id', 'id_doc', 'id_doc_item', 'w_id', 'ok', 'time'");
     r.Record = std::stoi(Scalar("insert into accounts_dep.smena(" + recordColumns +
                                 ", id_doc, id_doc_item, w_id, ok, time) select " + recordColumns + ", " +
                                 doc + ", " + std::to_string(r.Line) +
@@ -541,6 +604,27 @@ class LockOrderTest : public AtOnceTest {
     AddShipmentLine(DataModule6->ADO_DB, DataModule6->cmd_all, 2, {r.Doc, 14, 6, Variant(4300.0), true},
                     DecimalValue(u"1"), 6);
     r.Shipped = std::stoi(Scalar("select max(id) from stk_stocks.spec_out where id_stock_out = 2"));
+    return r;
+  }
+
+  // The record of a line of 10 in production on the route of product 14, none of it counted yet.
+  TRows RecordOfALineInWork() {
+    TRows r = RecordOfALine();
+    const std::string columns =
+        ColumnsBut("mnf_proc_tech", "tp_operation", "'id', 'app_spec_id', 'cnt', 'done'");
+    const std::string line = std::to_string(r.Line);
+    Sql("update mnf_app.app_spec set cnt = 10, done = 0, state = 2, accept = true where id = " + line +
+        "; insert into mnf_proc_tech.tp_operation(" + columns + ", app_spec_id, cnt, done) select " +
+        columns + ", " + line + ", 10, 0 from mnf_proc_tech.tp_operation where app_spec_id = 3");
+    return r;
+  }
+
+  // The record of a line made whole and marked for posting, with product 14 of colour 6 in warehouse 6.
+  TRows RecordOfAFinishedLine() {
+    TRows r = RecordOfALine();
+    Sql("update mnf_app.app_spec set state = 3, done = 10, cnt = 10, accept_stock = 1 where id = " +
+        std::to_string(r.Line) +
+        "; insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, price) values (6, 14, 6, 30, 3297)");
     return r;
   }
 
@@ -682,6 +766,25 @@ const TPair kPairs[] = {
     {kClearPostedWork, kShipHoldingLines, &LockOrderTest::ShippedRequest, kPostedKept, false},
     {kDeletePostedRecord, kAddShipmentHoldingLines, &LockOrderTest::ShippedRequest, kPostedKept, false},
     {kDeletePostedRecord, kShipHoldingLines, &LockOrderTest::ShippedRequest, kPostedKept, false},
+    // The clearing deletes the record the save changes: the record is the one row both lock, after the
+    // line's stock and the line for the clearing, after the worker for the save.
+    {kClearWork, kEditRecord, &LockOrderTest::RecordOfALine,
+     "select not exists (select 1 from accounts_dep.smena where id = {record})"},
+    // Pieces the clearing took away are not counted; pieces saved after it are.
+    {kClearWork, kSaveNewRecord, &LockOrderTest::RecordOfALineInWork,
+     "select done = coalesce((select sum(kol_vo) from accounts_dep.smena where id_doc_item = {line}), 0) "
+     "from mnf_app.app_spec where id = {line}"},
+    // A material recorded on an accepted record would never be written off: every material of an
+    // accepted record is.
+    {kRecordMaterial, kAccept, &LockOrderTest::RecordOfALine,
+     "select not exists (select 1 from accounts_dep.smena s join accounts_dep.smena_gds_use u on u.id_smena "
+     "= "
+     "s.id where s.id = {record} and s.ok = 'ok' and coalesce(u.id_cons_use, 0) = 0 and not u.b_taken)"},
+    {kRecordMaterial, kPostRecordsLine, &LockOrderTest::RecordOfAFinishedLine,
+     "select not exists (select 1 from accounts_dep.smena s join accounts_dep.smena_gds_use u on u.id_smena "
+     "= "
+     "s.id where s.id_doc_item = {line} and s.ok = 'ok' and coalesce(u.id_cons_use, 0) = 0 and not "
+     "u.b_taken)"},
 };
 
 // The refusal a deadlock met twice becomes, or the server's own words: what a user must never read.
@@ -747,6 +850,13 @@ TEST_F(LockOrderTest, WritesAreTheirLoginsAndRefusedInWordsToOneThatOnlyReads) {
        "select exists (select 1 from stk_purchase.purchase_spec where id_app_spec = {line})"},
       {kTakeOver, &LockOrderTest::InPurchase,
        "select exists (select 1 from stk_stocks.spec_in where id_stock_in = {order})"},
+      {kSaveNewRecord, &LockOrderTest::RecordOfALineInWork,
+       "select exists (select 1 from accounts_dep.smena where id_doc_item = {line} and kol_vo = 1)"},
+      {kEditRecord, &LockOrderTest::RecordOfALine,
+       "select exists (select 1 from accounts_dep.smena where id = {record} and time = 5)"},
+      {kRecordMaterial, &LockOrderTest::RecordOfALine,
+       "select exists (select 1 from accounts_dep.smena_gds_use where id_smena = {record} and f_qty_use = "
+       "0.5)"},
   };
   for (const auto& w : writes) {
     SCOPED_TRACE(w.Write.Name);

@@ -798,6 +798,15 @@ TEST_F(WritePathsTest, EveryScreensRefusalIsToldInTheOneBoxOnceItsListIsReadAgai
        "отгрузки не добавлена, список обновлён.",
        "select count(*) || '/' || (select shipped from mnf_app.app_spec_ship where id_app_doc = 2 and "
        "id_ii = 12 and id_ral = 5) from stk_stocks.spec_out where id_app_doc = 2 and id_gds = 12"},
+      {"line reserved at once after its product's process was deleted", "zubkova",
+       [&] {
+         Reopen(Form55->app_spec);
+         Locate(Form55->app_spec, u"id", u"11");
+       },
+       "delete from mnf_proc_tech.proc_tech where id_inventory_items = 10",
+       [] { Form55->DBGridEh1DblClick(nullptr); }, [] { return Form55->app_spec; }, "Техпроцесс не найден!",
+       "select accept || '/' || (select count(*) from stk_stocks.spec_out where id_app_spec = 11) from "
+       "mnf_app.app_spec where id = 11"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
