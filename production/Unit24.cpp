@@ -160,12 +160,11 @@ TWrite MaterialUseWrite(TADOConnection* db, TADOCommand* command, const TMateria
           throw EWriteRefusal(u"Запись журнала смен удалил другой пользователь: расход не записан.",
                               TRefusalKind::Changed);
         // What is left for the record of the material's stock: the first row, as the dialog shows it.
-        const auto left = [db, &record](const Char* kind) {
+        const auto left = [db, &use](const Char* kind) {
           return QueryValue(db,
                             u"select coalesce((select f_qty from accounts_dep.get_reminder_qty_by_smena(:s, "
-                            u":g, '" +
-                                String(kind) + u"') limit 1), 0)::float8",
-                            record)
+                            u":g, :k) limit 1), 0)::float8",
+                            {{u"s", use.Record}, {u"g", use.Material}, {u"k", String(kind)}})
               .AsDouble();
         };
         const double usedNow =
