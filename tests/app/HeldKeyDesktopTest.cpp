@@ -87,9 +87,15 @@ class HeldKeyDesktopTest : public ScreenTest {
                          "head -1; }\n"
                          "act() { xdotool windowactivate --sync \"$(w \"$1\")\" 2>/dev/null; }\n"
                          // Bounded, so that a test that fails ends: a missing signal is its failure.
-                         "signal() { for i in $(seq 1500); do [ -e '" +
+                         "signal() { for i in $(seq ${2:-1500}); do [ -e '" +
                          dir + "'/\"$1\" ] && { rm -f '" + dir +
                          "'/\"$1\"; return 0; }; sleep 0.02; done; echo \"no signal $1\"; return 1; }\n"
+                         // The server stamps each synthetic click as it takes it: a hand descheduled
+                         // between the two on a loaded machine gives two single clicks. Clicked again only
+                         // while the grid has seen no double click (seen comes before its action runs).
+                         "dblclick() { for t in 1 2 3; do xdotool click --repeat 2 --delay 40 1; "
+                         "signal seen 250 >/dev/null && return 0; done; echo \"no double click seen\"; "
+                         "return 1; }\n"
                          "hold() { xdotool keydown Return; touch '" +
                          dir + "/down'; signal held; xdotool keyup Return; }\n" + script);
     std::filesystem::remove(config_.File("done"));
@@ -842,6 +848,7 @@ TEST_F(HeldKeyDesktopTest, EnterHeldOrADoubleClickOnAListScreenWritesOnceOnTheCh
         clickActions.push_back(grid->OnDblClick);
         grid->OnDblClick = TNotifyEvent([&, i, action = grid->OnDblClick](TObject* sender) {
           ++doubleClicks[i];
+          Signal("seen");
           if (action) action(sender);
           if (at == i) {
             ++at;
@@ -885,9 +892,9 @@ TEST_F(HeldKeyDesktopTest, EnterHeldOrADoubleClickOnAListScreenWritesOnceOnTheCh
     for (const Stop& stop : screen.stops)
       script += std::string("act '") + stop.caption + "'\ntouch '" + config_.File("acted") +
                 "'\nsignal chosen\n" +
-                (stop.clicked ? "xdotool mousemove $(cat '" + config_.File("cell") +
-                                    "') click --repeat 2 1\nsignal clicked\n"
-                              : std::string("hold\n")) +
+                (stop.clicked
+                     ? "xdotool mousemove $(cat '" + config_.File("cell") + "')\ndblclick\nsignal clicked\n"
+                     : std::string("hold\n")) +
                 "shot '" + screen.name + " " + std::to_string(&stop - screen.stops.data()) + "'\n";
     Hands(script);
     std::vector<std::string> opened;
