@@ -166,6 +166,14 @@ kiv_copy_template_sql() {
   kiv_database_settings_sql "$1"
 }
 
+# What a test process needs to copy the template without a shell of its own, a line each: the
+# superuser's psql, the port and the template's lock file, then the statements that make a copy named
+# kiv_database_name_place (the test replaces the name). The run's set-up step writes it once for all.
+kiv_test_facts() {
+  printf '%s\n' "$KIV_PSQL" "$KIV_PG_PORT" "$(kiv_lock_file template)"
+  kiv_copy_template_sql kiv_database_name_place
+}
+
 kiv_apply_database_settings() {
   kiv_database_settings_sql "$1" | kiv_psql -d postgres
   kiv_bound_logins

@@ -4,3 +4,6 @@
 // small object so that the path stays out of every other compile command, and a clone in another
 // folder reuses the compiled tests from the cache.
 const char* KivSourceDir();
+
+// The build directory the tests were built in, where the run's set-up step leaves what it found out.
+const char* KivBuildDir();

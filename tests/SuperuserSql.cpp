@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,6 +44,7 @@ std::string DbLibOutput(const std::string& command) {
   return output;
 }
 
+// The name kiv_test_facts (db/lib.sh) gives the copy in its statements.
 constexpr const char* kNamePlace = "kiv_database_name_place";
 
 // What db/lib.sh says of the server and the test template, asked once.
@@ -52,12 +55,19 @@ struct TServerFacts {
   std::string copy_sql;  // makes the database named kNamePlace
 };
 
+// What the run's set-up step (db/test-database --prepare under ctest) wrote of them, when it has: a shell
+// sourcing db/lib.sh in each test process cost about 0.2 s of processor time.
+std::string PreparedFacts() {
+  const char* ready = std::getenv("KIV_TEMPLATE_CURRENT");
+  if (!ready || std::string(ready) != "1") return {};
+  std::ifstream in(std::string(KivBuildDir()) + "/db-facts", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 const TServerFacts& ServerFacts() {
   static const TServerFacts facts = [] {
-    const std::string out =
-        DbLibOutput(std::string("printf \"%s\\n\" \"$KIV_PSQL\" \"$KIV_PG_PORT\" "
-                                "\"$(kiv_lock_file template)\" && kiv_copy_template_sql ") +
-                    kNamePlace);
+    std::string out = PreparedFacts();
+    if (out.empty()) out = DbLibOutput(std::string("kiv_test_facts"));
     TServerFacts f;
     size_t at = 0;
     for (std::string* field : {&f.psql, &f.port, &f.template_lock}) {

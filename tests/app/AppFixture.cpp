@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -26,12 +27,6 @@
 #include "tests/SuperuserSql.h"
 
 namespace {
-
-std::string ShellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 std::string DbScript(const std::string& name) { return std::string(KivSourceDir()) + "/db/" + name; }
 
@@ -64,7 +59,11 @@ TTempFolder::TTempFolder() {
   path_ = mkdtemp(pattern);
 }
 
-TTempFolder::~TTempFolder() { std::system(("rm -rf " + ShellQuote(path_)).c_str()); }
+TTempFolder::~TTempFolder() {
+  // Two processes per folder (sh and rm) in every test's tear-down are not needed for this.
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
 
 void SetArguments(const std::vector<std::string>& args) {
   static std::vector<std::string> storage;
