@@ -1,8 +1,7 @@
 // Record indexes: after every step of random inserts, deletes, changes, moves and cached marks each index
-// equals a plain reference (a multimap from key to record); unique keys are refused without a change.
+// equals a plain reference (the pairs of key and record); unique keys are refused without a change.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <random>
 #include <set>
 
@@ -10,8 +9,9 @@
 
 namespace {
 
-// Records in list order; keys of records marked for deletion are left out.
-using Reference = std::multimap<std::vector<std::string>, Integer>;
+// Pairs of key and record; equal keys may come in any record order. Keys of records marked for deletion
+// are left out.
+using Pairs = std::multiset<std::pair<std::vector<std::string>, Integer>>;
 
 std::string KeyPart(const Variant& v, bool caseIns) {
   if (v.IsNull()) return std::string("\x01null");
@@ -48,35 +48,32 @@ Variant Folded(const Variant& key, bool caseIns) {
   return VarIsStr(key) ? Variant(AnsiUpperCase(VarToStr(key))) : key;
 }
 
-// The index holds exactly the reference's pairs, in key order.
+// The index holds exactly the reference's pairs, in key order. Each key is read from the index once: the
+// check runs after every step, and under the sanitizers it was most of the case's time.
 void ExpectIndexMatches(TMTIndexEh* index, TRecordsListEh* list, bool caseIns, const std::string& step) {
-  Reference expected;
+  Pairs expected;
+  const TIntArray fields = list->GetDataStruct()->FieldsIndex(index->GetFields());
   for (Integer i = 0; i < list->GetCount(); ++i) {
     TMemoryRecordEh* rec = list->GetRec(i);
     if (rec->GetUpdateStatus() == usDeleted) continue;
-    TIntArray fields = list->GetDataStruct()->FieldsIndex(index->GetFields());
     expected.emplace(KeyOf(rec->GetDataIndexValues(fields, dvvValueEh), caseIns), i);
   }
   ASSERT_EQ(index->GetCount(), static_cast<Integer>(expected.size())) << step;
-  Reference actual;
+  Pairs actual;
+  Variant previous;
   for (Integer k = 0; k < index->GetCount(); ++k) {
-    if (k > 0) {
-      ASSERT_NE(VarCompareValuesEh(Folded(index->GetKeyValue(k - 1), caseIns),
-                                   Folded(index->GetKeyValue(k), caseIns)),
-                vrGreaterThan)
-          << step;
-    }
-    actual.emplace(KeyOf(index->GetKeyValue(k), caseIns), index->GetItem(k)->RecIndex);
+    const Variant key = index->GetKeyValue(k);
+    Variant folded = Folded(key, caseIns);
+    if (k > 0) ASSERT_NE(VarCompareValuesEh(previous, folded), vrGreaterThan) << step;
+    actual.emplace(KeyOf(key, caseIns), index->GetItem(k)->RecIndex);
+    previous = std::move(folded);
   }
-  // Compare as sorted sets of pairs: equal keys may come in any record order.
-  std::multiset<std::pair<std::vector<std::string>, Integer>> e(expected.begin(), expected.end());
-  std::multiset<std::pair<std::vector<std::string>, Integer>> a(actual.begin(), actual.end());
-  if (a == e) return;
+  if (actual == expected) return;
   std::string diff;
-  for (const auto& [key, rec] : a)
-    if (!e.count({key, rec})) diff += " extra(" + key.back() + "@" + std::to_string(rec) + ")";
-  for (const auto& [key, rec] : e)
-    if (!a.count({key, rec})) diff += " missing(" + key.back() + "@" + std::to_string(rec) + ")";
+  for (const auto& [key, rec] : actual)
+    if (!expected.count({key, rec})) diff += " extra(" + key.back() + "@" + std::to_string(rec) + ")";
+  for (const auto& [key, rec] : expected)
+    if (!actual.count({key, rec})) diff += " missing(" + key.back() + "@" + std::to_string(rec) + ")";
   FAIL() << step << diff;
 }
 
