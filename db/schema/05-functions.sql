@@ -1437,7 +1437,9 @@ BEGIN
     SELECT string_agg(DISTINCT l.pid::text, ', ') INTO holders
     FROM pg_locks l
     WHERE l.granted AND l.pid <> pg_backend_pid()
+      -- Every copy of the database has ver under the same number: only this one's holders count.
       AND ((l.locktype = 'relation' AND l.relation = 'public.ver'::regclass
+            AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database())
             AND l.mode NOT IN ('AccessShareLock', 'RowShareLock'))
            OR (l.locktype = 'transactionid' AND l.mode = 'ExclusiveLock'
                AND l.transactionid IN (SELECT v.xmax FROM public.ver v)));

@@ -24,8 +24,10 @@ for group in "${groups[@]}"; do
   password_of[$login]="pw-$login"
 done
 sign_in=()
+other_db=""
 cleanup() {
   kiv_cleanup
+  [ -z "$other_db" ] || "$KIV_ROOT/db/drop-database" "$other_db" >/dev/null 2>&1
   local login
   for login in "${throwaway[@]}"; do kiv_psql -d postgres -c "DROP ROLE IF EXISTS $login" >/dev/null 2>&1; done
   for ini in "$work"/*.ini; do
@@ -129,6 +131,18 @@ done
 # No session waits for the stamp. A raise left open by one administrator (it holds ver's row): a newer
 # build's raise answers at once that it wrote nothing, the setting back is refused at once naming the
 # holder, and the administrator ends that session from psql and sets the stamp back.
+# A raise left open in another copy of the database holds its own ver, under the same number as this
+# one's: the refusal here does not name it.
+other_db=${KIV_TEST_DB}_other
+"$KIV_ROOT/db/test-database" "$other_db" || kiv_fail "cannot create $other_db"
+coproc elsewhere {
+  KIV_TEST_DB=$other_db PGAPPNAME=kiv_elsewhere PGOPTIONS="-c idle_in_transaction_session_timeout=0" \
+    as_login sys 2>&1
+}
+printf '%s\n' "BEGIN;" "SELECT raise_build_stamp($behind);" "SELECT 'kiv_elsewhere';" >&"${elsewhere[1]}"
+seen=""
+while IFS= read -r -t "$KIV_EVENT_LIMIT" line <&"${elsewhere[0]}" && [ "$line" != kiv_elsewhere ]; do seen+="$line "; done
+kiv_expect "a raise held open in another copy [$seen]" "kiv_elsewhere" "$line"
 admin=kivt_admin_$$
 superuser_sql "UPDATE ver SET d = 20240325, t = 54879" >/dev/null
 KIV_PASSWORD=${password_of[$admin]} kiv_hold "$admin" "SELECT raise_build_stamp($behind);"
@@ -140,6 +154,10 @@ kiv_expect "setting back beside an open raise, refused naming it" "1" \
   "$(unbounded sys "SELECT set_build_stamp(20240101, 0)" | grep -c "сеанса ($holder)")"
 kiv_expect "the administrator ends the open raise" "t" "$(as_login sys -c "SELECT kiv_end_session($holder)" 2>&1)"
 kiv_let_go
+eval "exec ${elsewhere[1]}>&-"
+wait "$elsewhere_PID"
+"$KIV_ROOT/db/drop-database" "$other_db" >/dev/null 2>&1 || kiv_fail "cannot drop $other_db"
+other_db=""
 kiv_expect "and sets the stamp back" "ok" "$(probe sys "SELECT set_build_stamp(20240101, 0)")"
 kiv_expect "the stamp set back" "20240101 0" "$(stamp)"
 # A reader's open transaction over ver and the clean-up's tables: the stamp is raised and set back beside
