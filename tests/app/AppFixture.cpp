@@ -114,7 +114,7 @@ void AppTest::SetUp() {
   env_.Set("XDG_CONFIG_HOME", config_.Path());
   env_.Set("HOME", config_.Path());
   // The connection before login finds ver as a new installation has it.
-  SqlIn(DataSourceDatabase(), "update ver set d = 0, t = 0, delim = '.'");
+  if (UseDataSource(OwnDataSource())) SqlIn(DataSourceDatabase(), "update ver set d = 0, t = 0, delim = '.'");
   SetArguments({"localhost", database_});
   SetBuildStampTexts("Mar 25 2024", "15:14:39");
 }
@@ -178,10 +178,22 @@ std::string ScalarIn(const std::string& database, const std::string& sql) {
 
 namespace {
 
+// The run's data source database the set-up step made (db/test-database --prepare), when it did: ver
+// as a new installation has it, read before login and never written.
+std::string RunsDataSource() {
+  const char* ready = std::getenv("KIV_TEMPLATE_CURRENT");
+  if (!ready || std::string(ready) != "1") return {};
+  std::string name = ReadBytes(std::string(KivBuildDir()) + "/db-data-source");
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
 class TDataSourceDatabase : public ::testing::Environment {
  public:
-  TDataSourceDatabase() : name_("happ_dsn_" + std::to_string(getpid())) {
-    CreateTestDatabase(name_);
+  // shared: the run's database, which this process neither makes nor drops; empty: one of its own.
+  explicit TDataSourceDatabase(const std::string& shared)
+      : name_(shared.empty() ? "happ_dsn_" + std::to_string(getpid()) : shared), own_(shared.empty()) {
+    if (own_) CreateTestDatabase(name_);
     const std::string ini = folder_.File("odbc.ini");
     WriteBytes(ini, "[kiv_erp_dev]\nDriver=PostgreSQL Unicode\nServername=localhost\nPort=5432\nDatabase=" +
                         name_ + "\nUsername=econom\nPassword=" + StringToUtf8(DemoPassword("econom")) +
@@ -189,6 +201,7 @@ class TDataSourceDatabase : public ::testing::Environment {
     setenv("ODBCINI", ini.c_str(), 1);
   }
   void TearDown() override {
+    if (!own_) return;
     try {
       DropTestDatabase(name_);
     } catch (const std::exception& e) {
@@ -196,19 +209,36 @@ class TDataSourceDatabase : public ::testing::Environment {
     }
   }
   const std::string& Name() const { return name_; }
+  bool Own() const { return own_; }
 
  private:
   std::string name_;
+  bool own_;
   TTempFolder folder_;
 };
 
+TDataSourceDatabase* data_source = nullptr;
+
 }  // namespace
 
+bool UseDataSource(bool own) {
+  if (!data_source) {
+    // A copy of the template costs a test about as much as its own database: a process of one test that
+    // only reads the data source before login reads the run's. The driver manager reads the data
+    // sources once per process, so a process of several tests keeps one of its own for them all.
+    const std::string shared =
+        own || ::testing::UnitTest::GetInstance()->test_to_run_count() != 1 ? std::string() : RunsDataSource();
+    // gtest owns and tears down the environment when the program ends.
+    data_source = static_cast<TDataSourceDatabase*>(
+        ::testing::AddGlobalTestEnvironment(new TDataSourceDatabase(shared)));
+  }
+  if (own && !data_source->Own()) throw std::runtime_error("the run's data source database is not this test's");
+  return data_source->Own();
+}
+
 const std::string& DataSourceDatabase() {
-  // gtest owns and tears down the environment when the program ends.
-  static TDataSourceDatabase* database =
-      static_cast<TDataSourceDatabase*>(::testing::AddGlobalTestEnvironment(new TDataSourceDatabase));
-  return database->Name();
+  UseDataSource(true);
+  return data_source->Name();
 }
 
 bool AppTest::WhileModal(TForm* form, const std::function<void()>& action) {

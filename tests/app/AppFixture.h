@@ -1,7 +1,7 @@
 // Test support for the accounting core: a fresh database per test for the login's connection, the data
-// source "kiv_erp_dev" of the connection before login pointed at a database of the test process through
-// a private odbc.ini (the driver manager reads that file once per process), a private configuration
-// folder, and every form created as the program creates them.
+// source "kiv_erp_dev" of the connection before login pointed at a database of the test process (or the
+// run's, which nobody writes) through a private odbc.ini (the driver manager reads that file once per
+// process), a private configuration folder, and every form created as the program creates them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -56,8 +56,12 @@ constexpr int kOwnMonth = 6;
 void SqlIn(const std::string& database, const std::string& sql);
 std::string ScalarIn(const std::string& database, const std::string& sql);
 // The database behind the data source "kiv_erp_dev" in this test process (made on first use, dropped
-// at the end), reached before login as "econom".
+// at the end), reached before login as "econom"; for a test that writes there or reads what it wrote.
 const std::string& DataSourceDatabase();
+// Points the data source at a database of this process when own is true, or may point it at the run's
+// shared one, which nobody writes; answers whether the database is the process's own. The first call
+// of a process decides.
+bool UseDataSource(bool own);
 
 class AppTest : public ::testing::Test {
  protected:
@@ -79,6 +83,8 @@ class AppTest : public ::testing::Test {
   // Runs action while form is shown modally: a timer closes the form as soon as it is modal.
   // Answers whether the form was shown modally.
   bool WhileModal(TForm* form, const std::function<void()>& action);
+  // Whether the test writes in the data source's database or reads what it wrote there.
+  virtual bool OwnDataSource() const { return false; }
 
   std::string database_;
   TTempFolder config_;

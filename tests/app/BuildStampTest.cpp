@@ -41,6 +41,7 @@ TEST(BuildStampTextTest, DateAndTimeTextsBecomeTheStampNumbers) {
 
 class BuildStampTest : public AppTest {
  protected:
+  bool OwnDataSource() const override { return true; }
   void SetVer(int d, int t, const std::string& delim) {
     SqlIn(DataSourceDatabase(), "update ver set d = " + std::to_string(d) + ", t = " + std::to_string(t) +
                                     ", delim = '" + delim + "'");

@@ -136,6 +136,7 @@ TEST(LoginRightsTest, RightsFollowTheExactLoginName) {
 
 class LoginTest : public AppTest {
  protected:
+  bool OwnDataSource() const override { return true; }
   // Types login and password and presses "Вход"; answers whether the main window was shown modally.
   bool LogIn(const String& login, const String& password) {
     Form23->Edit1->SetText(login);

@@ -239,7 +239,7 @@ void ScreenTest::TearDown() {
   // Roles are the cluster's: dropped once the test's database and its sessions are gone.
   for (const std::string& login : throwaway_) {
     try {
-      SqlIn(DataSourceDatabase(), "drop role if exists " + login);
+      SqlIn("postgres", "drop role if exists " + login);
     } catch (const std::exception& e) {
       ADD_FAILURE() << e.what();
     }
