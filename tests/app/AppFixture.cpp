@@ -226,13 +226,15 @@ bool UseDataSource(bool own) {
     // A copy of the template costs a test about as much as its own database: a process of one test that
     // only reads the data source before login reads the run's. The driver manager reads the data
     // sources once per process, so a process of several tests keeps one of its own for them all.
-    const std::string shared =
-        own || ::testing::UnitTest::GetInstance()->test_to_run_count() != 1 ? std::string() : RunsDataSource();
+    const std::string shared = own || ::testing::UnitTest::GetInstance()->test_to_run_count() != 1
+                                   ? std::string()
+                                   : RunsDataSource();
     // gtest owns and tears down the environment when the program ends.
     data_source = static_cast<TDataSourceDatabase*>(
         ::testing::AddGlobalTestEnvironment(new TDataSourceDatabase(shared)));
   }
-  if (own && !data_source->Own()) throw std::runtime_error("the run's data source database is not this test's");
+  if (own && !data_source->Own())
+    throw std::runtime_error("the run's data source database is not this test's");
   return data_source->Own();
 }
 
