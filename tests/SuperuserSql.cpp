@@ -55,18 +55,10 @@ struct TServerFacts {
   std::string copy_sql;  // makes the database named kNamePlace
 };
 
-// What the run's set-up step (db/test-database --prepare under ctest) wrote of them, when it has: a shell
-// sourcing db/lib.sh in each test process cost about 0.2 s of processor time.
-std::string PreparedFacts() {
-  const char* ready = std::getenv("KIV_TEMPLATE_CURRENT");
-  if (!ready || std::string(ready) != "1") return {};
-  std::ifstream in(std::string(KivBuildDir()) + "/db-facts", std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 const TServerFacts& ServerFacts() {
   static const TServerFacts facts = [] {
-    std::string out = PreparedFacts();
+    // A shell sourcing db/lib.sh in each test process cost about 0.2 s of processor time.
+    std::string out = PreparedByRun("db-facts");
     if (out.empty()) out = DbLibOutput(std::string("kiv_test_facts"));
     TServerFacts f;
     size_t at = 0;
@@ -284,6 +276,13 @@ void ForgetSession(const std::string& database) {
 }
 
 }  // namespace
+
+std::string PreparedByRun(const std::string& file) {
+  const char* ready = std::getenv("KIV_TEMPLATE_CURRENT");
+  if (!ready || std::string(ready) != "1") return {};
+  std::ifstream in(std::string(KivBuildDir()) + "/" + file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 std::string SuperuserQuery(const std::string& database, const std::string& sql) {
   return RunAsSuperuser(database, sql, true);

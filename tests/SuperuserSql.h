@@ -9,6 +9,10 @@
 // their own work.
 std::string SuperuserQuery(const std::string& database, const std::string& sql);
 
+// What the run's set-up step (db/test-database --prepare under ctest) wrote into the build directory's
+// FILE, when ctest says it ran (KIV_TEMPLATE_CURRENT=1); empty otherwise.
+std::string PreparedByRun(const std::string& file);
+
 // A fresh copy of the test template named NAME (an old one of that name dropped first), with the
 // settings db/test-database gives. The first call of a process builds the template when it is missing
 // or stale, unless KIV_TEMPLATE_CURRENT=1 says the run's set-up step did; the copy itself goes through

@@ -181,9 +181,7 @@ namespace {
 // The run's data source database the set-up step made (db/test-database --prepare), when it did: ver
 // as a new installation has it, read before login and never written.
 std::string RunsDataSource() {
-  const char* ready = std::getenv("KIV_TEMPLATE_CURRENT");
-  if (!ready || std::string(ready) != "1") return {};
-  std::string name = ReadBytes(std::string(KivBuildDir()) + "/db-data-source");
+  std::string name = PreparedByRun("db-data-source");
   while (!name.empty() && name.back() == '\n') name.pop_back();
   return name;
 }

@@ -128,9 +128,6 @@ for login in "${everyone[@]}"; do
   kiv_expect "$login: ends a session" "$want" "$(probe "$login" "SELECT kiv_end_session(0)")"
 done
 
-# No session waits for the stamp. A raise left open by one administrator (it holds ver's row): a newer
-# build's raise answers at once that it wrote nothing, the setting back is refused at once naming the
-# holder, and the administrator ends that session from psql and sets the stamp back.
 # A raise left open in another copy of the database holds its own ver, under the same number as this
 # one's: the refusal here does not name it.
 other_db=${KIV_TEST_DB}_other
@@ -143,6 +140,9 @@ printf '%s\n' "BEGIN;" "SELECT raise_build_stamp($behind);" "SELECT 'kiv_elsewhe
 seen=""
 while IFS= read -r -t "$KIV_EVENT_LIMIT" line <&"${elsewhere[0]}" && [ "$line" != kiv_elsewhere ]; do seen+="$line "; done
 kiv_expect "a raise held open in another copy [$seen]" "kiv_elsewhere" "$line"
+# No session waits for the stamp. A raise left open by one administrator (it holds ver's row): a newer
+# build's raise answers at once that it wrote nothing, the setting back is refused at once naming the
+# holder, and the administrator ends that session from psql and sets the stamp back.
 admin=kivt_admin_$$
 superuser_sql "UPDATE ver SET d = 20240325, t = 54879" >/dev/null
 KIV_PASSWORD=${password_of[$admin]} kiv_hold "$admin" "SELECT raise_build_stamp($behind);"
