@@ -1128,6 +1128,8 @@ struct KeyOrigin {
   quint64 pressedAt = 0;   // the moment of its press
   quint64 shown = 0;       // the showing of the window it was pressed in (WindowShown)
   bool framed = false;     // that window is a form or a box, not a drop-down or a menu (Framed)
+  bool down = false;       // no release seen since its last press or repeat
+  quint64 seenAt = 0;      // the moment of its last press or repeat
 };
 
 // Each top-level window's last showing, counted: a window shown before another was behind it.
@@ -1151,6 +1153,11 @@ bool Framed(const QWindow* window) {
 // A second press of a key within this time of the first is a hand's double press, meant for the window
 // the first press went to: no one sees the window behind it come back and decides on it sooner.
 constexpr quint64 kQuickPressMs = 500;
+// The keyboard repeats a held key every few tens of milliseconds (25 a second unless set otherwise). A
+// press that soon after the key's last one, with no release seen between, is a repeat whose release
+// went to no window of ours (one form closing as the next opens): no hand lets go and presses again
+// that fast.
+constexpr quint64 kRepeatGapMs = 60;
 std::unordered_map<quint64, KeyOrigin>& KeyOrigins() {
   static std::unordered_map<quint64, KeyOrigin> origins;
   return origins;
@@ -1176,14 +1183,20 @@ TKeyJudgement JudgeKey(QObject* target, const QKeyEvent* e) {
   if (e->type() == QEvent::KeyRelease) {
     if (e->isAutoRepeat())
       return found == origins.end() || found->second.spent ? TKeyJudgement::Eat : TKeyJudgement::Pass;
-    if (found != origins.end()) found->second.releasedAt = at;
+    if (found != origins.end()) {
+      found->second.releasedAt = at;
+      found->second.down = false;
+    }
     return TKeyJudgement::Pass;
   }
   // The window system repeats a held key as a release and a press of one moment, and the toolkit marks
-  // the pair only when both were queued together. A press is never told by the key being down: the
-  // release of a press that closed its window goes to no window of ours, and the next press is new.
-  const bool repeat =
-      e->isAutoRepeat() || (found != origins.end() && at != 0 && found->second.releasedAt == at);
+  // the pair only when both were queued together. The key being down alone does not make a repeat: the
+  // release of a press that closed its window goes to no window of ours, and the next press is new,
+  // unless it comes at a repeat's pace (kRepeatGapMs).
+  const bool releaseLost = found != origins.end() && found->second.down && found->second.seenAt != 0 &&
+                           at > found->second.seenAt && at - found->second.seenAt <= kRepeatGapMs;
+  const bool repeat = e->isAutoRepeat() ||
+                      (found != origins.end() && at != 0 && found->second.releasedAt == at) || releaseLost;
   QWindow* window = TopWindowOf(target);
   if (!repeat) {
     // A quick second press whose first press closed its window (a box answered by Enter) and that
@@ -1193,7 +1206,7 @@ TKeyJudgement JudgeKey(QObject* target, const QKeyEvent* e) {
         found->second.window != window && !(found->second.window && found->second.window->isVisible()) &&
         at - found->second.pressedAt < kQuickPressMs && WindowShown(window) < found->second.shown)
       return TKeyJudgement::Eat;
-    origins[id] = {window, false, 0, at, WindowShown(window), Framed(window)};
+    origins[id] = {window, false, 0, at, WindowShown(window), Framed(window), true, at};
     return TKeyJudgement::Pass;
   }
   // A repeat reaches a window and then its widget: counted once.
@@ -1201,6 +1214,8 @@ TKeyJudgement JudgeKey(QObject* target, const QKeyEvent* e) {
   if (at == 0 || at != countedAt) ++gKeyRepeats;
   countedAt = at;
   if (found == origins.end()) found = origins.emplace(id, KeyOrigin{nullptr, true, 0}).first;
+  found->second.down = true;
+  if (at != 0) found->second.seenAt = at;
   if (found->second.window != window) found->second.spent = true;
   if (found->second.spent) return TKeyJudgement::Eat;
   return e->isAutoRepeat() ? TKeyJudgement::Pass : TKeyJudgement::MarkRepeat;

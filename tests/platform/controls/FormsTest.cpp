@@ -230,7 +230,8 @@ TEST_F(FormsTest, EnterAndEscPressTheDefaultAndCancelButtons) {
 // Enter held down: the keyboard repeats its press. The default button of the form the key was pressed in
 // acts once, on the press; its repeats press nothing, there or in a form they reach later (one the press
 // itself opened); a press that began before any form had it acts nowhere. A press whose release went to
-// no window of ours (its window closed) leaves the next press a press.
+// no window of ours (its window closed) leaves the next press a press, unless it comes at the keyboard's
+// repeat pace.
 TEST_F(FormsTest, AHeldKeyPressesOnceInTheFormItWasPressedIn) {
   struct Dialog {
     TForm* form;
@@ -299,12 +300,25 @@ TEST_F(FormsTest, AHeldKeyPressesOnceInTheFormItWasPressedIn) {
   SendKeyHalf(quantity.edit, VK_RETURN, true, false, 3400);
   SendKeyHalf(quantity.edit, VK_RETURN, false, false, 3500);
   EXPECT_EQ(quantity.clicks, 2) << "the press after a release that was lost";
+  // Held in the quantity form; one repeat's release goes to no window of ours as the lines form comes
+  // up, and its press, at the keyboard's pace, reaches the lines: a repeat there all the same.
+  SendKeyHalf(quantity.edit, VK_RETURN, true, false, 3600);
+  SendKeyHalf(quantity.edit, VK_RETURN, false, false, 4260);
+  SendKeyHalf(quantity.edit, VK_RETURN, true, false, 4260);
+  focus(lines);
+  SendKeyHalf(lines.edit, VK_RETURN, true, false, 4300);
+  SendKeyHalf(lines.edit, VK_RETURN, false, false, 4340);
+  SendKeyHalf(lines.edit, VK_RETURN, true, false, 4340);
+  SendKeyHalf(lines.edit, VK_RETURN, false, false, 4360);
+  EXPECT_EQ(quantity.clicks, 3);
+  EXPECT_EQ(lines.clicks, 3) << "a repeat whose release was lost";
+  focus(quantity);
   // A held letter still types its repeats in its own form, marked or not.
-  SendKeyHalf(quantity.edit, 'A', true, false, 4000);
-  SendKeyHalf(quantity.edit, 'A', true, true, 4660);
-  SendKeyHalf(quantity.edit, 'A', false, false, 4700);
-  SendKeyHalf(quantity.edit, 'A', true, false, 4700);
-  SendKeyHalf(quantity.edit, 'A', false, false, 4800);
+  SendKeyHalf(quantity.edit, 'A', true, false, 4400);
+  SendKeyHalf(quantity.edit, 'A', true, true, 5060);
+  SendKeyHalf(quantity.edit, 'A', false, false, 5100);
+  SendKeyHalf(quantity.edit, 'A', true, false, 5100);
+  SendKeyHalf(quantity.edit, 'A', false, false, 5200);
   EXPECT_EQ(quantity.edit->GetText(), u"aaa");
   delete quantity.form;
   delete lines.form;
