@@ -79,7 +79,7 @@ class HeldKeyDesktopTest : public ScreenTest {
     const std::string file = config_.File("hands.sh");
     const char* shots = std::getenv("KIV_SCREENSHOT_DIR");
     const std::string dir = config_.Path();
-    WriteBytes(file, "set -u\nshot() { " +
+    WriteBytes(file, "set -u\n" + std::string(kBashNap) + "shot() { " +
                          (shots ? "import -window root '" + std::string(shots) + "'/\"$1\".png 2>/dev/null"
                                 : std::string(":")) +
                          "; }\n"
@@ -89,7 +89,7 @@ class HeldKeyDesktopTest : public ScreenTest {
                          // Bounded, so that a test that fails ends: a missing signal is its failure.
                          "signal() { for i in $(seq ${2:-1500}); do [ -e '" +
                          dir + "'/\"$1\" ] && { rm -f '" + dir +
-                         "'/\"$1\"; return 0; }; sleep 0.02; done; echo \"no signal $1\"; return 1; }\n"
+                         "'/\"$1\"; return 0; }; nap 0.02; done; echo \"no signal $1\"; return 1; }\n"
                          // The server stamps each synthetic click as it takes it: a hand descheduled
                          // between the two on a loaded machine gives two single clicks. Clicked again only
                          // while the grid has seen no double click (seen comes before its action runs).

@@ -58,7 +58,7 @@ class PickerDesktopTest : public ScreenTest {
     const char* shots = std::getenv("KIV_SCREENSHOT_DIR");
     const std::string dir = config_.Path();
     WriteBytes(file,
-               "set -u\nshot() { " +
+               "set -u\n" + std::string(kBashNap) + "shot() { " +
                    (shots ? "import -window root '" + std::string(shots) + "'/\"$1\".png 2>/dev/null"
                           : std::string(":")) +
                    "; }\n"
@@ -66,11 +66,11 @@ class PickerDesktopTest : public ScreenTest {
                    "head -1; }\n"
                    "act() { xdotool windowactivate --sync \"$(w \"$1\")\" 2>/dev/null; }\n"
                    "gone() { for i in $(seq 1500); do xdotool search --onlyvisible --name \"$1\" "
-                   ">/dev/null 2>&1 || return 0; sleep 0.02; done; echo \"still shown: $1\"; return 1; }\n"
+                   ">/dev/null 2>&1 || return 0; nap 0.02; done; echo \"still shown: $1\"; return 1; }\n"
                    // Bounded, so that a test that fails ends: a missing signal is its failure.
                    "said=\nsignal() { for i in $(seq 1500); do [ -e '" +
                    dir + "'/\"$1\" ] && { said=$(cat '" + dir + "'/\"$1\"); rm -f '" + dir +
-                   "'/\"$1\"; return 0; }; sleep 0.02; done; echo \"no signal $1\"; return 1; }\n" + script);
+                   "'/\"$1\"; return 0; }; nap 0.02; done; echo \"no signal $1\"; return 1; }\n" + script);
     std::filesystem::remove(config_.File("done"));
     StopHands();
     // A session of its own, away from the test's output: a hand still waiting when the test ends is

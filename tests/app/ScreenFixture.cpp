@@ -156,7 +156,10 @@ void ScreenTest::HeldIdleAs(const std::string& login, const std::string& sql) {
   Hold("PGPASSWORD='" + StringToUtf8(DemoPassword(login)) +
            "' PGCLIENTENCODING=UTF8 psql -X -q -v ON_ERROR_STOP=1 -h localhost -p 5432 -U " + login + " -d " +
            database_,
-       sql, "\\! while [ ! -e '" + config_.File("held.leave") + "' ]; do sleep 0.01; done\n", "");
+       sql,
+       "\\! bash -c '" + std::string(kBashNap) + "until [ -e \"" + config_.File("held.leave") +
+           "\" ]; do nap 0.01; done'\n",
+       "");
 }
 
 // The advisory lock HeldIdle's session waits at.

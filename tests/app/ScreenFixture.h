@@ -72,5 +72,10 @@ std::string SortedJoined(std::vector<std::string> rows);
 // As the event dispatch runs a handler: what it raises goes to the application's exception box.
 void AsUserEvent(const std::function<void()>& fn);
 
+// bash's nap SECONDS: a script's pause between two looks, without a process for each (a sleep started
+// fifty times a second cost a waiting hand more than the program it drives). A read of a pipe nobody
+// writes to that times out. One line, ending in "; ".
+inline const char* const kBashNap = "exec {kiv_nap}<> <(:); nap() { read -rt \"$1\" -u \"$kiv_nap\"; }; ";
+
 // Text that breaks a statement built by joining texts.
 inline const char16_t* const kHostile = u"O'Brien; DROP TABLE x; --";
