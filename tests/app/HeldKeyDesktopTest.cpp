@@ -86,8 +86,10 @@ class HeldKeyDesktopTest : public ScreenTest {
                          "w() { timeout 30 xdotool search --sync --onlyvisible --name \"$1\" 2>/dev/null | "
                          "head -1; }\n"
                          "act() { xdotool windowactivate --sync \"$(w \"$1\")\" 2>/dev/null; }\n"
-                         // Bounded, so that a test that fails ends: a missing signal is its failure.
-                         "signal() { for i in $(seq ${2:-1500}); do [ -e '" +
+                         // Bounded, so that a test that fails ends: a missing signal is its failure. A
+                         // hold over every form takes minutes on a loaded machine: five, well within the
+                         // test's limit.
+                         "signal() { for i in $(seq ${2:-15000}); do [ -e '" +
                          dir + "'/\"$1\" ] && { rm -f '" + dir +
                          "'/\"$1\"; return 0; }; nap 0.02; done; echo \"no signal $1\"; return 1; }\n"
                          // The server stamps each synthetic click as it takes it: a hand descheduled

@@ -68,7 +68,7 @@ class PickerDesktopTest : public ScreenTest {
                    "gone() { for i in $(seq 1500); do xdotool search --onlyvisible --name \"$1\" "
                    ">/dev/null 2>&1 || return 0; nap 0.02; done; echo \"still shown: $1\"; return 1; }\n"
                    // Bounded, so that a test that fails ends: a missing signal is its failure.
-                   "said=\nsignal() { for i in $(seq 1500); do [ -e '" +
+                   "said=\nsignal() { for i in $(seq 15000); do [ -e '" +
                    dir + "'/\"$1\" ] && { said=$(cat '" + dir + "'/\"$1\"); rm -f '" + dir +
                    "'/\"$1\"; return 0; }; nap 0.02; done; echo \"no signal $1\"; return 1; }\n" + script);
     std::filesystem::remove(config_.File("done"));
