@@ -96,7 +96,7 @@ class HeldKeyDesktopTest : public ScreenTest {
                          // between the two on a loaded machine gives two single clicks. Clicked again only
                          // while the grid has seen no double click (seen comes before its action runs).
                          "dblclick() { for t in 1 2 3; do xdotool click --repeat 2 --delay 40 1; "
-                         "signal seen 250 >/dev/null && return 0; done; echo \"no double click seen\"; "
+                         "signal seen 500 >/dev/null && return 0; done; echo \"no double click seen\"; "
                          "return 1; }\n"
                          "hold() { xdotool keydown Return; touch '" +
                          dir + "/down'; signal held; xdotool keyup Return; }\n" + script);
