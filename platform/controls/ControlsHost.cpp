@@ -2,6 +2,7 @@
 // Qt's paint, key, mouse, wheel, focus and window events into window messages, key and mouse state,
 // capture, mouse-enter tracking, in-process drag and drop, and the window functions over handles.
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 #include <QAbstractItemView>
 #include <QAbstractNativeEventFilter>
@@ -17,10 +18,12 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -1165,6 +1168,45 @@ std::unordered_map<quint64, KeyOrigin>& KeyOrigins() {
 
 UInt64 gKeyRepeats = 0;
 
+// The keyboard's own presses and releases, as the X server's raw events on the root window give them:
+// they come whichever window has the focus, and a held key's repeats come without them. A press with
+// one of its own is a stroke; one without is a repeat, however late the repeat and wherever its release
+// went. Where the server gives none, the pace decides (kRepeatGapMs).
+struct RawKey {
+  bool down = false;
+  std::array<quint32, 4> strokes{};  // the moments of its last presses from up, newest first
+};
+struct RawKeys {
+  bool given = false;  // the server gives them
+  std::unordered_map<quint32, RawKey> keys;
+};
+RawKeys& Raw() {
+  static RawKeys raw;
+  return raw;
+}
+
+void NoteRawKey(quint32 keycode, bool press, quint32 at) {
+  RawKeys& raw = Raw();
+  raw.given = true;
+  RawKey& key = raw.keys[keycode];
+  // A server that gives its repeats raw too gives them while the key is down: no stroke.
+  if (press && !key.down) {
+    std::copy_backward(key.strokes.begin(), key.strokes.end() - 1, key.strokes.end());
+    key.strokes[0] = at;
+  }
+  key.down = press;
+}
+
+// Whether the keyboard pressed the key at that moment; nothing when the server tells nothing.
+std::optional<bool> RawStroke(quint32 keycode, quint64 at) {
+  const RawKeys& raw = Raw();
+  if (!raw.given || keycode == 0) return std::nullopt;
+  const auto found = raw.keys.find(keycode);
+  if (found == raw.keys.end()) return false;
+  const auto& strokes = found->second.strokes;
+  return std::find(strokes.begin(), strokes.end(), static_cast<quint32>(at)) != strokes.end();
+}
+
 enum class TKeyJudgement {
   Pass,        // a press, or a repeat the toolkit marked, in the window the press began in
   Eat,         // a repeat in another window, or of a key pressed before any of ours had it
@@ -1195,8 +1237,11 @@ TKeyJudgement JudgeKey(QObject* target, const QKeyEvent* e) {
   // unless it comes at a repeat's pace (kRepeatGapMs).
   const bool releaseLost = found != origins.end() && found->second.down && found->second.seenAt != 0 &&
                            at > found->second.seenAt && at - found->second.seenAt <= kRepeatGapMs;
-  const bool repeat = e->isAutoRepeat() ||
-                      (found != origins.end() && at != 0 && found->second.releasedAt == at) || releaseLost;
+  const std::optional<bool> stroke = RawStroke(e->nativeScanCode(), at);
+  const bool repeat =
+      e->isAutoRepeat() ||
+      (stroke ? !*stroke
+              : (found != origins.end() && at != 0 && found->second.releasedAt == at) || releaseLost);
   QWindow* window = TopWindowOf(target);
   if (!repeat) {
     // A quick second press whose first press closed its window (a box answered by Enter) and that
@@ -1294,6 +1339,41 @@ class TypeAhead : public QAbstractNativeEventFilter {
   int sent_ = 0;  // sent on and not yet back: keys that come meanwhile queue behind them
 };
 
+// Asks the X server for the keyboard's raw events on the root window and notes them (RawStroke).
+class RawKeyEvents : public QAbstractNativeEventFilter {
+ public:
+  RawKeyEvents() {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    const xcb_query_extension_reply_t* input = c ? xcb_get_extension_data(c, &xcb_input_id) : nullptr;
+    if (!input || !input->present) return;
+    opcode_ = input->major_opcode;
+    struct {
+      xcb_input_event_mask_t head;
+      uint32_t mask;
+    } select{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+             XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE};
+    // A server without them refuses: then none come, and nothing else changes.
+    xcb_discard_reply(c, xcb_input_xi_select_events_checked(
+                             c, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root, 1, &select.head)
+                             .sequence);
+    xcb_flush(c);
+  }
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || opcode_ == 0) return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_GE_GENERIC) return false;
+    const auto* raw = static_cast<const xcb_input_raw_key_press_event_t*>(message);
+    if (raw->extension != opcode_) return false;
+    if (raw->event_type == XCB_INPUT_RAW_KEY_PRESS || raw->event_type == XCB_INPUT_RAW_KEY_RELEASE)
+      NoteRawKey(raw->detail, raw->event_type == XCB_INPUT_RAW_KEY_PRESS, raw->time);
+    return false;
+  }
+
+ private:
+  uint8_t opcode_ = 0;
+};
+
 class InputTracker : public QObject {
  public:
   bool eventFilter(QObject* target, QEvent* e) override {
@@ -1377,7 +1457,10 @@ void InstallInputTracker() {
   QObject::connect(qApp, &QGuiApplication::focusWindowChanged, [](QWindow* w) {
     if (w) w->setProperty(kFocusedProperty, WindowShown(w));
   });
-  if (QGuiApplication::platformName() == u"xcb") qApp->installNativeEventFilter(new TypeAhead);
+  if (QGuiApplication::platformName() == u"xcb") {
+    qApp->installNativeEventFilter(new TypeAhead);
+    qApp->installNativeEventFilter(new RawKeyEvents);
+  }
 }
 
 SmallInt GetKeyState(Integer vk) {

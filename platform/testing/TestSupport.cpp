@@ -1,6 +1,10 @@
 // Test helpers over Qt: headless start, name paths, synthetic key, mouse and wheel events and grabs.
 #include "platform/testing/TestSupport.h"
 
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+
+#include <QAbstractEventDispatcher>
 #include <QAbstractItemView>
 #include <QAbstractNativeEventFilter>
 #include <QAbstractSpinBox>
@@ -244,13 +248,33 @@ void SendSystemMouse(TControl* control, bool press, TPoint pos, Cardinal time, T
 
 void SendKey(TWinControl* control, Word key, TShiftState shift) { SendOneKey(control, key, shift, false); }
 
-void SendKeyHalf(TWinControl* control, Word key, bool press, bool autoRepeat, Cardinal time) {
+void SendKeyHalf(TWinControl* control, Word key, bool press, bool autoRepeat, Cardinal time,
+                 Cardinal keycode) {
   InitTestApplication();
   QWidget* w = WidgetOf(control);
-  QKeyEvent e(press ? QEvent::KeyPress : QEvent::KeyRelease, VirtualKeyToQtKey(key), Qt::NoModifier,
-              KeyText(key, {}), autoRepeat);
+  QKeyEvent e(press ? QEvent::KeyPress : QEvent::KeyRelease, VirtualKeyToQtKey(key), Qt::NoModifier, keycode,
+              0, 0, KeyText(key, {}), autoRepeat);
   e.setTimestamp(time);
   QCoreApplication::sendEvent(w, &e);
+}
+
+bool FeedRawKey(Cardinal keycode, bool press, Cardinal time) {
+  InitTestApplication();
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  const xcb_query_extension_reply_t* input =
+      x11 ? xcb_get_extension_data(x11->connection(), &xcb_input_id) : nullptr;
+  if (!input || !input->present) return false;
+  xcb_input_raw_key_press_event_t e{};
+  e.response_type = XCB_GE_GENERIC;
+  e.extension = input->major_opcode;
+  e.event_type = press ? XCB_INPUT_RAW_KEY_PRESS : XCB_INPUT_RAW_KEY_RELEASE;
+  e.deviceid = 3;
+  e.sourceid = 3;
+  e.time = time;
+  e.detail = keycode;
+  qintptr result = 0;
+  QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &e, &result);
+  return true;
 }
 
 bool SendKeyToActiveDialog(Word key, TShiftState shift) {

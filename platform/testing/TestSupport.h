@@ -36,8 +36,13 @@ TControl* FindControlByPath(const String& path);
 void SendKey(TWinControl* control, Word key, TShiftState shift = {});
 void SendKey(const String& path, Word key, TShiftState shift = {});
 // One half of a key's stroke, as a held key gives them: its press (autoRepeat for the presses the
-// keyboard repeats while it is held) or its release, at the moment time (0: none given).
-void SendKeyHalf(TWinControl* control, Word key, bool press, bool autoRepeat = false, Cardinal time = 0);
+// keyboard repeats while it is held) or its release, at the moment time (0: none given), with the X key
+// code the window system gives it (0: none).
+void SendKeyHalf(TWinControl* control, Word key, bool press, bool autoRepeat = false, Cardinal time = 0,
+                 Cardinal keycode = 0);
+// The X server's raw event of the keyboard pressing or releasing the key KEYCODE at TIME, as the program
+// reads it from the server; false off an X display.
+bool FeedRawKey(Cardinal keycode, bool press, Cardinal time);
 // The repeats of held keys the program has received so far (a desktop test holds a key until they come).
 UInt64 KeyRepeatsReceived();
 // A key press that types the character (any character, Cyrillic included).

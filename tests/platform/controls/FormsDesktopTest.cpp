@@ -74,6 +74,67 @@ class FormsDesktopTest : public ::testing::Test {
   }
 };
 
+// The X server says which presses the keyboard made (its raw events, whichever window has the focus): a
+// held Enter's repeat presses no default button however late it comes and wherever its release went,
+// and the next stroke presses one.
+TEST_F(FormsDesktopTest, APressTheKeyboardDidNotMakeIsARepeatAtAnyPace) {
+  struct Dialog {
+    TForm* form = nullptr;
+    TEdit* edit = nullptr;
+    int clicks = 0;
+  };
+  auto make = [](Dialog& d, int left) {
+    d.form = new TForm(nullptr, 0);
+    d.form->AfterConstruction();
+    d.form->SetBounds(left, 20, 240, 120);
+    d.edit = new TEdit(d.form);
+    d.edit->SetParent(d.form);
+    d.edit->SetBounds(10, 10, 200, 24);
+    auto* button = new TButton(d.form);
+    button->SetParent(d.form);
+    button->SetBounds(10, 50, 90, 26);
+    button->SetDefault(true);
+    button->OnClick = TNotifyEvent([&d](TObject*) { ++d.clicks; });
+  };
+  Dialog lines, quantity;
+  make(lines, 20);
+  make(quantity, 300);
+  auto focus = [](Dialog& d) {
+    d.form->Show();
+    d.form->SetFocusedControl(d.edit);
+    ProcessPendingEvents();
+  };
+  constexpr Cardinal kEnter = 36;
+  auto half = [&](Dialog& d, bool press, Cardinal at) {
+    SendKeyHalf(d.edit, VK_RETURN, press, false, at, kEnter);
+  };
+  focus(lines);
+  ASSERT_TRUE(FeedRawKey(kEnter, true, 1000));
+  half(lines, true, 1000);
+  EXPECT_EQ(lines.clicks, 1) << "the stroke";
+  half(lines, false, 1660);
+  half(lines, true, 1660);
+  // A repeat 300 ms after the last (a loaded machine), its release gone to no window of ours as the
+  // quantity form came up.
+  focus(quantity);
+  half(quantity, true, 1960);
+  half(quantity, false, 2000);
+  EXPECT_EQ(quantity.clicks, 0) << "a late repeat whose release was lost";
+  EXPECT_EQ(lines.clicks, 1);
+  FeedRawKey(kEnter, false, 2000);
+  FeedRawKey(kEnter, true, 2300);
+  half(quantity, true, 2300);
+  EXPECT_EQ(quantity.clicks, 1) << "the next stroke";
+  // A server that gives its repeats raw too gives them while the key is down.
+  FeedRawKey(kEnter, true, 2960);
+  half(quantity, true, 2960);
+  EXPECT_EQ(quantity.clicks, 1) << "a raw repeat";
+  FeedRawKey(kEnter, false, 3000);
+  half(quantity, false, 3000);
+  delete quantity.form;
+  delete lines.form;
+}
+
 TEST_F(FormsDesktopTest, ModalFormTakesTypingInItsActiveOrFirstControl) {
   auto* owner = new TForm(nullptr, 0);
   owner->AfterConstruction();
