@@ -156,15 +156,22 @@ function(kiv_test target)
     kiv_test_shards(${target} "${files}" ${per_shard} "${ARG_SHARDS}" ${properties})
     return()
   endif()
+  # A database case's process spends about 0.4 s of processor time before its case (loading, the
+  # toolkit, the driver, the superuser's session): a process per case made that a third of the cases'
+  # work. Shards of eight keep the pieces short enough to run side by side.
+  if("db" IN_LIST ARG_LABELS)
+    kiv_test_shards(${target} "${files}" 8 "" ${properties})
+    return()
+  endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 5 TEST_FILTER ${KIV_NOT_DESKTOP}
                        PROPERTIES ${properties})
 endfunction()
 
 # Under the sanitizers a process spends over a second of processor time before its first test
 # (relocating and registering the instrumented globals, mapping shadow memory) and again on the leak
-# check at exit: one process per case made that most of the sanitized run. A sanitized binary is
-# therefore registered as a few shards of per_shard cases each (GoogleTest's own sharding), each
-# one process. A failing shard's output names its failed cases; `<binary> --gtest_filter=...` reruns one.
+# check at exit: one process per case made that most of the sanitized run. A sanitized binary, and a
+# plain database test's, is therefore registered as a few shards of per_shard cases each (GoogleTest's
+# own sharding), each one process. A failing shard's output names its failed cases; `<binary> --gtest_filter=...` reruns one.
 function(kiv_test_shards target files per_shard shards)
   set(count 0)
   foreach(file ${files})
