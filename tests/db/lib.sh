@@ -79,6 +79,49 @@ kiv_expect_ok() {
   if output=$(kiv_as "$2" -c "$3" 2>&1); then kiv_pass; else kiv_fail "$1: $output"; fi
 }
 
+# ---- A login's checks in one session ----
+# A psql and its server session cost more than most checks: a login's checks are queued and then run in
+# one session of it. kiv_check_state DESCRIPTION WANT SQL queues one whose answer is "ok" when SQL runs,
+# else its error state; kiv_check_output DESCRIPTION WANT SQL one whose answer is SQL's output (its lines
+# joined by '|'), or "error" and the state. kiv_run_checks LOGIN runs them in order, each SQL sent whole
+# (as psql -c sends it) and followed by a ROLLBACK and a DISCARD ALL, so that each starts as a session of
+# its own would: no transaction, setting, lock or temporary table of the one before.
+KIV_CHECKS=()
+kiv_check_state() {
+  KIV_CHECKS+=(state "$1" "$2" "$3")
+}
+kiv_check_output() {
+  KIV_CHECKS+=(output "$1" "$2" "$3")
+}
+kiv_run_checks() {
+  local login=$1 args=() line i n=0 out="" states=() outputs=() state got
+  for ((i = 0; i < ${#KIV_CHECKS[@]}; i += 4)); do
+    args+=(-c "${KIV_CHECKS[i + 3]}" -c '\echo kiv_state :SQLSTATE' -c ROLLBACK -c 'DISCARD ALL')
+  done
+  while IFS= read -r line; do
+    if [[ $line =~ ^kiv_state\ ([0-9A-Z]{5})$ ]]; then
+      states+=("${BASH_REMATCH[1]}")
+      outputs+=("$out")
+      out=""
+    else
+      out+=${out:+|}$line
+    fi
+  done < <(kiv_as "$login" -v ON_ERROR_STOP=0 "${args[@]}" 2>/dev/null)
+  for ((i = 0; i < ${#KIV_CHECKS[@]}; i += 4, n++)); do
+    # No state at all: the session ended or never began.
+    state=${states[n]:-none}
+    if [ "${KIV_CHECKS[i]}" = state ]; then
+      got=$state
+      [ "$state" != 00000 ] || got=ok
+    else
+      got=${outputs[n]:-}
+      [ "$state" = 00000 ] || got="error $state"
+    fi
+    kiv_expect "${KIV_CHECKS[i + 1]}" "${KIV_CHECKS[i + 2]}" "$got"
+  done
+  KIV_CHECKS=()
+}
+
 # Runs a test script (tests/db/assert.sql first) as a login (or "postgres", the superuser) in one
 # session and takes over its counts; prints its failures.
 kiv_sql_checks() {

@@ -55,8 +55,8 @@ everyone=("${demo[@]}" "${throwaway[@]}" "${sign_in[@]}")
 
 # As LOGIN: "ok" when sql runs, else the error's state (in the test database unless $PROBE_DB names
 # another; a refused connection to a database is 42501 as well); nothing when it ran past $PROBE_LIMIT
-# seconds. The loops make hundreds of these: psql is the only process one starts (the password, the
-# bound and the error's state are the shell's own).
+# seconds. psql is the only process one starts (the password, the bound and the error's state are the
+# shell's own); the loops queue their checks and run each login's in one session (checks_as).
 probe() {
   local login=$1 sql=$2 output bound=()
   [ -z "${PROBE_LIMIT:-}" ] || bound=(timeout "$PROBE_LIMIT")
@@ -75,6 +75,10 @@ as_login() {
   local login=$1
   shift
   KIV_PASSWORD=${password_of[$login]} kiv_as "$login" "$@"
+}
+# The checks queued (kiv_check_state, kiv_check_output), run in one session of LOGIN.
+checks_as() {
+  KIV_PASSWORD=${password_of[$1]} kiv_run_checks "$1"
 }
 # Each login's groups, read once: the loops ask them of every login, a psql each.
 declare -A groups_of=()
@@ -105,27 +109,29 @@ unbounded() {
 raised_by() { superuser_sql "SELECT s_login FROM ver_log ORDER BY id DESC LIMIT 1"; }
 for login in "${everyone[@]}"; do
   superuser_sql "UPDATE ver SET d = 20240325, t = 54879" >/dev/null
-  kiv_expect "$login: ver written directly" "42501" "$(probe "$login" "UPDATE ver SET d = 99991231")"
+  kiv_check_state "$login: ver written directly" "42501" "UPDATE ver SET d = 99991231"
   # A lock on ver a writer of it would wait for: none is any login's to take.
-  kiv_expect "$login: ver's row held" "42501" "$(probe "$login" "SELECT 1 FROM ver FOR KEY SHARE")"
-  kiv_expect "$login: ver held against writers" "42501" "$(probe "$login" "BEGIN; LOCK TABLE ver IN SHARE MODE; COMMIT")"
+  kiv_check_state "$login: ver's row held" "42501" "SELECT 1 FROM ver FOR KEY SHARE"
+  kiv_check_state "$login: ver held against writers" "42501" "BEGIN; LOCK TABLE ver IN SHARE MODE; COMMIT"
   # Only the logins that roll out builds raise it: any other could turn every workstation away.
   if member "$login" kiv_admin; then
-    kiv_expect "$login: a stamp past the server's clock" "f" "$(as_login "$login" -c "SELECT raise_build_stamp($ahead)" 2>&1)"
+    kiv_check_output "$login: a stamp past the server's clock" "f" "SELECT raise_build_stamp($ahead)"
     # The last second of today, still ahead of the clock but on its day: "t" only when the function took
     # it while the clock (the one it reads, the transaction's) had not got there.
-    kiv_expect "$login: a stamp later today" "f" "$(as_login "$login" -c "SELECT raise_build_stamp($late)
-      AND localtimestamp < date_trunc('day', localtimestamp) + interval '86399 s'" 2>&1)"
-    kiv_expect "$login: a stamp behind the clock" "t" "$(as_login "$login" -c "SELECT raise_build_stamp($behind)" 2>&1)"
+    kiv_check_output "$login: a stamp later today" "f" "SELECT raise_build_stamp($late)
+      AND localtimestamp < date_trunc('day', localtimestamp) + interval '86399 s'"
+    kiv_check_output "$login: a stamp behind the clock" "t" "SELECT raise_build_stamp($behind)"
+    checks_as "$login"
     kiv_expect "$login: noted" "$login" "$(raised_by)"
     want=ok
   else
-    kiv_expect "$login: raises no stamp" "42501" "$(probe "$login" "SELECT raise_build_stamp($behind)")"
-    kiv_expect "$login: the stamp left alone" "20240325 54879" "$(stamp)"
+    kiv_check_state "$login: raises no stamp" "42501" "SELECT raise_build_stamp($behind)"
     want=42501
   fi
-  kiv_expect "$login: sets the stamp back" "$want" "$(probe "$login" "SELECT set_build_stamp(20240101, 0)")"
-  kiv_expect "$login: ends a session" "$want" "$(probe "$login" "SELECT kiv_end_session(0)")"
+  kiv_check_state "$login: sets the stamp back" "$want" "SELECT set_build_stamp(20240101, 0)"
+  kiv_check_state "$login: ends a session" "$want" "SELECT kiv_end_session(0)"
+  checks_as "$login"
+  [ "$want" = ok ] || kiv_expect "$login: the stamp left alone" "20240325 54879" "$(stamp)"
 done
 
 # A raise left open in another copy of the database holds its own ver, under the same number as this
@@ -195,11 +201,12 @@ password_of[${sign_in[0]}]=$(sed -n 's/^Password=//p' "$work/a.ini")
 kiv_expect "the set-up mends a workstation's sign-in" "10min" "$(as_login "${sign_in[0]}" -c "SHOW statement_timeout" 2>&1)"
 # What the sign-in may do: read the stamp and look a user up, nothing else.
 for login in "${sign_in[@]}"; do
-  kiv_expect "$login: the stamp, and nothing of who raised it" "20240325|54879|." "$(as_login "$login" -c "SELECT * FROM ver" 2>&1)"
-  kiv_expect "$login: the user" "sys" "$(as_login "$login" -c "SELECT s_name FROM adm_user.sign_in_user('sys')" 2>&1)"
-  kiv_expect "$login: every user's row" "42501" "$(probe "$login" "SELECT * FROM adm_user.users")"
-  kiv_expect "$login: who raised the stamp" "42501" "$(probe "$login" "SELECT s_login, s_from FROM ver_log")"
-  kiv_expect "$login: other tables" "42501" "$(probe "$login" "SELECT count(*) FROM cmn_contractor.person")"
+  kiv_check_output "$login: the stamp, and nothing of who raised it" "20240325|54879|." "SELECT * FROM ver"
+  kiv_check_output "$login: the user" "sys" "SELECT s_name FROM adm_user.sign_in_user('sys')"
+  kiv_check_state "$login: every user's row" "42501" "SELECT * FROM adm_user.users"
+  kiv_check_state "$login: who raised the stamp" "42501" "SELECT s_login, s_from FROM ver_log"
+  kiv_check_state "$login: other tables" "42501" "SELECT count(*) FROM cmn_contractor.person"
+  checks_as "$login"
 done
 fi
 
@@ -211,22 +218,20 @@ kiv_expect "advisory-lock functions any login may run" "" "$(superuser_sql "
     AND has_function_privilege(r.oid, p.oid, 'EXECUTE')")"
 bounded=$(superuser_sql "SELECT current_setting('lock_timeout') || ' ' || current_setting('statement_timeout')")
 for login in "${everyone[@]}"; do
-  kiv_expect "$login: the stock lock by hand" "42501" "$(probe "$login" "SELECT pg_advisory_xact_lock(44, 5)")"
-  kiv_expect "$login: a session's lock" "42501" "$(probe "$login" "SELECT pg_try_advisory_lock(44, 5)")"
-  # Only the groups whose writes change stock: timesheets and reference data take no item's lock.
-  if member "$login" kiv_work || member "$login" kiv_shift || member "$login" kiv_accept; then
-    kiv_expect "$login: the program's stock lock" "ok" "$(probe "$login" "SELECT public.kiv_lock_stock_item(5)")"
-  else
-    kiv_expect "$login: the program's stock lock" "42501" "$(probe "$login" "SELECT public.kiv_lock_stock_item(5)")"
-  fi
-  if member "$login" kiv_timesheet; then want=ok; else want=42501; fi
-  kiv_expect "$login: a timesheet month's lock" "$want" "$(probe "$login" "SELECT public.kiv_lock_timesheet_month(2031, 5)")"
-  kiv_expect "$login: waits and idle transactions bounded" "15s 10min 1min" "$(as_login "$login" -c "
+  kiv_check_output "$login: waits and idle transactions bounded" "15s 10min 1min" "
     SELECT current_setting('lock_timeout') || ' ' || current_setting('statement_timeout') || ' ' ||
-      current_setting('idle_in_transaction_session_timeout')" 2>&1)"
+      current_setting('idle_in_transaction_session_timeout')"
+  kiv_check_state "$login: the stock lock by hand" "42501" "SELECT pg_advisory_xact_lock(44, 5)"
+  kiv_check_state "$login: a session's lock" "42501" "SELECT pg_try_advisory_lock(44, 5)"
+  # Only the groups whose writes change stock: timesheets and reference data take no item's lock.
+  if member "$login" kiv_work || member "$login" kiv_shift || member "$login" kiv_accept; then want=ok; else want=42501; fi
+  kiv_check_state "$login: the program's stock lock" "$want" "SELECT public.kiv_lock_stock_item(5)"
+  if member "$login" kiv_timesheet; then want=ok; else want=42501; fi
+  kiv_check_state "$login: a timesheet month's lock" "$want" "SELECT public.kiv_lock_timesheet_month(2031, 5)"
   # Large objects.
-  kiv_expect "$login: a large object" "42501" "$(probe "$login" "SELECT lo_from_bytea(0, 'x')")"
-  kiv_expect "$login: a large object by lo_create" "42501" "$(probe "$login" "SELECT lo_create(0)")"
+  kiv_check_state "$login: a large object" "42501" "SELECT lo_from_bytea(0, 'x')"
+  kiv_check_state "$login: a large object by lo_create" "42501" "SELECT lo_create(0)"
+  checks_as "$login"
   # The cluster's own databases.
   kiv_expect "$login: the postgres database" "42501" "$(PROBE_DB=postgres probe "$login" "SELECT 1")"
   kiv_expect "$login: template1" "42501" "$(PROBE_DB=template1 probe "$login" "SELECT 1")"
@@ -267,32 +272,29 @@ accepted=$(superuser_sql "SELECT count(*) FROM accounts_dep.smena WHERE ok = 'ok
 for login in "${everyone[@]}"; do
   # The mark of a record written is no column any login may change; a record written accepted stops a
   # login that writes the journal at the acceptance's own rule, any other at its rights.
-  kiv_expect "$login: marks a record accepted" 42501 "$(probe "$login" "
-    UPDATE accounts_dep.smena SET ok = 'ok' WHERE id = $record")"
+  kiv_check_state "$login: marks a record accepted" 42501 "
+    UPDATE accounts_dep.smena SET ok = 'ok' WHERE id = $record"
   if member "$login" kiv_shift; then want=KV001; else want=42501; fi
-  kiv_expect "$login: writes a record accepted" "$want" "$(probe "$login" "
+  kiv_check_state "$login: writes a record accepted" "$want" "
     INSERT INTO accounts_dep.smena SELECT (jsonb_populate_record(s, jsonb_build_object(
       'id', NULL, 'ok', 'ok', 'time', 0))).*
-    FROM accounts_dep.smena s WHERE id = $record")"
-done
-kiv_expect "the record is not accepted" "no" "$(superuser_sql "SELECT ok FROM accounts_dep.smena WHERE id = $record")"
-kiv_expect "no record written accepted" "$accepted" "$(superuser_sql "SELECT count(*) FROM accounts_dep.smena WHERE ok = 'ok'")"
-
-# ---- The parent lock: only the references the program writes under, for those that write them ----
-for login in "${everyone[@]}"; do
+    FROM accounts_dep.smena s WHERE id = $record"
+  # ---- The parent lock: only the references the program writes under, for those that write them ----
   for table in accounts_dep.norm accounts_dep.smena accounts_dep.h_tabel ver; do
-    kiv_expect "$login: a row of $table through the parent lock" "42501" \
-      "$(probe "$login" "SELECT public.kiv_lock_parent('$table', 1)")"
+    kiv_check_state "$login: a row of $table through the parent lock" "42501" "SELECT public.kiv_lock_parent('$table', 1)"
   done
   # A user names the author of a request, a role a person's: only for those who write those.
   if member "$login" kiv_work; then want=ok; else want=42501; fi
-  kiv_expect "$login: a user under a request" "$want" "$(probe "$login" "SELECT public.kiv_lock_parent('adm_user.users', 1)")"
+  kiv_check_state "$login: a user under a request" "$want" "SELECT public.kiv_lock_parent('adm_user.users', 1)"
   if member "$login" kiv_reference; then want=ok; else want=42501; fi
-  kiv_expect "$login: a role under a person" "$want" "$(probe "$login" "SELECT public.kiv_lock_parent('adm_role.roles', 1)")"
+  kiv_check_state "$login: a role under a person" "$want" "SELECT public.kiv_lock_parent('adm_role.roles', 1)"
   if member "$login" kiv_work; then want=ok; else want=42501; fi
-  kiv_expect "$login: a counterparty under a purchase request" "$want" \
-    "$(probe "$login" "SELECT public.kiv_lock_parent('cmn_contractor.jur_person', 1)")"
+  kiv_check_state "$login: a counterparty under a purchase request" "$want" \
+    "SELECT public.kiv_lock_parent('cmn_contractor.jur_person', 1)"
+  checks_as "$login"
 done
+kiv_expect "the record is not accepted" "no" "$(superuser_sql "SELECT ok FROM accounts_dep.smena WHERE id = $record")"
+kiv_expect "no record written accepted" "$accepted" "$(superuser_sql "SELECT count(*) FROM accounts_dep.smena WHERE ok = 'ok'")"
 fi
 
 if in_part shared; then
@@ -306,24 +308,22 @@ for login in "${everyone[@]}"; do
   case "$login" in
     kiv_signin_*) limits="3 16MB" ;; kivt_*) limits="-1 $temp_files" ;; *) limits="bounded $temp_files" ;;
   esac
-  kiv_expect "$login: sessions and temporary files bounded" "$limits" "$(as_login "$login" -c "
+  kiv_check_output "$login: sessions and temporary files bounded" "$limits" "
     SELECT CASE WHEN rolconnlimit BETWEEN 1 AND 50 AND rolname !~ '^kiv' THEN 'bounded' ELSE rolconnlimit::text END
-      || ' ' || current_setting('temp_file_limit') FROM pg_roles WHERE rolname = current_user" 2>&1)"
-  kiv_expect "$login: lifts its temporary files' bound" "42501" "$(probe "$login" "SET temp_file_limit = -1")"
-  kiv_expect "$login: takes a transaction id" "42501" "$(probe "$login" "SELECT txid_current()")"
-  kiv_expect "$login: takes a transaction id (xid8)" "42501" "$(probe "$login" "SELECT pg_current_xact_id()")"
-  kiv_expect "$login: writes a message to the WAL" "42501" "$(probe "$login" "SELECT pg_logical_emit_message(true, 'kiv', 'x')")"
-  kiv_expect "$login: writes bytes to the WAL" "42501" \
-    "$(probe "$login" "SELECT pg_logical_emit_message(false, 'kiv', '\\x00'::bytea)")"
-  kiv_expect "$login: a notification" "42501" "$(probe "$login" "SELECT pg_notify('kiv', 'x')")"
-  kiv_expect "$login: draws a record id" "42501" "$(probe "$login" "SELECT nextval('accounts_dep.smena_id_seq')")"
+      || ' ' || current_setting('temp_file_limit') FROM pg_roles WHERE rolname = current_user"
+  kiv_check_state "$login: lifts its temporary files' bound" "42501" "SET temp_file_limit = -1"
+  kiv_check_state "$login: takes a transaction id" "42501" "SELECT txid_current()"
+  kiv_check_state "$login: takes a transaction id (xid8)" "42501" "SELECT pg_current_xact_id()"
+  kiv_check_state "$login: writes a message to the WAL" "42501" "SELECT pg_logical_emit_message(true, 'kiv', 'x')"
+  kiv_check_state "$login: writes bytes to the WAL" "42501" "SELECT pg_logical_emit_message(false, 'kiv', '\\x00'::bytea)"
+  kiv_check_state "$login: a notification" "42501" "SELECT pg_notify('kiv', 'x')"
+  kiv_check_state "$login: draws a record id" "42501" "SELECT nextval('accounts_dep.smena_id_seq')"
   # A record's use is written off by its own insert alone, the shift group's too.
-  kiv_expect "$login: writes a committed record's use off again" "42501" \
-    "$(probe "$login" "SELECT accounts_dep.smena_take_use($open_id)")"
+  kiv_check_state "$login: writes a committed record's use off again" "42501" "SELECT accounts_dep.smena_take_use($open_id)"
   # An update that changes nothing makes the record "written in this transaction": no mark of that kind.
-  kiv_expect "$login: writes a record's use off again after touching it" "42501" \
-    "$(probe "$login" "UPDATE accounts_dep.smena SET vvod = vvod WHERE id = $open_id;
-                        SELECT accounts_dep.smena_take_use($open_id)")"
+  kiv_check_state "$login: writes a record's use off again after touching it" "42501" \
+    "UPDATE accounts_dep.smena SET vvod = vvod WHERE id = $open_id; SELECT accounts_dep.smena_take_use($open_id)"
+  checks_as "$login"
 done
 # The fixed logins together leave the administrator his room of what the server leaves to logins.
 kiv_expect "the fixed logins' sessions leave the administrator's room" "t" "$(superuser_sql "
@@ -347,8 +347,9 @@ for login in milena "kivt_shift_$$" "kivt_user_$$"; do
              "UPDATE accounts_dep.smena_gds_use SET f_qty_use = 0.001 WHERE id = $taken" \
              "UPDATE accounts_dep.smena_gds_use SET id_cons_use = 1 WHERE id_smena = 53" \
              "INSERT INTO accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use, id_cons_use) VALUES (53, 4, 1, 4)"; do
-    kiv_expect "$login: $sql" "KV001" "$(probe "$login" "$sql")"
+    kiv_check_state "$login: $sql" "KV001" "$sql"
   done
+  checks_as "$login"
 done
 kiv_expect "the insert's use stays as it was written off" "t" "$(superuser_sql "SELECT u.f_qty_use = (SELECT sum(w.qty)
   FROM accounts_dep.smena_write_off w WHERE w.id_smena = u.id_smena AND w.id_item = u.id_gds_use)::float8
@@ -394,12 +395,10 @@ done
 # ---- The owner's row lock: the rows a write of the table of who does what locks, for its groups only ----
 for login in "${everyone[@]}"; do
   if member "$login" kiv_accept; then want=ok; else want=42501; fi
-  kiv_expect "$login: the acceptance's lock of a record" "$want" \
-    "$(probe "$login" "SELECT public.kiv_lock_row('accept', 'accounts_dep.smena', 1)")"
-  kiv_expect "$login: a table the acceptance does not lock" "42501" \
-    "$(probe "$login" "SELECT public.kiv_lock_row('accept', 'stk_stocks.stock', 1)")"
-  kiv_expect "$login: a write the table does not know" "42501" \
-    "$(probe "$login" "SELECT public.kiv_lock_row('nothing', 'accounts_dep.smena', 1)")"
+  kiv_check_state "$login: the acceptance's lock of a record" "$want" "SELECT public.kiv_lock_row('accept', 'accounts_dep.smena', 1)"
+  kiv_check_state "$login: a table the acceptance does not lock" "42501" "SELECT public.kiv_lock_row('accept', 'stk_stocks.stock', 1)"
+  kiv_check_state "$login: a write the table does not know" "42501" "SELECT public.kiv_lock_row('nothing', 'accounts_dep.smena', 1)"
+  checks_as "$login"
 done
 
 # ---- Owner-rights functions search the caller's temporary schema last ----
