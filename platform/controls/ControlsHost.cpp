@@ -1174,7 +1174,10 @@ UInt64 gKeyRepeats = 0;
 // went. Where the server gives none, the pace decides (kRepeatGapMs).
 struct RawKey {
   bool down = false;
-  std::array<quint32, 4> strokes{};  // the moments of its last presses from up, newest first
+  // The moments of its last presses from up. The toolkit reads every event waiting before it hands the
+  // first key on, so a quick typist's presses are all here before the first is judged.
+  std::array<quint32, 64> strokes{};
+  size_t next = 0;
 };
 struct RawKeys {
   bool given = false;  // the server gives them
@@ -1191,8 +1194,8 @@ void NoteRawKey(quint32 keycode, bool press, quint32 at) {
   RawKey& key = raw.keys[keycode];
   // A server that gives its repeats raw too gives them while the key is down: no stroke.
   if (press && !key.down) {
-    std::copy_backward(key.strokes.begin(), key.strokes.end() - 1, key.strokes.end());
-    key.strokes[0] = at;
+    key.strokes[key.next] = at;
+    key.next = (key.next + 1) % key.strokes.size();
   }
   key.down = press;
 }

@@ -131,6 +131,17 @@ TEST_F(FormsDesktopTest, APressTheKeyboardDidNotMakeIsARepeatAtAnyPace) {
   EXPECT_EQ(quantity.clicks, 1) << "a raw repeat";
   FeedRawKey(kEnter, false, 3000);
   half(quantity, false, 3000);
+  // A quick typist's strokes all come from the server before the first reaches the edit: each types.
+  constexpr Cardinal kNine = 18;
+  for (Cardinal i = 0; i < 11; ++i) {
+    FeedRawKey(kNine, true, 4000 + 30 * i);
+    FeedRawKey(kNine, false, 4010 + 30 * i);
+  }
+  for (Cardinal i = 0; i < 11; ++i) {
+    SendKeyHalf(quantity.edit, '9', true, false, 4000 + 30 * i, kNine);
+    SendKeyHalf(quantity.edit, '9', false, false, 4010 + 30 * i, kNine);
+  }
+  EXPECT_EQ(quantity.edit->GetText(), u"99999999999");
   delete quantity.form;
   delete lines.form;
 }
