@@ -20,6 +20,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
+#include "tests/platform/controls/KeyForms.h"
 #include "tests/platform/controls/Later.h"
 
 namespace {
@@ -78,37 +79,14 @@ class FormsDesktopTest : public ::testing::Test {
 // held Enter's repeat presses no default button however late it comes and wherever its release went,
 // and the next stroke presses one.
 TEST_F(FormsDesktopTest, APressTheKeyboardDidNotMakeIsARepeatAtAnyPace) {
-  struct Dialog {
-    TForm* form = nullptr;
-    TEdit* edit = nullptr;
-    int clicks = 0;
-  };
-  auto make = [](Dialog& d, int left) {
-    d.form = new TForm(nullptr, 0);
-    d.form->AfterConstruction();
-    d.form->SetBounds(left, 20, 240, 120);
-    d.edit = new TEdit(d.form);
-    d.edit->SetParent(d.form);
-    d.edit->SetBounds(10, 10, 200, 24);
-    auto* button = new TButton(d.form);
-    button->SetParent(d.form);
-    button->SetBounds(10, 50, 90, 26);
-    button->SetDefault(true);
-    button->OnClick = TNotifyEvent([&d](TObject*) { ++d.clicks; });
-  };
-  Dialog lines, quantity;
-  make(lines, 20);
-  make(quantity, 300);
-  auto focus = [](Dialog& d) {
-    d.form->Show();
-    d.form->SetFocusedControl(d.edit);
-    ProcessPendingEvents();
-  };
+  TKeyForm lines, quantity;
+  lines.Make(20);
+  quantity.Make(300);
   constexpr Cardinal kEnter = 36;
-  auto half = [&](Dialog& d, bool press, Cardinal at) {
+  auto half = [&](TKeyForm& d, bool press, Cardinal at) {
     SendKeyHalf(d.edit, VK_RETURN, press, false, at, kEnter);
   };
-  focus(lines);
+  lines.Focus();
   ASSERT_TRUE(FeedRawKey(kEnter, true, 1000));
   half(lines, true, 1000);
   EXPECT_EQ(lines.clicks, 1) << "the stroke";
@@ -116,7 +94,7 @@ TEST_F(FormsDesktopTest, APressTheKeyboardDidNotMakeIsARepeatAtAnyPace) {
   half(lines, true, 1660);
   // A repeat 300 ms after the last (a loaded machine), its release gone to no window of ours as the
   // quantity form came up.
-  focus(quantity);
+  quantity.Focus();
   half(quantity, true, 1960);
   half(quantity, false, 2000);
   EXPECT_EQ(quantity.clicks, 0) << "a late repeat whose release was lost";

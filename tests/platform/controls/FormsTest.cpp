@@ -14,6 +14,7 @@
 #include "platform/controls/StdCtrls.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/testing/TestSupport.h"
+#include "tests/platform/controls/KeyForms.h"
 #include "tests/platform/controls/Later.h"
 
 namespace {
@@ -233,33 +234,10 @@ TEST_F(FormsTest, EnterAndEscPressTheDefaultAndCancelButtons) {
 // no window of ours (its window closed) leaves the next press a press, unless it comes at the keyboard's
 // repeat pace.
 TEST_F(FormsTest, AHeldKeyPressesOnceInTheFormItWasPressedIn) {
-  struct Dialog {
-    TForm* form;
-    TEdit* edit;
-    int clicks = 0;
-  };
-  auto make = [](Dialog& d, int left) {
-    d.form = new TForm(nullptr, 0);
-    d.form->AfterConstruction();
-    d.form->SetBounds(left, 20, 240, 120);
-    d.edit = new TEdit(d.form);
-    d.edit->SetParent(d.form);
-    d.edit->SetBounds(10, 10, 200, 24);
-    auto* button = new TButton(d.form);
-    button->SetParent(d.form);
-    button->SetBounds(10, 50, 90, 26);
-    button->SetDefault(true);
-    button->OnClick = TNotifyEvent([&d](TObject*) { ++d.clicks; });
-  };
-  Dialog lines, quantity;
-  make(lines, 20);
-  make(quantity, 300);
-  auto focus = [](Dialog& d) {
-    d.form->Show();
-    d.form->SetFocusedControl(d.edit);
-    ProcessPendingEvents();
-  };
-  focus(lines);
+  TKeyForm lines, quantity;
+  lines.Make(20);
+  quantity.Make(300);
+  lines.Focus();
   // Held before the program saw it: its repeats press nothing.
   SendKeyHalf(lines.edit, VK_RETURN, true, true);
   EXPECT_EQ(lines.clicks, 0);
@@ -269,22 +247,22 @@ TEST_F(FormsTest, AHeldKeyPressesOnceInTheFormItWasPressedIn) {
   for (int i = 0; i < 3; ++i) SendKeyHalf(lines.edit, VK_RETURN, true, true);
   EXPECT_EQ(lines.clicks, 1) << "repeats in the form the key was pressed in";
   // Held on while the quantity form comes up.
-  focus(quantity);
+  quantity.Focus();
   for (int i = 0; i < 3; ++i) SendKeyHalf(quantity.edit, VK_RETURN, true, true);
   EXPECT_EQ(quantity.clicks, 0) << "repeats of a key pressed elsewhere";
-  focus(lines);
+  lines.Focus();
   SendKeyHalf(lines.edit, VK_RETURN, true, true);
   EXPECT_EQ(lines.clicks, 1) << "a key that has been elsewhere acts no more";
   SendKeyHalf(lines.edit, VK_RETURN, false);
   // The window system may give a repeat as a release and a press of one moment, unmarked: a repeat
   // all the same, in its own form and in another.
-  focus(quantity);
+  quantity.Focus();
   SendKeyHalf(quantity.edit, VK_RETURN, true, false, 1000);
   EXPECT_EQ(quantity.clicks, 1);
   SendKeyHalf(quantity.edit, VK_RETURN, false, false, 1660);
   SendKeyHalf(quantity.edit, VK_RETURN, true, false, 1660);
   EXPECT_EQ(quantity.clicks, 1) << "a repeat given as a release and a press, in its own form";
-  focus(lines);
+  lines.Focus();
   SendKeyHalf(lines.edit, VK_RETURN, false, false, 1700);
   SendKeyHalf(lines.edit, VK_RETURN, true, false, 1700);
   EXPECT_EQ(lines.clicks, 1) << "a repeat given as a release and a press, in another form";
@@ -296,7 +274,7 @@ TEST_F(FormsTest, AHeldKeyPressesOnceInTheFormItWasPressedIn) {
   // the quantity form is a press there.
   SendKeyHalf(lines.edit, VK_RETURN, true, false, 3000);
   EXPECT_EQ(lines.clicks, 3);
-  focus(quantity);
+  quantity.Focus();
   SendKeyHalf(quantity.edit, VK_RETURN, true, false, 3400);
   SendKeyHalf(quantity.edit, VK_RETURN, false, false, 3500);
   EXPECT_EQ(quantity.clicks, 2) << "the press after a release that was lost";
@@ -305,14 +283,14 @@ TEST_F(FormsTest, AHeldKeyPressesOnceInTheFormItWasPressedIn) {
   SendKeyHalf(quantity.edit, VK_RETURN, true, false, 3600);
   SendKeyHalf(quantity.edit, VK_RETURN, false, false, 4260);
   SendKeyHalf(quantity.edit, VK_RETURN, true, false, 4260);
-  focus(lines);
+  lines.Focus();
   SendKeyHalf(lines.edit, VK_RETURN, true, false, 4300);
   SendKeyHalf(lines.edit, VK_RETURN, false, false, 4340);
   SendKeyHalf(lines.edit, VK_RETURN, true, false, 4340);
   SendKeyHalf(lines.edit, VK_RETURN, false, false, 4360);
   EXPECT_EQ(quantity.clicks, 3);
   EXPECT_EQ(lines.clicks, 3) << "a repeat whose release was lost";
-  focus(quantity);
+  quantity.Focus();
   // A held letter still types its repeats in its own form, marked or not.
   SendKeyHalf(quantity.edit, 'A', true, false, 4400);
   SendKeyHalf(quantity.edit, 'A', true, true, 5060);
@@ -328,36 +306,18 @@ TEST_F(FormsTest, AHeldKeyPressesOnceInTheFormItWasPressedIn) {
 // before it is read, and never the program. The next press, in the next dialog, is a stroke of its own and
 // presses that dialog's default button.
 TEST_F(FormsTest, APressWhoseReleaseWentToAClosedDialogLeavesTheNextPressWhole) {
-  int firsts = 0, seconds = 0;
-  auto dialog = [](int& clicks) {
-    auto* form = new TForm(nullptr, 0);
-    form->AfterConstruction();
-    form->SetBounds(20, 20, 240, 120);
-    auto* edit = new TEdit(form);
-    edit->SetParent(form);
-    edit->SetBounds(10, 10, 200, 24);
-    auto* button = new TButton(form);
-    button->SetParent(form);
-    button->SetBounds(10, 50, 90, 26);
-    button->SetDefault(true);
-    button->OnClick = TNotifyEvent([&clicks, form](TObject*) {
-      ++clicks;
-      form->SetModalResult(mrOk);
-    });
-    form->Show();
-    form->SetFocusedControl(edit);
-    ProcessPendingEvents();
-    return std::make_pair(form, edit);
-  };
-  auto [first, firstEdit] = dialog(firsts);
-  SendKeyHalf(firstEdit, VK_RETURN, true, false, 5000);
-  EXPECT_EQ(firsts, 1);
-  delete first;  // its release is lost with it
-  auto [second, secondEdit] = dialog(seconds);
-  SendKeyHalf(secondEdit, VK_RETURN, true, false, 5300);
-  EXPECT_EQ(seconds, 1) << "the press after a lost release was eaten";
-  SendKeyHalf(secondEdit, VK_RETURN, false, false, 5400);
-  delete second;
+  TKeyForm first, second;
+  first.Make(20, true);
+  first.Focus();
+  SendKeyHalf(first.edit, VK_RETURN, true, false, 5000);
+  EXPECT_EQ(first.clicks, 1);
+  delete first.form;  // its release is lost with it
+  second.Make(20, true);
+  second.Focus();
+  SendKeyHalf(second.edit, VK_RETURN, true, false, 5300);
+  EXPECT_EQ(second.clicks, 1) << "the press after a lost release was eaten";
+  SendKeyHalf(second.edit, VK_RETURN, false, false, 5400);
+  delete second.form;
 }
 
 TEST_F(FormsTest, ResourceLessFormClassIsRefusedButCreateNewWorks) {
