@@ -560,17 +560,21 @@ bool DesktopClick(TControl* control, TPoint pos) {
   return XdotoolInput("mousemove " + std::to_string(s.X) + " " + std::to_string(s.Y) + " click 1", 1);
 }
 
-bool ShownOnScreen(TWinControl* control) {
-  if (!control->GetVisible()) return false;
+std::string ScreenState(TWinControl* control) {
+  if (!control->GetVisible()) return "not visible";
   QWidget* top = WidgetOf(control)->window();
   QWindow* window = top->windowHandle();
-  if (!window || !window->isExposed()) return false;
+  if (!window || !window->isExposed()) return "not exposed";
   const QPoint origin = top->mapToGlobal(QPoint(0, 0));
   // xwininfo's absolute corner, with the window manager's frame round the window taken into account.
-  const std::string shown = RunDesktopCommand("xwininfo -id " + std::to_string(top->winId()) +
-                                              " 2>/dev/null | sed -n 's/^ *Absolute upper-left [XY]: *//p'");
-  return shown == std::to_string(origin.x()) + "\n" + std::to_string(origin.y());
+  std::string shown = RunDesktopCommand("xwininfo -id " + std::to_string(top->winId()) +
+                                        " 2>/dev/null | sed -n 's/^ *Absolute upper-left [XY]: *//p'");
+  std::replace(shown.begin(), shown.end(), '\n', ',');
+  const std::string placed = std::to_string(origin.x()) + "," + std::to_string(origin.y());
+  return shown == placed ? std::string() : "placed at " + placed + ", the X server has it at " + shown;
 }
+
+bool ShownOnScreen(TWinControl* control) { return ScreenState(control).empty(); }
 
 bool KeyboardIn(TWinControl* control) {
   return RunDesktopCommand("xdotool getwindowfocus 2>/dev/null") ==

@@ -120,6 +120,8 @@ bool DesktopClick(TControl* control, TPoint pos);
 // Whether the X server shows the control's window, exposed, where the program places it (a window
 // manager may move it after it is asked to): a click at a place the program computes reaches it only then.
 bool ShownOnScreen(TWinControl* control);
+// Empty when ShownOnScreen holds, else what keeps it from holding, for a failure's message.
+std::string ScreenState(TWinControl* control);
 // Whether the X server's keyboard focus is in the control's window, where the keys xdotool sends go.
 bool KeyboardIn(TWinControl* control);
 // Whether a popup (a menu, a drop-down list) is open and the X server shows it.

@@ -359,6 +359,7 @@ TEST_P(HeldKeyFormsDesktopTest, EnterHeldInAFormPressesOnceTheButtonItsFocusedCo
     std::string focused;   // the control it arrived at
     std::string expected;  // the button that control leaves it to; empty: none
     bool held = false;
+    std::string unseen;  // why the form was not on the screen within its minute
   };
   const auto all = FormsWithADefaultButton();
   ASSERT_GT(all.size(), 50u);
@@ -420,8 +421,10 @@ TEST_P(HeldKeyFormsDesktopTest, EnterHeldInAFormPressesOnceTheButtonItsFocusedCo
         CloseModalForms();
       }
       // A form never shown is a failure, not a hang.
-      if (Done() || (!ready && std::chrono::steady_clock::now() - shown > std::chrono::seconds(60)))
-        CloseModalForms();
+      const bool late = !ready && std::chrono::steady_clock::now() - shown > std::chrono::seconds(60);
+      if (late && s.unseen.empty())
+        s.unseen = (s.form->IsModal() ? ScreenState(s.form) : "not modal") + "; " + DesktopState();
+      if (Done() || late) CloseModalForms();
     });
     eyes.SetEnabled(true);
     if (s.form == Form69) Form67->stock_out->Open();
@@ -443,6 +446,10 @@ TEST_P(HeldKeyFormsDesktopTest, EnterHeldInAFormPressesOnceTheButtonItsFocusedCo
   for (const Shown& s : forms) {
     const std::string name =
         StringToUtf8(s.form->GetName()) + " «" + StringToUtf8(s.form->GetCaption()) + "»";
+    if (!s.unseen.empty()) {
+      ADD_FAILURE() << name << " was not on the screen within a minute: " << s.unseen;
+      continue;
+    }
     EXPECT_TRUE(s.held) << name << " never had the key held in it";
     if (!s.arrived) {
       ADD_FAILURE() << "the press of Enter never reached " << name;
