@@ -51,7 +51,7 @@ function(kiv_library target)
 endfunction()
 
 # kiv_unity_sources(<out var> <target> <sources>...)
-# Batches of eight sources, each compiled as one file that includes them by their path in the tree
+# Batches of sixteen sources, each compiled as one file that includes them by their path in the tree
 # (found through the tree's include directory). The paths stay relative, so ccache, which hashes
 # paths relative to the clone, still serves a fresh clone in another folder; CMake's own unity build
 # writes absolute paths and would not be.
@@ -66,7 +66,7 @@ function(kiv_unity_sources out target)
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
     string(APPEND batch "#include \"${relative}\"\n")
     math(EXPR n "${n} + 1")
-    math(EXPR rest "${n} % 8")
+    math(EXPR rest "${n} % 16")
     if(rest EQUAL 0 OR n EQUAL count)
       set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity_${index}.cpp)
       file(CONFIGURE OUTPUT ${file} CONTENT "${batch}" @ONLY)
@@ -104,7 +104,7 @@ set(KIV_NOT_DESKTOP "-*DesktopTest.*")
 # Builds every *Test.cpp of the current folder into one GoogleTest binary registered with ctest.
 # SHARDS sets the number of sanitized shards where a few long cases (a parameterised test counts once
 # in the files) would otherwise share one.
-# The files are compiled in batches of eight (a unity build): most of a test file's compile time is
+# The files are compiled in batches of sixteen (a unity build): most of a test file's compile time is
 # parsing the same headers, so batching cuts the cold build's test half by about half. The files of
 # one folder therefore must not define the same names at file scope, anonymous namespaces included;
 # NO_UNITY compiles a folder's files one by one where they still do.

@@ -22,8 +22,6 @@
 
 namespace {
 
-TColor Sys(TColor color) { return StyleServices()->GetSystemColor(color); }
-
 void Fill(TCanvas* canvas, Integer left, Integer top, Integer right, Integer bottom) {
   canvas->FillRect(TRect(left, top, right, bottom));
 }
@@ -124,12 +122,14 @@ void TNavButtonEh::Paint() {
   const TRect r = GetClientRect();
   const bool pressed = GetState() == bsDown || GetDown();
   if (pressed) {
-    canvas->GetBrush()->SetColor(Sys(clBtnShadow));
+    canvas->GetBrush()->SetColor(StyleServices()->GetSystemColor(clBtnShadow));
     Fill(canvas, r.Left, r.Top, r.Right, r.Bottom);
   }
   TRect pic = r;
   if (pressed) OffsetRect(&pic, 1, 1);
-  DrawNavPicture(canvas, pic, imageIndex_, IsEnabled() ? Sys(clBtnText) : Sys(clGrayText));
+  DrawNavPicture(
+      canvas, pic, imageIndex_,
+      IsEnabled() ? StyleServices()->GetSystemColor(clBtnText) : StyleServices()->GetSystemColor(clGrayText));
   auto* panel = dynamic_cast<TDBGridEhNavigatorPanel*>(GetParent());
   if (panel && panel->Focused() && panel->GetFocusedButton() == index_) {
     TRect focus = r;
@@ -641,7 +641,7 @@ void TDBGridEhNavigatorPanel::Paint() {
     FillVertGradientRectEh(canvas, r, grid->GetInternalColor(), grid->GetInternalFixedColor());
   }
   // The frame: along the top edge and down the right edge.
-  canvas->GetPen()->SetColor(Sys(borderColor_));
+  canvas->GetPen()->SetColor(StyleServices()->GetSystemColor(borderColor_));
   canvas->Polyline({TPoint(0, 0), TPoint(r.Right - 1, 0), TPoint(r.Right - 1, r.Bottom)});
 }
 

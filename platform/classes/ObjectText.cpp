@@ -6,13 +6,13 @@
 #include <string>
 
 #include "platform/classes/Streaming.h"
+#include "platform/classes/private/StreamingShared.h"
 #include "platform/rtl/AnsiString.h"
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
 
 namespace {
-constexpr int kMaxDepth = 200;
 
 bool StartsWithKeyword(std::string_view text) {
   size_t i = 0;
@@ -44,7 +44,7 @@ TStreamOriginalFormat TestStreamFormat(TStream* stream) {
 // ======================= Text to binary =======================
 
 namespace {
-enum TokenKind { tkEOF, tkSymbol, tkString, tkInteger, tkFloat, tkChar };
+enum TokenKind { tokEOF, tokSymbol, tokString, tokInteger, tokFloat, tokChar };
 
 class TextParser {
  public:
@@ -57,8 +57,8 @@ class TextParser {
   Char FloatSuffix() const { return suffix_; }
   int Line() const { return tokenLine_; }
 
-  bool IsChar(Char c) const { return kind_ == tkChar && ch_ == c; }
-  bool IsSymbol(const Char* s) const { return kind_ == tkSymbol && SameText(token_, s); }
+  bool IsChar(Char c) const { return kind_ == tokChar && ch_ == c; }
+  bool IsSymbol(const Char* s) const { return kind_ == tokSymbol && SameText(token_, s); }
 
   [[noreturn]] void Error(const String& what) const {
     throw EParserError(what + u" on line " + IntToStr(tokenLine_));
@@ -67,7 +67,7 @@ class TextParser {
     if (!IsChar(c)) Error(u"'" + String(1, c) + u"' expected");
   }
   void ExpectSymbol() const {
-    if (kind_ != tkSymbol) Error(u"Identifier expected");
+    if (kind_ != tokSymbol) Error(u"Identifier expected");
   }
 
   void Next() {
@@ -77,7 +77,7 @@ class TextParser {
     string_.clear();
     suffix_ = 0;
     if (pos_ >= text_.size()) {
-      kind_ = tkEOF;
+      kind_ = tokEOF;
       return;
     }
     Char c = text_[pos_];
@@ -85,13 +85,13 @@ class TextParser {
       size_t start = pos_;
       while (pos_ < text_.size() && IsIdentChar(text_[pos_])) ++pos_;
       token_ = text_.substr(start, pos_ - start);
-      kind_ = tkSymbol;
+      kind_ = tokSymbol;
     } else if (c == u'\'' || c == u'#') {
       ReadStringToken();
     } else if (c == u'$' || (c >= u'0' && c <= u'9')) {
       ReadNumber();
     } else {
-      kind_ = tkChar;
+      kind_ = tokChar;
       ch_ = c;
       ++pos_;
     }
@@ -128,7 +128,7 @@ class TextParser {
   }
 
   void ReadStringToken() {
-    kind_ = tkString;
+    kind_ = tokString;
     while (pos_ < text_.size()) {
       Char c = text_[pos_];
       if (c == u'\'') {
@@ -183,17 +183,17 @@ class TextParser {
       while (pos_ < text_.size() && DigitValue(text_[pos_], true) >= 0) ++pos_;
       token_ = text_.substr(start, pos_ - start);
       if (token_.size() < 2) Error(u"Number expected");
-      kind_ = tkInteger;
+      kind_ = tokInteger;
       return;
     }
-    kind_ = tkInteger;
+    kind_ = tokInteger;
     auto digits = [this] {
       while (pos_ < text_.size() && text_[pos_] >= u'0' && text_[pos_] <= u'9') ++pos_;
     };
     digits();
     if (pos_ + 1 < text_.size() && text_[pos_] == u'.' && text_[pos_ + 1] >= u'0' &&
         text_[pos_ + 1] <= u'9') {
-      kind_ = tkFloat;
+      kind_ = tokFloat;
       ++pos_;
       digits();
     }
@@ -202,7 +202,7 @@ class TextParser {
       ++pos_;
       if (pos_ < text_.size() && (text_[pos_] == u'+' || text_[pos_] == u'-')) ++pos_;
       if (pos_ < text_.size() && text_[pos_] >= u'0' && text_[pos_] <= u'9') {
-        kind_ = tkFloat;
+        kind_ = tokFloat;
         digits();
       } else {
         pos_ = save;
@@ -213,7 +213,7 @@ class TextParser {
       Char s = static_cast<Char>(text_[pos_] | 0x20);
       bool alone = pos_ + 1 >= text_.size() || !IsIdentChar(text_[pos_ + 1]);
       if ((s == u's' || s == u'c' || s == u'd' || s == u'f') && alone) {
-        kind_ = tkFloat;
+        kind_ = tokFloat;
         suffix_ = s;
         ++pos_;
       }
@@ -225,7 +225,7 @@ class TextParser {
   size_t pos_ = 0;
   int line_ = 1;
   int tokenLine_ = 1;
-  TokenKind kind_ = tkEOF;
+  TokenKind kind_ = tokEOF;
   Char ch_ = 0;
   String token_;
   String string_;
@@ -246,7 +246,7 @@ class TextToBinary {
   void Run() {
     w_.WriteSignature();
     ConvertObject();
-    if (p_.Kind() != tkEOF) p_.Error(u"End of file expected");
+    if (p_.Kind() != tokEOF) p_.Error(u"End of file expected");
   }
 
  private:
@@ -318,7 +318,7 @@ class TextToBinary {
 
   Int64 IntegerValue(bool negative) {
     const String& t = p_.Text();
-    if (p_.Kind() != tkInteger) p_.Error(u"Integer expected");
+    if (p_.Kind() != tokInteger) p_.Error(u"Integer expected");
     UInt64 magnitude = 0;
     if (t[0] == u'$') {
       if (t.size() > 17) p_.Error(u"Invalid integer");
@@ -416,9 +416,9 @@ class TextToBinary {
   void ConvertValue() {
     if (p_.IsChar(u'-')) {
       p_.Next();
-      if (p_.Kind() == tkInteger)
+      if (p_.Kind() == tokInteger)
         w_.WriteInteger(IntegerValue(true));
-      else if (p_.Kind() == tkFloat)
+      else if (p_.Kind() == tokFloat)
         FloatValue(true);
       else
         p_.Error(u"Number expected");
@@ -426,27 +426,27 @@ class TextToBinary {
       return;
     }
     switch (p_.Kind()) {
-      case tkInteger:
+      case tokInteger:
         w_.WriteInteger(IntegerValue(false));
         p_.Next();
         return;
-      case tkFloat:
+      case tokFloat:
         FloatValue(false);
         p_.Next();
         return;
-      case tkString: {
+      case tokString: {
         String s = p_.StringValue();
         p_.Next();
         while (p_.IsChar(u'+')) {
           p_.Next();
-          if (p_.Kind() != tkString) p_.Error(u"String expected");
+          if (p_.Kind() != tokString) p_.Error(u"String expected");
           s += p_.StringValue();
           p_.Next();
         }
         w_.WriteString(s);
         return;
       }
-      case tkSymbol: {
+      case tokSymbol: {
         String ident = p_.Text();
         p_.Next();
         while (p_.IsChar(u'.')) {
@@ -458,9 +458,9 @@ class TextToBinary {
         w_.WriteIdent(ident);
         return;
       }
-      case tkChar:
+      case tokChar:
         break;
-      case tkEOF:
+      case tokEOF:
         p_.Error(u"Property value expected");
     }
     Enter();

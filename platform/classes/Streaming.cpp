@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/classes/Collection.h"
+#include "platform/classes/private/StreamingShared.h"
 #include "platform/rtl/AnsiString.h"
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/ScopeGuard.h"
@@ -16,7 +17,6 @@
 static_assert(LDBL_MANT_DIG == 64, "the stream's 10-byte floats are x87 extended values");
 
 namespace {
-constexpr int kMaxDepth = 200;
 const Byte kSignature[4] = {'T', 'P', 'F', '0'};
 
 [[noreturn]] void InvalidValue() { throw EReadError(u"Invalid property value"); }

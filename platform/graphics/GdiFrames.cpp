@@ -6,13 +6,6 @@
 
 namespace {
 
-void Fill(HDC dc, const TRect& r, COLORREF color) {
-  if (r.IsEmpty()) return;
-  HBRUSH b = CreateSolidBrush(color);
-  FillRect(dc, &r, b);
-  DeleteObject(b);
-}
-
 void Pixel(HDC dc, Integer x, Integer y, COLORREF c) { Fill(dc, TRect(x, y, x + 1, y + 1), c); }
 
 struct RingColors {

@@ -19,13 +19,7 @@ std::atomic<bool> ThemesOn{true};
 
 TThemedElementDetails Details(TThemedElement e, Integer part) { return TThemedElementDetails{e, part, 0}; }
 
-void Fill(HDC dc, const TRect& r, COLORREF c) {
-  HBRUSH b = CreateSolidBrush(c);
-  FillRect(dc, &r, b);
-  DeleteObject(b);
-}
-
-void Arrow(HDC dc, const TRect& r, bool up, COLORREF c) {
+void SmallArrow(HDC dc, const TRect& r, bool up, COLORREF c) {
   const Integer cx = r.Left + r.Width() / 2, cy = r.Top + r.Height() / 2;
   for (Integer i = 0; i < 4; ++i) {
     const Integer half = up ? i : 3 - i;
@@ -112,7 +106,7 @@ void ClassicGrid(HDC dc, TThemedGrid g, TRect r) {
 
 void ClassicHeader(HDC dc, TThemedHeader h, TRect r) {
   if (h == thHeaderSortArrowSortedUp || h == thHeaderSortArrowSortedDown) {
-    Arrow(dc, r, h == thHeaderSortArrowSortedUp, GetSysColor(COLOR_BTNSHADOW));
+    SmallArrow(dc, r, h == thHeaderSortArrowSortedUp, GetSysColor(COLOR_BTNSHADOW));
     return;
   }
   const Integer k = h - thHeaderItemNormal;
@@ -149,7 +143,8 @@ void ClassicToolBar(HDC dc, TThemedToolBar t, TRect r) {
       break;
   }
   if (t >= ttbSplitButtonDropDownNormal && t <= ttbSplitButtonDropDownDisabled)
-    Arrow(dc, r, false, GetSysColor(t == ttbSplitButtonDropDownDisabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
+    SmallArrow(dc, r, false,
+               GetSysColor(t == ttbSplitButtonDropDownDisabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
 }
 
 void TreeGlyph(HDC dc, TRect r, bool opened) {

@@ -14,11 +14,11 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
+#include "platform/rtl/private/RtlShared.h"
 
 namespace {
 
 constexpr Char kUnassigned = 0xFFFF;
-constexpr Char kReplacement = 0xFFFD;
 
 struct Cp1251Table {
   std::array<Char, 256> toUnicode{};
@@ -85,7 +85,7 @@ String Decode(std::string_view bytes, bool strict) {
       throw EEncodingError(u"Invalid windows-1251 byte 0x" + IntToHex(static_cast<int>(b), 2) +
                            u" at offset " + IntToStr(static_cast<unsigned long>(i)));
     }
-    out += kReplacement;
+    out += static_cast<Char>(kReplacement);
   }
   return out;
 }

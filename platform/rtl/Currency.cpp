@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/private/RtlShared.h"
 
 namespace {
 
@@ -18,7 +19,6 @@ constexpr Int128 kMinValue = INT64_MIN;
   throw EOverflow(u"Currency overflow: the value is out of range");
 }
 [[noreturn]] void RaiseZeroDivide() { throw EZeroDivide(u"Floating point division by zero"); }
-[[noreturn]] void RaiseInvalidOp() { throw EInvalidOp(u"Invalid floating point operation"); }
 
 Int64 Checked(Int128 v, bool floatPath) {
   if (v > kMaxValue || v < kMinValue) {

@@ -10,14 +10,9 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/private/RtlShared.h"
 
 namespace {
-
-Int64 FloorDiv(Int64 a, Int64 b) {
-  Int64 q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
 
 // Calendar day number (0 = 30.12.1899) of a proleptic Gregorian date, and back.
 Int64 DayFromCivil(int y, unsigned m, unsigned d) {
@@ -138,7 +133,6 @@ namespace {
 
 const String kDateEncodeError = u"Invalid argument to date encode";
 const String kTimeEncodeError = u"Invalid argument to time encode";
-constexpr Int64 kMSecsPerDay = MSecsPerDay;
 
 [[noreturn]] void DateEncodeError() { throw EConvertError(kDateEncodeError); }
 

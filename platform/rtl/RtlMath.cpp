@@ -9,14 +9,13 @@
 
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FloatFormat.h"
+#include "platform/rtl/private/RtlShared.h"
 
 namespace {
 
 constexpr Extended kExtendedResolution = 1E-16L;
 constexpr Double kDoubleResolution = 1E-12;
 constexpr Single kSingleResolution = 1E-4F;
-
-[[noreturn]] void RaiseInvalidOp() { throw EInvalidOp(u"Invalid floating point operation"); }
 
 Int64 CheckedToInt64(Extended v) {
   // 2^63 is exact in long double; anything at or past it does not fit.

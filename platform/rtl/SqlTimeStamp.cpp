@@ -7,10 +7,10 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/private/RtlShared.h"
 
 namespace {
 
-constexpr Int64 kMSecsPerDay = MSecsPerDay;
 constexpr Int64 kUnixEpochMSecs = static_cast<Int64>(UnixDateDelta) * MSecsPerDay;
 
 [[noreturn]] void InvalidTimeStamp() { throw EConvertError(u"Invalid SQL date/time values"); }
@@ -69,8 +69,6 @@ TSQLTimeStampOffset WithOffset(const TSQLTimeStamp& t, SmallInt hour, SmallInt m
 void CheckOffset(const TSQLTimeStampOffset& t) {
   if (std::abs(t.TimeZoneHour) > 23 || std::abs(t.TimeZoneMinute) > 59) InvalidTimeStamp();
 }
-
-Int64 FloorDiv(Int64 a, Int64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 // The local zone's offset from UTC at a local wall time, in whole minutes.
 Int64 LocalOffsetMinutes(Int64 wallMs) {

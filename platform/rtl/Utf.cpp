@@ -1,9 +1,9 @@
 // UTF-16 <-> UTF-8 conversion with replacement of malformed input.
 #include "platform/rtl/Utf.h"
 
-namespace {
+#include "platform/rtl/private/RtlShared.h"
 
-constexpr char32_t kReplacement = 0xFFFD;
+namespace {
 
 void AppendUtf16(String& out, char32_t cp) {
   if (cp < 0x10000) {

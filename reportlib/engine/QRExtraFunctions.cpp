@@ -19,7 +19,6 @@
 #include "reportlib/engine/QRFunctionLibrary.h"
 
 namespace {
-const Char* const kVendor = u"KIV.ERP";
 
 // Padding beyond this many characters is refused: a mistyped length must not exhaust the memory.
 constexpr Int64 kMaxPadLength = 1 << 20;
@@ -141,7 +140,7 @@ void RegisterExtraFunctions(TQRFunctionLibrary& library) {
        u"PADRIGHT(<S>,<Len>)|Fills up the string S to Len characters"},
   };
   for (const TEntry& e : entries)
-    if (library.IndexOf(e.name) < 0) library.Add(e.cls, e.name, e.description, kVendor, e.data);
+    if (library.IndexOf(e.name) < 0) library.Add(e.cls, e.name, e.description, kBuiltInVendor, e.data);
 }
 
 void RegisterQRFunctionOnce(TQRLibraryItemClass ElementClass, const String& Name, const String& Description,

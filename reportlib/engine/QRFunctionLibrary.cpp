@@ -16,7 +16,6 @@
 #include "reportlib/engine/QRExtraFunctions.h"
 
 namespace {
-const Char* const kVendor = u"KIV.ERP";
 
 void RegisterBuiltInFunctions(TQRFunctionLibrary& library) {
   struct TEntry {
@@ -55,7 +54,7 @@ void RegisterBuiltInFunctions(TQRFunctionLibrary& library) {
       {TQREvFormatNumericFunction::StaticClass(), u"FORMATNUMERIC", u"7SN",
        u"FORMATNUMERIC(<F>,<N>)|Formats numeric <N> using the mask in <F>"},
   };
-  for (const TEntry& e : entries) library.Add(e.cls, e.name, e.description, kVendor, e.data);
+  for (const TEntry& e : entries) library.Add(e.cls, e.name, e.description, kBuiltInVendor, e.data);
 }
 
 TQRFunctionLibrary* StartLibrary() {

@@ -34,6 +34,9 @@ class TQRLibraryEntry : public TObject {
   String FVendor;
 };
 
+// The vendor the built-in functions are listed under.
+inline constexpr const Char* kBuiltInVendor = u"KIV.ERP";
+
 class TQRLibrary : public TObject {
   KIV_CLASS(TQRLibrary, TObject)
  public:

@@ -219,3 +219,11 @@ Integer TextWidth(HDC dc, const String& text);
 const QImage* SourceImage(HDC dc);
 
 }  // namespace gdi
+
+// Fills the rectangle with a solid colour (the frame and theme painters' stroke).
+inline void Fill(HDC dc, const TRect& r, COLORREF color) {
+  if (r.IsEmpty()) return;
+  HBRUSH b = CreateSolidBrush(color);
+  FillRect(dc, &r, b);
+  DeleteObject(b);
+}

@@ -33,7 +33,6 @@ std::string ErrorOf(F&& fn) {
 
 bool Mentions(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-constexpr const char* kLost = "Связь с сервером базы данных потеряна";
 constexpr const char* kNotSaved = "изменения не сохранены";
 
 TEST(AdoConnectionLossStateTest, TheServerEndingTheSessionOrTheDriverSayingSoCountsAsALostLink) {

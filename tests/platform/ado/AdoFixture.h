@@ -13,6 +13,9 @@
 // The login's three fixed option strings, as the login form appends them.
 extern const Char* const kLoginOptions;
 
+// What the user is told when the link to the server is lost.
+inline constexpr const char* kLost = "Связь с сервером базы данных потеряна";
+
 // The password of a demo login, from db/demo-passwords.
 String DemoPassword(const String& login);
 

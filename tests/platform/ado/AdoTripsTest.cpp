@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr const char* kLost = "Связь с сервером базы данных потеряна";
-
 class AdoTripsTest : public AdoTest {
  protected:
   void SetUp() override {
