@@ -182,18 +182,21 @@ String DatabaseRefusalText(const EADOError& error, bool deleting) {
   const bool named = state.substr(0, 2) == u"23" || state == u"P0001" || state == u"KV001";
   const String ruleText = named ? ConstraintRefusalText(RefusedConstraintName(detail)) : String();
   if (!ruleText.empty()) return ruleText;
+  // A reference still held or gone is said in the client's words, naming the kind of rows.
   if (state == u"23503") {
     const String lead =
         deleting ? u"Строку нельзя удалить: на неё ещё ссылаются " + KindOfRows(ReferringTable(detail)) + u"."
                  : String(u"Запись ссылается на строку, которой больше нет: её удалил другой пользователь.");
     return lead;
   }
+  // The database's own refusals are Russian, whatever their state (a function's "not found" included);
+  // the server's own words are English in every enterprise database (lc_messages, db/lib.sh).
+  const String own = ServerSentence(error);
+  if (HasCyrillic(own)) return own;
   // The database's own rules: a trigger's raise, a check of the table, a row in a state that bars it.
   const bool rule = state == u"P0001" || state == u"KV001" ||
                     (state.substr(0, 2) == u"23" && state != u"23505") || state == u"55000";
   if (!rule) return String();
-  const String own = ServerSentence(error);
-  if (HasCyrillic(own)) return own;
   return (deleting ? u"Строку нельзя удалить: база данных не позволяет удалить её в нынешнем состоянии "
                      u"(например, принятую или проведённую)."
                    : u"Изменения не записаны: база данных не принимает их в нынешнем состоянии записи.");

@@ -6,6 +6,7 @@
 #include "app/Unit4.h"
 #include "app/Unit6.h"
 #include "app/Unit7.h"
+#include "app/WriteRunner.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSource.h"
@@ -13,6 +14,8 @@
 #include "platform/rtl/Strings.h"
 
 TForm3* Form3 = nullptr;
+
+const Char* const kNoProcessText = u"Техпроцесс не найден!";
 
 String ItemListFilter(const String& typed) {
   if (typed.empty()) return String();
@@ -165,9 +168,9 @@ void TForm3::PickCurrentItem(int tag) {
     OpenWith(pt_cnt, {{u"id_ii", item.Id}});
     const Integer processes = IntField(pt_cnt, u"cnt");
     pt_cnt->Close();
+    // The line's save asks again under its lock: a process deleted after the pick is refused there.
     if (processes <= 0) {
-      ErrorBox(u"Техпроцесс не найден!");
-      RestoreRecNo(items, recNo);
+      ShowRefusal(items, kNoProcessText);
       return;
     }
   }

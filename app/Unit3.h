@@ -60,6 +60,9 @@ class TForm3 : public TForm {
 
 extern TForm3* Form3;
 
+// A product with no technological process, which no request line may take.
+extern const Char* const kNoProcessText;
+
 // Shows the inventory items list as the picker of the screen of tag: only "Выбрать", the list read by
 // itemsText and, when filter is not empty, filtered by it; handler gets the chosen item. The list is the
 // main menu's again however the pick ends.

@@ -109,6 +109,9 @@ kiv_database_settings_sql() {
 ALTER DATABASE $1 SET datestyle = 'ISO, DMY';
 ALTER DATABASE $1 SET search_path = public, cmn_inventory_items, mnf_app, accounts_dep;
 ALTER DATABASE $1 SET client_encoding = 'UTF8';
+-- The server's own words in English, whatever the cluster's locale: the program shows a Russian
+-- sentence of the database's functions as it stands, and must never take the server's for one.
+ALTER DATABASE $1 SET lc_messages = 'C';
 ALTER DATABASE $1 SET lock_timeout = '$KIV_LOCK_TIMEOUT';
 ALTER DATABASE $1 SET statement_timeout = '$KIV_STATEMENT_TIMEOUT';
 ALTER DATABASE $1 SET idle_in_transaction_session_timeout = '$KIV_IDLE_TIMEOUT';

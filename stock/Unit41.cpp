@@ -5,6 +5,7 @@
 #include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/StdCtrls.h"
@@ -54,7 +55,11 @@ void TForm41::Button1Click(TObject*) {
 void TForm41::Button2Click(TObject*) {
   TDataSet* requests = DataModule6->app_doc;
   // Only a request still being drawn up may change.
-  if (requests->IsEmpty() || IntField(requests, u"state") != 0) return;
+  if (requests->IsEmpty()) return;
+  if (IntField(requests, u"state") != 0) {
+    ShowRefusal(requests, u"Заявка уже отгружена: изменить её нельзя. Ничего не изменено.");
+    return;
+  }
   TForm43* header = Form43;
   header->SetTag(0);
   header->DateTimePicker1->SetDate(requests->FieldByName(u"d_mnf")->GetAsDateTime());

@@ -64,21 +64,8 @@ void TForm42::Button1Click(TObject*) {
 
 void TForm42::Button3Click(TObject*) {
   if (app_spec->IsEmpty()) return;
-  if (IntField(app_spec, u"state") != 0) {
-    ErrorBox(kTakenIntoWork);
-    return;
-  }
-  const TBoundValues group = {{u"id_ii", IntField(app_spec, u"id_ii")},
-                              {u"id_ral", IntField(app_spec, u"id_ral")},
-                              {u"id_app_doc", IntField(app_spec, u"id_app_doc")}};
-  // The grid's row is one price of the product and colour; a line of another price may be in work.
-  OpenWith(in_work, group);
-  const Integer highest = IntField(in_work, u"state");
-  in_work->Close();
-  if (highest != 0) {
-    ErrorBox(kTakenIntoWork);
-    return;
-  }
+  // A line of the row's product and colour taken into work, of any price, is refused by the delete itself,
+  // read afresh before the question and again under its locks.
   DeleteGuarded(DataModule6->ADO_DB, RequestLineDelete(DataModule6->cmd_all, app_spec));
 }
 

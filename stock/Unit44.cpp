@@ -131,14 +131,6 @@ void TForm44::Button1Click(TObject*) {
     colour = RalId;
   }
   const Integer request = Form42->RequestId;
-  // The duplicate test asks for the colour the line would be stored with.
-  OpenWith(cnt_ii, {{u"id_ii", ItemId}, {u"id_app_doc", request}, {u"id_ral", colour}});
-  const Integer same = IntField(cnt_ii, u"cnt");
-  cnt_ii->Close();
-  if (same >= 1) {
-    ErrorBox(u"Такая позиция есть в спецификации!");
-    return;
-  }
   // A line of nothing would never be made nor shipped and its request never closed; a price of nothing
   // is said, not passed over.
   Variant quantity, price;
@@ -167,11 +159,18 @@ void TForm44::Button1Click(TObject*) {
          if (state.IsNull()) throw EWriteRefusal(u"Заявка не найдена: её удалили.", TRefusalKind::Changed);
          if (state.AsInteger() != 0)
            throw EWriteRefusal(u"Заявка уже отгружена: строки в неё не добавляются.", TRefusalKind::Changed);
+         // The product was picked with a process: one deleted since would be a line nothing can make.
+         if (QueryValue(DataModule6->ADO_DB,
+                        u"select count(*) from mnf_proc_tech.proc_tech where id_inventory_items=:id_ii",
+                        values)
+                 .AsInteger() == 0)
+           throw EWriteRefusal(String(kNoProcessText) + u" Строка в заявку не добавлена.",
+                               TRefusalKind::Changed);
          const Variant same = QueryValue(DataModule6->ADO_DB,
                                          u"select count(*) from mnf_app.app_spec where id_ii=:id_ii and "
                                          u"id_app_doc=:id_app_doc and id_ral=:id_ral",
                                          values);
-         // Another user added it since the check above.
+         // The product in this colour is on the request already, added here or by another user.
          if (same.AsInteger() >= 1)
            throw EWriteRefusal(u"Такая позиция есть в спецификации!", TRefusalKind::Changed);
          RunStatement(

@@ -33,18 +33,12 @@ void TForm47::FormClose(TObject*, TCloseAction&) {
 void TForm47::Button1Click(TObject*) {
   TADOQuery* lines = DataModule6->spec_out;
   if (!lines->GetActive() || lines->IsEmpty()) return;
-  // Taken already or of kind 7 as the list shows it: nothing to do, and the user is told why.
-  if (TrimmedField(lines, u"yesno") == u"Да") {
-    ErrorBox(kIssueLineTaken);
-    return;
-  }
-  if (IntField(lines, u"id_nom") == 7) {
-    ErrorBox(kIssueLineOfKind7);
-    return;
-  }
   TADOConnection* db = DataModule6->ADO_DB;
   // The issue line as the list showed it: released, changed or deleted by another user meanwhile, it is
-  // refused in Russian and the list read again.
+  // refused in Russian and the list read again. One taken already or of kind 7 is refused by the write,
+  // under its lock, whatever the list showed.
   const TSeenRow seen = ReleasedLineSeen(lines);
-  if (RunWriteShown(db, lines, ReleaseIssueWrite(db, DataModule6->cmd_all, seen, true))) ReloadList(lines);
+  const bool shownOpen = TrimmedField(lines, u"yesno") != u"Да";
+  if (RunWriteShown(db, lines, ReleaseIssueWrite(db, DataModule6->cmd_all, seen, shownOpen)))
+    ReloadList(lines);
 }

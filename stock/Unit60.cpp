@@ -6,6 +6,7 @@
 #include "app/ListScreen.h"
 #include "app/Unit34.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/StdCtrls.h"
@@ -46,9 +47,25 @@ void TForm60::Button1Click(TObject*) {
   header->ShowModal();
 }
 
+namespace {
+
+const Char* const kDrawnUpKeepsHeader =
+    u"Заявка ещё оформляется: её шапку можно изменить после закрытия спецификации, а поставщика выбирают "
+    u"кнопкой в столбце «Контрагент». Ничего не изменено.";
+const Char* const kDrawnUpStays =
+    u"Заявка ещё оформляется: удалить её можно после закрытия спецификации. Заявка не удалена.";
+const Char* const kSupplierInHeader =
+    u"Заявка уже передана в закупку: поставщика меняют кнопкой «Изменить». Ничего не изменено.";
+
+}  // namespace
+
 void TForm60::Button2Click(TObject*) {
   // A request being drawn up keeps its header; one in purchase or done may have it changed.
-  if (!purchase_doc->GetActive() || purchase_doc->IsEmpty() || IntField(purchase_doc, u"state") <= 0) return;
+  if (!purchase_doc->GetActive() || purchase_doc->IsEmpty()) return;
+  if (IntField(purchase_doc, u"state") <= 0) {
+    ShowRefusal(purchase_doc, kDrawnUpKeepsHeader);
+    return;
+  }
   TForm61* header = Form61;
   header->SetTag(0);
   header->DateTimePicker1->SetDateTime(purchase_doc->FieldByName(u"d_in")->GetAsDateTime());
@@ -66,6 +83,12 @@ TRowDelete PurchaseRequestDelete(TADOCommand* command, TDataSet* requests) {
       TSeenRow::Of(requests, u"stk_purchase.purchase_doc", {{u"id_jur_person"}, {u"id_person"}, {u"state"}}),
       u"Удалить заявку (будут удалены все строки спецификации)?", command,
       u"delete from stk_purchase.purchase_doc where id=:id");
+  // A request being drawn up stays, read afresh before the question and again under the lock.
+  d.Refusal = [db, id = d.Row.Id()]() -> String {
+    const Variant state =
+        QueryValue(db, u"select state from stk_purchase.purchase_doc where id=:id", {{u"id", id}});
+    return !state.IsNull() && state.AsInteger() <= 0 ? String(kDrawnUpStays) : String();
+  };
   // The lines go with the request: the database deletes them in the same statement, so they are locked
   // first, after the request, as its close and a receipt's acceptance take them.
   d.Lock = [db, id = d.Row.Id()] {
@@ -78,7 +101,7 @@ TRowDelete PurchaseRequestDelete(TADOCommand* command, TDataSet* requests) {
 }
 
 void TForm60::Button3Click(TObject*) {
-  if (!purchase_doc->GetActive() || purchase_doc->IsEmpty() || IntField(purchase_doc, u"state") <= 0) return;
+  if (!purchase_doc->GetActive() || purchase_doc->IsEmpty()) return;
   DeleteGuarded(DataModule6->cmd_all->GetConnection(),
                 PurchaseRequestDelete(DataModule6->cmd_all, purchase_doc));
 }
@@ -104,7 +127,11 @@ void TForm60::DBGridEh1DblClick(TObject*) {
 
 void TForm60::DBGridEh1Columns2CellButtons0Click(TObject*, bool& Handled) {
   Handled = true;
-  if (!purchase_doc->GetActive() || purchase_doc->IsEmpty() || IntField(purchase_doc, u"state") != 0) return;
+  if (!purchase_doc->GetActive() || purchase_doc->IsEmpty()) return;
+  if (IntField(purchase_doc, u"state") != 0) {
+    ShowRefusal(purchase_doc, kSupplierInHeader);
+    return;
+  }
   // The counterparties list writes the supplier itself when it picks for form 60.
   PickFromList(Form34, DataModule6->jur_person, 60, TPickHandler());
 }

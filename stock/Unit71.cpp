@@ -8,8 +8,6 @@
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSource.h"
 #include "platform/dbctrls/DBCtrls.h"
-#include "platform/rtl/FloatFormat.h"
-#include "platform/rtl/RtlMath.h"
 #include "platform/rtl/Strings.h"
 #include "stock/Unit70.h"
 
@@ -45,23 +43,11 @@ void TForm71::Button1Click(TObject*) {
     ErrorBox(refusal);
     return;
   }
+  // What is left to ship and the warehouse's free stock are checked by the shipment's write, under its
+  // locks: the lists behind this form may be out of date.
   TForm70* sources = Form70;
-  const double left = CurrentFloat(sources->app_spec, u"done_shipped");
-  if (quantity.AsDouble() > left) {
-    // Until all that is ordered is made, what is made and on stock is the bound, not the need.
-    const double need = CurrentFloat(sources->app_spec, u"cnt") - CurrentFloat(sources->app_spec, u"shipped");
-    ErrorBox(quantity.AsDouble() > need
-                 ? String(u"Количество не может быть больше потребности")
-                 : u"Количество не может быть больше остатка на складе: " + FloatToStr(RoundTo(left, -4)));
-    return;
-  }
   sources->ShipQty = quantity;
   const Integer warehouse = LookupKey(cb_stock);
-  stock->Locate(u"id_stock", Variant(warehouse), {});
-  if (CurrentFloat(stock, u"cnt") < quantity.AsDouble()) {
-    ErrorBox(u"Недостаточно ресурсов!");
-    return;
-  }
   sources->ShipStockId = warehouse;
   Close();
 }

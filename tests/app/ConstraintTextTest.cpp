@@ -86,6 +86,34 @@ TEST_F(ConstraintTextTest, RefusalOfANamedRuleReachesTheUserAsItsSentence) {
   }
 }
 
+// The database's own sentence reaches the box's face whatever its state, one the client maps to no rule
+// included; the server's own words never do, in English in every enterprise database whatever the
+// cluster's locale.
+TEST_F(ConstraintTextTest, TheDatabasesOwnSentenceIsShownWhateverItsStateAndTheServersWordsNever) {
+  StartAs("vesnovskaya");
+  TADOConnection* db = DataModule6->ADO_DB;
+  EXPECT_EQ(QueryValue(db, u"SHOW lc_messages", {}).AsString(), u"C");
+  struct TCase {
+    const char16_t* Statement;
+    const char16_t* State;
+    const char16_t* Said;  // empty: nothing of the server's on the face
+  };
+  const TCase cases[] = {
+      {u"SELECT count(*) FROM stk_stocks.hold_reserve(999999, 1, NULL, false)", u"P0002",
+       u"Строка отпуска № 999999 не найдена"},
+      {u"SELECT 1 / 0", u"22012", u""},
+  };
+  for (const TCase& c : cases) {
+    try {
+      InRolledBackTransaction(db, [&] { QueryValue(db, c.Statement, {}); });
+      ADD_FAILURE() << "not refused: " << StringToUtf8(c.Statement);
+    } catch (const EADOError& error) {
+      EXPECT_EQ(error.SQLState(), c.State) << StringToUtf8(error.ServerText());
+      EXPECT_EQ(DatabaseRefusalText(error, false), c.Said) << StringToUtf8(error.ServerText());
+    }
+  }
+}
+
 // The warehouse login may not change employees, yet a request it writes naming one keeps the employee
 // from being deleted until it commits.
 TEST_F(ConstraintTextTest, ParentLockedForALoginWithoutRightsOnItsTable) {

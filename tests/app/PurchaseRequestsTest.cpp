@@ -87,13 +87,19 @@ TEST_F(PurchaseRequestsTest, TheListShowsEachRequestWithItsTotalAndState) {
 }
 
 TEST_F(PurchaseRequestsTest, OnlyARequestPastDrawingUpIsChangedOrDeletedWithItsLines) {
-  TDialogRecorder boxes(TDialogAnswer::Button(IDYES));
-  // Request 3 is drawn up: neither "Изменить" nor "Удалить" does anything.
+  // Request 3 is drawn up: neither "Изменить" nor "Удалить" does anything, and each says why.
   Locate(Form60->purchase_doc, u"id", u"3");
-  EXPECT_FALSE(WhenModal(
-      Form61, [] {}, [] { Form60->Button2Click(nullptr); }));
-  Form60->Button3Click(nullptr);
-  EXPECT_EQ(boxes.Count(), 0);
+  {
+    TDialogRecorder told(TDialogAnswer::Button(IDOK));
+    EXPECT_FALSE(WhenModal(
+        Form61, [] {}, [] { Form60->Button2Click(nullptr); }));
+    Form60->Button3Click(nullptr);
+    ASSERT_EQ(told.Count(), 2);
+    EXPECT_EQ(told.Requests()[0].Text.find(u"Заявка ещё оформляется"), 0u);
+    EXPECT_EQ(told.Requests()[1].Text.find(u"Заявка ещё оформляется"), 0u);
+  }
+  EXPECT_EQ(Scalar("select count(*) from stk_purchase.purchase_doc where id = 3"), "1");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDYES));
   // Request 2 is in purchase: its header takes another supplier and date, then it goes with its lines
   // (its line 4 taken out of the receipt order that names it, which would keep the request).
   Sql("update stk_stocks.spec_in set id_purchase_spec = null where id_purchase_spec = 4");

@@ -44,6 +44,7 @@
 #include "stock/Unit42.h"
 #include "stock/Unit43.h"
 #include "stock/Unit44.h"
+#include "stock/Unit47.h"
 #include "stock/Unit51.h"
 #include "stock/Unit53.h"
 #include "stock/Unit54.h"
@@ -807,6 +808,70 @@ TEST_F(WritePathsTest, EveryScreensRefusalIsToldInTheOneBoxOnceItsListIsReadAgai
        [] { Form55->DBGridEh1DblClick(nullptr); }, [] { return Form55->app_spec; }, "Техпроцесс не найден!",
        "select accept || '/' || (select count(*) from stk_stocks.spec_out where id_app_spec = 11) from "
        "mnf_app.app_spec where id = 11"},
+      {"purchase request being drawn up changed", "milena",
+       [] {
+         Reopen(Form60->purchase_doc);
+         Locate(Form60->purchase_doc, u"id", u"3");
+       },
+       "", [] { Form60->Button2Click(nullptr); }, [] { return Form60->purchase_doc; },
+       "Заявка ещё оформляется: её шапку можно изменить после закрытия спецификации, а поставщика выбирают "
+       "кнопкой в столбце «Контрагент». Ничего не изменено.",
+       "select state || '/' || coalesce(id_jur_person, 0) from stk_purchase.purchase_doc where id = 3"},
+      {"purchase request drawn up again meanwhile, then deleted", "milena",
+       [] {
+         Reopen(Form60->purchase_doc);
+         Locate(Form60->purchase_doc, u"id", u"2");
+       },
+       "update stk_purchase.purchase_doc set state = 0 where id = 2", [] { Form60->Button3Click(nullptr); },
+       [] { return Form60->purchase_doc; },
+       "Заявка ещё оформляется: удалить её можно после закрытия спецификации. Заявка не удалена.",
+       "select count(*) from stk_purchase.purchase_spec where id_purchase_doc = 2"},
+      {"supplier chosen for a request in purchase", "milena",
+       [] {
+         Reopen(Form60->purchase_doc);
+         Locate(Form60->purchase_doc, u"id", u"2");
+       },
+       "",
+       [] {
+         bool handled = false;
+         Form60->DBGridEh1Columns2CellButtons0Click(nullptr, handled);
+       },
+       [] { return Form60->purchase_doc; },
+       "Заявка уже передана в закупку: поставщика меняют кнопкой «Изменить». Ничего не изменено.",
+       "select coalesce(id_jur_person, 0) from stk_purchase.purchase_doc where id = 2"},
+      {"shipped request to production changed", "milena",
+       [] {
+         Reopen(DataModule6->app_doc);
+         Locate(DataModule6->app_doc, u"id", u"1");
+       },
+       "", [] { Form41->Button2Click(nullptr); }, [] { return DataModule6->app_doc; },
+       "Заявка уже отгружена: изменить её нельзя. Ничего не изменено.",
+       "select d_mnf || '/' || d_out from mnf_app.app_doc where id = 1"},
+      {"request line taken into work meanwhile, then deleted", "milena",
+       [] {
+         Form42->RequestId = 5;
+         OpenWith(Form42->app_spec, {{u"id_app_doc", 5}});
+         Locate(Form42->app_spec, u"ii_s_caption", u"Стеллаж СТ-2000");
+       },
+       "update mnf_app.app_spec set state = 2 where id = 8", [] { Form42->Button3Click(nullptr); },
+       [] { return Form42->app_spec; }, "Невозможно удалить принятую в работу строку спецификации!",
+       "select count(*) from mnf_app.app_spec where id_app_doc = 5"},
+      {"issue line released by another user, then released here", "milena",
+       [] {
+         Reopen(DataModule6->spec_out);
+         Locate(DataModule6->spec_out, u"id", u"12");
+       },
+       "update stk_stocks.spec_out set accept = true where id = 12", [] { Form47->Button1Click(nullptr); },
+       [] { return DataModule6->spec_out; },
+       "Эту строку уже отпустил в производство другой пользователь: ничего не записано. Список обновлён.",
+       "select state from mnf_app.app_spec where id = 7"},
+      {"product without a process picked for a request line", "milena",
+       [] {
+         Reopen(DataModule6->inventory_items);
+         Locate(DataModule6->inventory_items, u"id", u"1");
+       },
+       "", [] { Form3->PickCurrentItem(44); }, [] { return DataModule6->inventory_items; },
+       "Техпроцесс не найден!", "select count(*) from mnf_proc_tech.proc_tech where id_inventory_items = 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
