@@ -770,7 +770,10 @@ TEST_F(ShiftRecordsTest, AcceptanceNeedsMaterialsAndTheMaterialsDialogCapsItsQua
   Locate(Form45->ShiftQuery, u"id", IntToStr(id));
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
   Form45->Button5Click(nullptr);
-  EXPECT_EQ(boxes.Last().Text, u"Не заведен расход ТМЦ!");
+  // The acceptance's own refusal, naming the record, told once.
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(boxes.Last().Text,
+            u"Не заведен расход ТМЦ! Запись журнала смен № " + IntToStr(id) + u" не принята.");
   EXPECT_EQ(Scalar("select ok from accounts_dep.smena where id=" + std::to_string(id)), "no");
 
   // Material 4: 0.35 per piece, so a norm of 3.5 for the 10 pieces; 1800 free in stock.
@@ -835,9 +838,8 @@ TEST_F(ShiftRecordsTest, MaterialsAnotherUserSavedForTheRecordMeanwhileRefuseThe
   AsUserEvent([] { Form24->Button1Click(nullptr); });
   WaitHeld();
   ASSERT_EQ(boxes.Count(), 1);
-  EXPECT_EQ(boxes.Last().Text,
-            u"Расход материалов этой записи или остаток по партии изменил другой пользователь: расход не "
-            u"записан. Цифры формы прочитаны заново, проверьте расход и повторите.");
+  EXPECT_EQ(boxes.Last().Text, u"Расход этого ТМЦ по записи журнала смен № " + IntToStr(id) +
+                                   u" записал другой пользователь: расход не записан.");
   EXPECT_EQ(Form24->Edit7->GetText(), u"3");
   EXPECT_EQ(Scalar("select string_agg(f_qty_use::numeric(10,3)::text, ',') from accounts_dep.smena_gds_use "
                    "where id_smena = " +
