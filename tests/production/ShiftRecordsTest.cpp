@@ -761,6 +761,44 @@ TEST_F(ShiftRecordsTest, AClickOnAnAcceptedRecordChangesNothingAndTheEditSaysWhy
   }
 }
 
+// Two records alike in every key of the journal's order (product, worker, operation) keep their places by
+// their numbers, read from the database and sorted by a column in memory alike, however the table holds
+// them: a double click on the row the user remembers reaches the same record after a re-read.
+TEST_F(ShiftRecordsTest, TheJournalListsRecordsOfEqualKeysByTheirNumberAfterEveryReRead) {
+  Start("milena");
+  const int first = Add(10, u"1", 1, day_);
+  const int second = Add(10, u"1", 1, day_);
+  ASSERT_NE(first, 0);
+  ASSERT_NE(second, 0);
+  // Written again, the first lies after the second in the table.
+  Sql("update accounts_dep.smena set prize = prize where id = " + std::to_string(first));
+  const std::string inOrder = std::to_string(first) + " " + std::to_string(second);
+  const auto listed = [&] {
+    std::string ids;
+    TDataSet* list = Form45->ShiftQuery;
+    for (list->First(); !list->GetEof(); list->Next()) {
+      const int id = IntField(list, u"id");
+      if (id == first || id == second) ids += (ids.empty() ? "" : " ") + std::to_string(id);
+    }
+    return ids;
+  };
+  OpenJournal(day_, 1);
+  EXPECT_EQ(listed(), inOrder);
+  Form45->Button8Click(nullptr);
+  EXPECT_EQ(listed(), inOrder);
+  TDBGridColumns* columns = Form45->DBGrid2->GetColumns();
+  for (const char16_t* field : {u"fio", u"marka", u"kol_vo"})
+    for (int click = 0; click < 2; ++click)
+      for (int i = 0; i < columns->GetCount(); ++i)
+        if (columns->GetItem(i)->GetFieldName() == field) {
+          Form45->DBGrid2TitleClick(columns->GetItem(i));
+          SCOPED_TRACE(StringToUtf8(Form45->ShiftQuery->GetSort()));
+          EXPECT_EQ(listed(), inOrder);
+          Form45->Button8Click(nullptr);
+          EXPECT_EQ(listed(), inOrder);
+        }
+}
+
 TEST_F(ShiftRecordsTest, AcceptanceNeedsMaterialsAndTheMaterialsDialogCapsItsQuantity) {
   Start("milena");
   // The line's step uses 0.35 of bolt 4 a piece, which nothing writes off before it is recorded.
