@@ -853,6 +853,43 @@ TEST_F(ShiftRecordsTest, AcceptanceNeedsMaterialsAndTheMaterialsDialogCapsItsQua
   EXPECT_EQ(Scalar("select ok from accounts_dep.smena where id=" + std::to_string(id)), "ok");
 }
 
+// A norm of six places (0.123457 bolts a piece, 1.23457 for 10 pieces) is proposed and capped at them, as
+// the database checks a use: not rounded to 1.235, past the norm, nor capped at 1.2346.
+TEST_F(ShiftRecordsTest, TheMaterialsDialogProposesAndCapsTheNormAtTheDatabasesSixPlaces) {
+  Start("milena");
+  Sql("update mnf_operation.operation set id_gds_from = 4, f_qty_from = 0.123457 where id = 10012");
+  const int id = Add(10, u"10", 8, day_);
+  ASSERT_NE(id, 0);
+  const auto open = [&] {
+    Form24->ShiftRecordId = id;
+    Form24->ItemId = kProduct;
+    Form24->RecordQuantity = u"10";
+    OpenWith(Form24->v_cmn_gds_in, {{u"id_smena", id}});
+    SetLookupKey(Form24->LCB_id_gds_use, 4);
+    Form24->LCB_id_gds_useCloseUp(nullptr);
+  };
+  const std::string used =
+      "select coalesce(string_agg(f_qty_use::numeric(12,6)::text, ',' order by id), '') from "
+      "accounts_dep.smena_gds_use where id_smena=" +
+      std::to_string(id);
+  TDialogRecorder boxes(TDialogAnswer::Button(IDYES));
+  for (const char16_t* typed : {u"1,23457", u"2"}) {
+    SCOPED_TRACE(StringToUtf8(typed));
+    open();
+    EXPECT_EQ(Form24->Edit7->GetText(), u"1,23457");
+    Form24->Edit7->SetText(typed);
+    Form24->Button1Click(nullptr);
+    EXPECT_EQ(Scalar(used), "1.234570");
+    open();
+    EXPECT_EQ(Form24->Edit7->GetText(), u"0");
+    Sql("delete from accounts_dep.smena_gds_use where id_smena=" + std::to_string(id) + " and not b_taken");
+  }
+  // Only the cap's question was asked, never a refusal.
+  for (const TDialogRequest& r : boxes.Requests())
+    EXPECT_EQ(r.Text,
+              u"Расход ТМЦ не может быть больше остатка по партии! Расходовать весь остаток по партии?");
+}
+
 TEST_F(ShiftRecordsTest, MaterialsAnotherUserSavedForTheRecordMeanwhileRefuseTheSaveAndTheFormReadsAgain) {
   Start("milena");
   Sql("update mnf_operation.operation set id_gds_from = 4, f_qty_from = 0.35 where id = 10012");
