@@ -813,6 +813,25 @@ TEST_F(ShiftRecordsTest, AcceptanceNeedsMaterialsAndTheMaterialsDialogCapsItsQua
   EXPECT_EQ(boxes.Last().Text,
             u"Не заведен расход ТМЦ! Запись журнала смен № " + IntToStr(id) + u" не принята.");
   EXPECT_EQ(Scalar("select ok from accounts_dep.smena where id=" + std::to_string(id)), "no");
+  // A master's double click on its row, the mouse's own events on the journal shown: the same refusal, once.
+  Start("vesnovskaya");
+  Form45->Login = u"vesnovskaya";
+  Form45->Show();
+  OpenJournal(day_, 1);
+  Locate(Form45->ShiftQuery, u"id", IntToStr(id));
+  {
+    TDialogRecorder master(TDialogAnswer::Button(IDOK));
+    const TRect cell = Form45->DBGrid2->CellRect(1, Form45->DBGrid2->GetRow());
+    SendDblClick(Form45->DBGrid2, TPoint((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
+    Form45->Hide();
+    ASSERT_EQ(master.Count(), 1);
+    EXPECT_EQ(master.Last().Text, boxes.Last().Text);
+  }
+  EXPECT_EQ(Scalar("select ok from accounts_dep.smena where id=" + std::to_string(id)), "no");
+  Start("milena");
+  Form45->Login = u"milena";
+  OpenJournal(day_, 1);
+  Locate(Form45->ShiftQuery, u"id", IntToStr(id));
 
   // Material 4: 0.35 per piece, so a norm of 3.5 for the 10 pieces; 1800 free in stock.
   auto consume = [&](const String& typed) {
