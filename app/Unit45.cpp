@@ -263,36 +263,33 @@ String AcceptShiftRecord(TADOConnection* db, TDataSet* list) {
   };
   try {
     // Accepted as the master saw it: another user's change of worker, hours, defects or day is not.
-    RunWrite(
-        db, {.ItemsRead = items,
-             .Row = SeenShiftRecord(list),
-             .Statements =
-                 [&] {
-                   // A list read after another user's acceptance shows it accepted and matches: the
-                   // server would pass over it, and the master would be told it was done.
-                   const String ok = Trim(
-                       QueryValue(db,
-                                  u"select coalesce((select coalesce(ok, '') from accounts_dep.smena where "
-                                  u"id=:id), 'gone')",
-                                  {{u"id", id}})
-                           .AsString());
-                   if (ok == u"gone") throw ERowChanged(kRowChangedText);
-                   if (ok == u"ok") throw EWriteRefusal(kAcceptedMeanwhile, TRefusalKind::Changed);
-                   // What the record's insert wrote off counts as recorded: a later step whose
-                   // pieces' blank went at the first step has nothing to record.
-                   if (QueryValue(db, u"select accounts_dep.smena_use_missing(:id) as missing", {{u"id", id}})
-                           .AsBoolean())
-                     throw EWriteRefusal(u"Не заведен расход ТМЦ!");
-                   QueryValue(db, u"select accounts_dep.smena__accept_row_hwo(:id)", {{u"id", id}});
-                 },
-             // Accepted by another master since the list was read: said so, read under the record's lock.
-             .ChangedWhy = [db, id]() -> String {
-               const Variant now =
-                   QueryValue(db, u"select ok from accounts_dep.smena where id=:id", {{u"id", id}});
-               return !now.IsNull() && Trim(now.AsString()) == u"ok" ? String(kAcceptedMeanwhile) : String();
-             },
-             // The masters accept records they may not edit: the record is locked for them.
-             .Right = u"accept"});
+    RunWrite(db,
+             {.ItemsRead = items,
+              .Row = SeenShiftRecord(list),
+              .Statements =
+                  [&] {
+                    // A list read after another user's acceptance shows it accepted and matches: the
+                    // server would pass over it, and the master would be told it was done.
+                    const String ok = Trim(
+                        QueryValue(db,
+                                   u"select coalesce((select coalesce(ok, '') from accounts_dep.smena where "
+                                   u"id=:id), 'gone')",
+                                   {{u"id", id}})
+                            .AsString());
+                    if (ok == u"gone") throw ERowChanged(kRowChangedText);
+                    if (ok == u"ok") throw EWriteRefusal(kAcceptedMeanwhile, TRefusalKind::Changed);
+                    // The acceptance refuses a record whose step's material is not recorded itself ("Не
+                    // заведен расход ТМЦ!"), under its lock.
+                    QueryValue(db, u"select accounts_dep.smena__accept_row_hwo(:id)", {{u"id", id}});
+                  },
+              // Accepted by another master since the list was read: said so, read under the record's lock.
+              .ChangedWhy = [db, id]() -> String {
+                const Variant now =
+                    QueryValue(db, u"select ok from accounts_dep.smena where id=:id", {{u"id", id}});
+                return !now.IsNull() && Trim(now.AsString()) == u"ok" ? String(kAcceptedMeanwhile) : String();
+              },
+              // The masters accept records they may not edit: the record is locked for them.
+              .Right = u"accept"});
   } catch (const EWriteForbidden&) {
     throw;
   } catch (const EWriteRefusal& refusal) {

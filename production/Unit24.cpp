@@ -21,9 +21,8 @@ TForm24* Form24 = nullptr;
 
 namespace {
 
-const Char* const kMaterialsChangedText =
-    u"Расход материалов этой записи или остаток по партии изменил другой пользователь: расход не записан. "
-    u"Цифры формы прочитаны заново, проверьте расход и повторите.";
+// The places of a quantity the database stores a use and its norm with.
+constexpr int kUsePlaces = 6;
 
 bool AskCap(const String& text) {
   return Application->MessageBox(text, u"Запрос", MB_YESNO | MB_ICONWARNING) == IDYES;
@@ -98,10 +97,12 @@ void TForm24::LCB_id_gds_useCloseUp(TObject*) {
   OpenWith(v_id_cons_use, {{u"id_smena", ShiftRecordId}, {u"id_gds", MaterialId}});
   OpenWith(v_id_cons_use1, {{u"id_smena", ShiftRecordId}, {u"id_gds", MaterialId}});
   ReadUsed();
-  NormQty = RoundHalfEven(CurrentFloat(operation, u"f_qty_from"), 4);
+  // At the six places the database keeps a norm and checks a use with.
+  NormQty = RoundHalfEven(CurrentFloat(operation, u"f_qty_from"), kUsePlaces);
   // What is left of the norm, never below 0: the insert of a record whose pieces went past its line's
   // need wrote off the surplus line's leftovers too.
-  Edit7->SetText(NormQty > 0 ? FloatToStr(std::max(0.0, RoundHalfEven(NormQty - UsedQty, 3))) : String(u"0"));
+  Edit7->SetText(NormQty > 0 ? FloatToStr(std::max(0.0, RoundHalfEven(NormQty - UsedQty, kUsePlaces)))
+                             : String(u"0"));
 }
 
 void TForm24::Button1Click(TObject*) {
@@ -116,74 +117,62 @@ void TForm24::Button1Click(TObject*) {
   if (!BoxNumber(Edit7, u"Расход", u"accounts_dep.smena_gds_use", u"f_qty_use", typed)) return;
   double q = typed.AsDouble();
   // Over the norm: the rest of the norm, never below 0.
-  if (RoundHalfEven(UsedQty + q - NormQty, 4) > 0) {
-    if (!(RoundHalfEven(q, 4) > 0) ||
+  if (RoundHalfEven(UsedQty + q - NormQty, kUsePlaces) > 0) {
+    if (!(RoundHalfEven(q, kUsePlaces) > 0) ||
         !AskCap(u"Расход ТМЦ не может быть больше остатка по партии! Расходовать весь остаток по партии?"))
       return;
-    q = std::max(0.0, RoundHalfEven(NormQty - UsedQty, 4));
+    q = std::max(0.0, RoundHalfEven(NormQty - UsedQty, kUsePlaces));
   }
   // Over what is left in stock for the record.
-  if (RoundHalfEven(q, 3) > RoundHalfEven(available, 3)) {
-    if (!(RoundHalfEven(q, 3) > 0) ||
+  if (RoundHalfEven(q, kUsePlaces) > RoundHalfEven(available, kUsePlaces)) {
+    if (!(RoundHalfEven(q, kUsePlaces) > 0) ||
         !AskCap(u"Расход ТМЦ не может быть больше партии! Расходовать весь остаток по партии?"))
       return;
-    q = std::max(0.0, RoundHalfEven(available, 3));
+    q = std::max(0.0, RoundHalfEven(available, kUsePlaces));
   }
   if (LCB_id_gds_use->GetKeyValue().IsNull()) return;
   if (q <= 0) {
     ErrorBox(u"Расход ТМЦ не может быть 0!");
     return;
   }
-  // The form has no list: refused, its figures are read again, the offered quantity with them.
+  // The form has no list: refused, its figures are read again, the record's pieces now among them (a
+  // brigade's split leaves the record its own share), and the offered quantity with them.
   if (!RunWriteShown(
-          DataModule6->ADO_DB, [this] { LCB_id_gds_useCloseUp(nullptr); },
-          MaterialUseWrite(
-              DataModule6->ADO_DB, DataModule6->cmd_all,
-              {.Record = ShiftRecordId, .Material = MaterialId, .Quantity = q, .Used = UsedQty})))
+          DataModule6->ADO_DB,
+          [this] {
+            const Variant pieces = QueryValue(
+                DataModule6->ADO_DB, u"select trim_scale(kol_vo)::text from accounts_dep.smena where id=:s",
+                {{u"s", ShiftRecordId}});
+            if (!pieces.IsNull()) RecordQuantity = pieces.AsString();
+            LCB_id_gds_useCloseUp(nullptr);
+          },
+          MaterialUseWrite(DataModule6->ADO_DB, {.Record = ShiftRecordId,
+                                                 .Material = MaterialId,
+                                                 .Quantity = q,
+                                                 .Used = UsedQty,
+                                                 .Pieces = TypedNumber(RecordQuantity)})))
     return;
   Close();
 }
 
-TWrite MaterialUseWrite(TADOConnection* db, TADOCommand* command, const TMaterialUse& use) {
-  // The material's stock first: the acceptance and the posting lock the stock of what a record used
-  // before the record, so that one of them holding it and this recording wait for each other there, not
-  // one at the record and the other at the stock. Then the record, under whose lock what its materials and
-  // its issue hold is read again: another user's materials for it, saved since the figures were read, would
-  // take the same norm or stock twice.
-  return {
-      .Items = {use.Material},
-      .Parents = {{u"accounts_dep.smena", use.Record, true, true}},
-      .Statements = [db, command, use] {
-        const TBoundValues record = {{u"s", use.Record}, {u"g", use.Material}};
-        // A record accepted meanwhile is refused by the database: its materials are written off.
-        if (QueryValue(db, u"select id from accounts_dep.smena where id=:s", {{u"s", use.Record}}).IsNull())
-          throw EWriteRefusal(u"Запись журнала смен удалил другой пользователь: расход не записан.",
-                              TRefusalKind::Changed);
-        // What is left for the record of the material's stock: the first row, as the dialog shows it.
-        const auto left = [db, &use](const Char* kind) {
-          return QueryValue(db,
-                            u"select coalesce((select f_qty from accounts_dep.get_reminder_qty_by_smena(:s, "
-                            u":g, :k) limit 1), 0)::float8",
-                            {{u"s", use.Record}, {u"g", use.Material}, {u"k", String(kind)}})
-              .AsDouble();
-        };
-        const double usedNow =
-            QueryValue(db,
-                       u"select coalesce(sum(f_qty_use), 0)::float8 from accounts_dep.smena_gds_use where "
-                       u"id_smena=:s and id_gds_use=:g",
-                       record)
-                .AsDouble();
-        const double freeNow = left(u"free") + left(u"reserved");
-        if (RoundHalfEven(usedNow - use.Used, 4) != 0 ||
-            RoundHalfEven(use.Quantity, 3) > RoundHalfEven(freeNow, 3))
-          throw EWriteRefusal(kMaterialsChangedText);
-        RunStatement(command,
-                     u"insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) values "
-                     u"(:s, :g, :q)",
-                     {{u"s", use.Record},
-                      {u"g", use.Material},
-                      {u"q", DecimalValue(FloatToStrF(use.Quantity, ffFixed, 18, 4))}});
-      }};
+TWrite MaterialUseWrite(TADOConnection* db, const TMaterialUse& use) {
+  // The material's stock first, then the record, as the acceptance and the posting take them: one of them
+  // holding the record and this recording wait for each other at the stock, not crosswise. The database's
+  // function takes them again, the record's materials after it, and checks under them what the dialog
+  // proposed from: the record's pieces, what was recorded of the material, its norm and stock.
+  return {.Items = {use.Material},
+          .Parents = {{u"accounts_dep.smena", use.Record, true, true}},
+          .Statements =
+              [db, use] {
+                QueryValue(db, u"select accounts_dep.smena_record_material(:s, :g, :q, :p, :u)",
+                           {{u"s", use.Record},
+                            {u"g", use.Material},
+                            {u"q", DecimalOf(use.Quantity)},
+                            {u"p", DecimalOf(use.Pieces)},
+                            {u"u", DecimalOf(use.Used)}});
+              },
+          // The journal's logins may not lock the record themselves for this write.
+          .Right = u"materials"};
 }
 
 void TForm24::Edit7KeyPress(TObject* Sender, Char& Key) { DecimalKey(Sender, Key); }

@@ -5,7 +5,6 @@
 #include "app/WriteRunner.h"
 #include "platform/controls/Forms.h"
 
-class TADOCommand;
 class TADOConnection;
 class TADOQuery;
 class TButton;
@@ -55,14 +54,16 @@ class TForm24 : public TForm {
 
 extern TForm24* Form24;
 
-// What the materials dialog records: Quantity of Material used by shift record Record, offered when the
-// record had Used of it recorded.
+// What the materials dialog records: Quantity of Material used by shift record Record, offered for the
+// record's Pieces when it had Used of the material recorded.
 struct TMaterialUse {
   Integer Record = 0;
   Integer Material = 0;
   double Quantity = 0;
   double Used = 0;
+  double Pieces = 0;
 };
-// The recording, refused when the record went or was accepted meanwhile, or its materials or the stock
-// left for it changed since the figures were read.
-TWrite MaterialUseWrite(TADOConnection* db, TADOCommand* command, const TMaterialUse& use);
+// The recording through the database's function, refused when the record went, was accepted or has other
+// pieces meanwhile (split, edited), when another use of the material was recorded since the figures were
+// read, or when the quantity goes past the record's norm or its stock.
+TWrite MaterialUseWrite(TADOConnection* db, const TMaterialUse& use);

@@ -748,6 +748,75 @@ CREATE FUNCTION accounts_dep.smena_use_missing(p_id_smena integer)
     WHERE s.id = p_id_smena AND s.kol_vo > 0 AND u.norm > 0 AND u.taken = 0 AND NOT u.has_record)
 $$;
 
+-- Records p_qty of material p_material used by shift record p_record, as the materials dialog proposed it
+-- for the record's p_pieces pieces with p_used of the material recorded: the material's stock, the record and
+-- its materials locked in the house order, then refused in Russian, nothing written, when the record went,
+-- was accepted, or has other pieces than the dialog proposed from (a brigade split or an edit meanwhile: its
+-- norm is another), when another use of the material was recorded since, or when the quantity is not above
+-- 0, goes past the record's norm or past what is left for it in stock. Returns the new use's id.
+CREATE FUNCTION accounts_dep.smena_record_material(p_record integer, p_material integer, p_qty numeric,
+                                                   p_pieces numeric, p_used numeric)
+  RETURNS integer
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  rec accounts_dep.smena;
+  used numeric;
+  norm numeric;
+  left_qty numeric;
+  use_id integer;
+BEGIN
+  PERFORM public.kiv_lock_stock_item(p_material);
+  SELECT * INTO rec FROM accounts_dep.smena WHERE id = p_record FOR UPDATE;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'Запись журнала смен № % удалил другой пользователь: расход ТМЦ не записан.', p_record
+      USING ERRCODE = 'KV001';
+  END IF;
+  PERFORM 1 FROM accounts_dep.smena_gds_use u WHERE u.id_smena = p_record ORDER BY u.id FOR UPDATE;
+  IF rec.ok = 'ok' THEN
+    RAISE EXCEPTION 'Запись журнала смен № % уже принята мастером: расход ТМЦ не записан.', p_record
+      USING ERRCODE = 'KV001';
+  END IF;
+  IF p_pieces IS NULL OR rec.kol_vo <> p_pieces THEN
+    RAISE EXCEPTION 'В записи журнала смен № % теперь % шт., а расход предложен для % шт. (запись разделили на '
+                    'бригаду или изменили): расход ТМЦ не записан.',
+      p_record, public.kiv_quantity_text(rec.kol_vo), public.kiv_quantity_text(coalesce(p_pieces, 0))
+      USING ERRCODE = 'KV001';
+  END IF;
+  IF NOT EXISTS (SELECT 1 FROM accounts_dep.get_gds_from_by_smena(p_record) g WHERE g.id = p_material) THEN
+    RAISE EXCEPTION 'ТМЦ № % не расходуется по записи журнала смен № %: расход не записан.', p_material, p_record
+      USING ERRCODE = 'KV001';
+  END IF;
+  SELECT coalesce(sum(u.f_qty_use::numeric), 0) INTO used
+  FROM accounts_dep.smena_gds_use u WHERE u.id_smena = p_record AND u.id_gds_use = p_material;
+  IF round(used, 6) <> round(coalesce(p_used, 0), 6) THEN
+    RAISE EXCEPTION 'Расход этого ТМЦ по записи журнала смен № % записал другой пользователь: расход не записан.',
+      p_record USING ERRCODE = 'KV001';
+  END IF;
+  IF p_qty IS NULL OR round(p_qty, 6) <= 0 THEN
+    RAISE EXCEPTION 'Расход ТМЦ не может быть 0!' USING ERRCODE = 'KV001';
+  END IF;
+  norm := round(accounts_dep.smena_use_norm(p_record, p_material, rec.kol_vo), 6);
+  IF round(used + p_qty, 6) > norm THEN
+    RAISE EXCEPTION 'Расход ТМЦ по записи журнала смен № % больше её нормы (% на % шт., записано %): расход не записан.',
+      p_record, public.kiv_quantity_text(norm), public.kiv_quantity_text(rec.kol_vo),
+      public.kiv_quantity_text(round(used, 6)) USING ERRCODE = 'KV001';
+  END IF;
+  SELECT coalesce(sum(r.f_qty), 0) INTO left_qty
+  FROM (SELECT f.f_qty FROM accounts_dep.get_reminder_qty_by_smena(p_record, p_material, 'free') f
+        UNION ALL SELECT r2.f_qty FROM accounts_dep.get_reminder_qty_by_smena(p_record, p_material, 'reserved') r2) r;
+  IF round(p_qty, 6) > round(left_qty, 6) THEN
+    RAISE EXCEPTION 'Расход ТМЦ больше остатка для записи журнала смен № % (осталось %): расход не записан.',
+      p_record, public.kiv_quantity_text(round(left_qty, 6)) USING ERRCODE = 'KV001';
+  END IF;
+  INSERT INTO accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use)
+    VALUES (p_record, p_material, p_qty) RETURNING id INTO use_id;
+  RETURN use_id;
+END
+$$;
+
 -- Gives back p_qty of an item a shift record took from a stock row for a request line: to that row (the
 -- lowest of its warehouse when it is gone; a row anew at the line's price when the warehouse has none).
 -- What came from the line's reserve refills its issue lines' holds on that row, the last drawn first, and is
@@ -961,8 +1030,9 @@ $$;
 -- out of stock, first from the reserve held for its request line, then from free stock; the
 -- record's first consignment and total use are noted and its state becomes 'ok'. What its insert
 -- wrote off is recorded as written off already (smena_write_off_use), brigade copies each with its
--- share: only what was recorded beyond it goes now. Refuses the whole acceptance when stock is short.
--- Returns the number of material rows written off.
+-- share: only what was recorded beyond it goes now. Refuses the whole acceptance when stock is short, and
+-- a record whose step's material is not recorded (smena_use_missing). Returns the number of material rows
+-- written off.
 CREATE FUNCTION accounts_dep.smena__accept_row_hwo(p_id integer)
   RETURNS integer
   LANGUAGE plpgsql
@@ -991,6 +1061,11 @@ BEGIN
   END IF;
   IF rec.ok = 'ok' THEN
     RETURN 0;
+  END IF;
+  -- Whoever calls it: a record whose step's material was never recorded would be accepted with nothing
+  -- written off, and its line's posting, which checks open records only, would pass it.
+  IF accounts_dep.smena_use_missing(rec.id) THEN
+    RAISE EXCEPTION 'Не заведен расход ТМЦ! Запись журнала смен № % не принята.', rec.id USING ERRCODE = 'KV001';
   END IF;
   -- Materials are changed under the record's lock: another item added before it was taken is one not
   -- locked, and the caller tries again.
@@ -1132,6 +1207,13 @@ BEGIN
   END IF;
   IF NOT EXISTS (SELECT 1 FROM cmn_department.department d WHERE d.id = warehouse AND d.type BETWEEN 0 AND 2) THEN
     RAISE EXCEPTION 'У приходного ордера № % не указан склад: строка заявки № % не оприходована.', p_order, p_line
+      USING ERRCODE = 'KV001';
+  END IF;
+  -- Finished goods enter a finished-goods or blanks warehouse only, as the posting screen offers them: a raw
+  -- materials receipt order would take them into the raw stock.
+  IF NOT EXISTS (SELECT 1 FROM cmn_department.department d WHERE d.id = warehouse AND d.type IN (0, 1)) THEN
+    RAISE EXCEPTION 'Приходный ордер № % — на склад сырья, а готовая продукция приходуется только на склад готовой '
+                    'продукции или заготовок: строка заявки № % не оприходована.', p_order, p_line
       USING ERRCODE = 'KV001';
   END IF;
   PERFORM 1 FROM cmn_inventory_items.inventory_items ii

@@ -240,8 +240,11 @@ BEGIN
     END IF;
     RETURN OLD;
   END IF;
-  IF OLD.ok = 'ok' AND (NEW.ok, NEW.kol_vo, NEW.brak, NEW.id_doc_item, NEW.o_id, NEW.i_id)
-                       IS DISTINCT FROM (OLD.ok, OLD.kol_vo, OLD.brak, OLD.id_doc_item, OLD.o_id, OLD.i_id) THEN
+  -- A login's own statement (the trigger's argument 'whole') keeps every column of it: its worker, day and
+  -- hours are the timesheet's and the piecework's the master accepted.
+  IF OLD.ok = 'ok' AND ((TG_NARGS > 0 AND NEW IS DISTINCT FROM OLD)
+                        OR (NEW.ok, NEW.kol_vo, NEW.brak, NEW.id_doc_item, NEW.o_id, NEW.i_id)
+                           IS DISTINCT FROM (OLD.ok, OLD.kol_vo, OLD.brak, OLD.id_doc_item, OLD.o_id, OLD.i_id)) THEN
     RAISE EXCEPTION 'Запись журнала смен № % принята: изменить её нельзя.', OLD.id USING ERRCODE = 'KV001';
   END IF;
   RETURN NEW;
@@ -251,6 +254,10 @@ $$;
 CREATE TRIGGER smena_keep_accepted
   BEFORE DELETE OR UPDATE ON accounts_dep.smena
   FOR EACH ROW EXECUTE FUNCTION accounts_dep.smena_keep_accepted();
+CREATE TRIGGER smena_keep_accepted_whole
+  BEFORE UPDATE ON accounts_dep.smena
+  FOR EACH ROW WHEN (OLD.ok = 'ok' AND public.kiv_login_writes('accounts_dep.smena'))
+  EXECUTE FUNCTION accounts_dep.smena_keep_accepted('whole');
 
 -- A record is marked accepted only by the acceptance, which writes its materials off: the mark is set
 -- under the owner's rights of the acceptance's functions, never by a login's own statement. (Not run
@@ -292,6 +299,15 @@ BEGIN
     RAISE EXCEPTION 'Строку заявки № % отмечает оприходованной только оприходование готовой продукции, и отметку не снять.',
       NEW.id USING ERRCODE = 'KV001';
   END IF;
+  -- Posted, its quantities are in the stock and the receipt line: it keeps them, and is never back in
+  -- production (its shipment moves it on, 3 to 5).
+  IF TG_OP = 'UPDATE' AND OLD.accept_stock = 2
+     AND (NEW.state < 3 OR (NEW.cnt, NEW.done) IS DISTINCT FROM (OLD.cnt, OLD.done))
+     AND current_user <> (SELECT pg_get_userbyid(c.relowner) FROM pg_class c WHERE c.oid = TG_RELID)
+     AND NOT (SELECT r.rolsuper FROM pg_roles r WHERE r.rolname = current_user) THEN
+    RAISE EXCEPTION 'Строка заявки № % оприходована на склад: её состояние и количества изменить нельзя.',
+      NEW.id USING ERRCODE = 'KV001';
+  END IF;
   IF TG_OP = 'UPDATE' AND NEW.accept_stock = 1
      AND ((OLD.state >= 3 AND NEW.state < 3) OR (NEW.done < OLD.done AND NEW.done < NEW.cnt)) THEN
     NEW.accept_stock := 0;
@@ -302,7 +318,7 @@ END
 $$;
 
 CREATE TRIGGER app_spec_posted_only_by_posting
-  BEFORE INSERT OR UPDATE OF accept_stock, id_stock_in, state, done ON mnf_app.app_spec
+  BEFORE INSERT OR UPDATE OF accept_stock, id_stock_in, state, cnt, done ON mnf_app.app_spec
   FOR EACH ROW EXECUTE FUNCTION mnf_app.app_spec_posted_only_by_posting();
 
 -- A surplus line's origin is named only by the shift save's excess (mnf_app.ins_app_spec, under the owner),
@@ -426,7 +442,7 @@ CREATE TRIGGER app_spec_drop_ship_counter
   FOR EACH ROW EXECUTE FUNCTION mnf_app.app_spec_drop_ship_counter();
 
 -- A receipt line accepted into stock has added to it: it neither goes (nor with its order) nor
--- changes. A line is written only into an order that is there, and the order is kept while the line's
+-- changes in any column. A line is written only into an order that is there, and the order is kept while the line's
 -- transaction runs.
 CREATE FUNCTION stk_stocks.spec_in_keep_accepted() RETURNS trigger
   LANGUAGE plpgsql
@@ -441,8 +457,9 @@ BEGIN
     RAISE EXCEPTION 'Строка приходного ордера № % принята на склад: удалить её нельзя.', OLD.id
       USING ERRCODE = 'KV001';
   END IF;
-  IF (NEW.accept, NEW.id_stock_in, NEW.id_gds, NEW.cnt_gds, NEW.price, NEW.nds)
-     IS DISTINCT FROM (OLD.accept, OLD.id_stock_in, OLD.id_gds, OLD.cnt_gds, OLD.price, OLD.nds) THEN
+  -- Every column: its request line or purchase line moved elsewhere would have another line counted as
+  -- received.
+  IF NEW IS DISTINCT FROM OLD THEN
     RAISE EXCEPTION 'Строка приходного ордера № % принята на склад: изменить её нельзя.', OLD.id
       USING ERRCODE = 'KV001';
   END IF;

@@ -113,11 +113,17 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
   ('shift', 'Записи журнала смен: ввод, изменение, бригада, удаление', '{kiv_shift}', ARRAY[
     'INSERT, DELETE ON accounts_dep.smena',
     'UPDATE (w_id, time, brak, data, vvod) ON accounts_dep.smena',
-    'INSERT, UPDATE, DELETE ON accounts_dep.smena_gds_use, accounts_dep.person_temp',
+    'INSERT, UPDATE, DELETE ON accounts_dep.person_temp',
     'EXECUTE ON FUNCTION accounts_dep.divide_between_person(integer)',
     'EXECUTE ON FUNCTION accounts_dep.set_shift_hours(integer, integer, date)',
     'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
+  -- A record's materials are recorded by their function alone, which checks them against the record's
+  -- pieces, norm and stock under its locks: the journal's logins have no right of their own on the table.
+  -- The record is locked as the owner, whatever the journal's rights on it.
+  ('materials', 'Расход ТМЦ записей журнала смен', '{kiv_shift}', ARRAY[
+    'EXECUTE ON FUNCTION accounts_dep.smena_record_material(integer, integer, numeric, numeric, numeric)',
+    'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)'], '{accounts_dep.smena}'),
   -- The master accepts what he sees: the record is locked as the owner, the journal's rights on it are
   -- not his.
   ('accept', 'Принятие записей журнала смен', '{kiv_accept}', ARRAY[

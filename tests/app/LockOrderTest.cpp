@@ -427,8 +427,8 @@ const TNamedWrite kRecordMaterial{
                      u"where id_smena = :s and id_gds_use = 1",
                      {{u"s", r.Record}})
               .AsDouble();
-      RunWrite(db,
-               MaterialUseWrite(db, c, {.Record = r.Record, .Material = 1, .Quantity = 0.5, .Used = used}));
+      RunWrite(db, MaterialUseWrite(
+                       db, {.Record = r.Record, .Material = 1, .Quantity = 0.5, .Used = used, .Pieces = 10}));
     },
     "select 1 from accounts_dep.smena where id = {record} for update"};
 // The posting of the record's own line.
@@ -507,8 +507,10 @@ class LockOrderTest : public AtOnceTest {
   }
 
   // A piecework record of 10 pieces of the request's line by worker 9, made like record 1002, with
-  // material 1 of 3.5 recorded and worker 10 in its brigade.
+  // material 1 of 3.5 recorded and worker 10 in its brigade; its operation uses 0.4 of material 1 a piece,
+  // a norm of 4 for the 10 pieces.
   TRows RecordOfALine() {
+    Sql("update mnf_operation.operation set id_gds_from = 1, f_qty_from = 0.4 where id = 10012");
     TRows r = MakeRequest();
     const std::string columns = ColumnsBut(
         "accounts_dep", "smena", "'id', 'id_doc', 'id_doc_item', 'kol_vo', 'brak', 'w_id', 'ok', 'time'");
@@ -780,6 +782,14 @@ const TPair kPairs[] = {
      "select not exists (select 1 from accounts_dep.smena s join accounts_dep.smena_gds_use u on u.id_smena "
      "= "
      "s.id where s.id = {record} and s.ok = 'ok' and coalesce(u.id_cons_use, 0) = 0 and not u.b_taken)"},
+    // The material recorded for the 10 pieces it was proposed for, or refused once the record holds 5: no
+    // record and no copy holds more than the norm of its own pieces.
+    {kRecordMaterial, kSplit, &LockOrderTest::RecordOfALine,
+     "select count(*) = 2 and bool_and(coalesce((select sum(u.f_qty_use::numeric) from "
+     "accounts_dep.smena_gds_use "
+     "u where u.id_smena = s.id and u.id_gds_use = 1), 0) <= s.kol_vo * 0.4) from accounts_dep.smena s where "
+     "s.id_doc_item = {line}",
+     false},
     {kRecordMaterial, kPostRecordsLine, &LockOrderTest::RecordOfAFinishedLine,
      "select not exists (select 1 from accounts_dep.smena s join accounts_dep.smena_gds_use u on u.id_smena "
      "= "

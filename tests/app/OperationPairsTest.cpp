@@ -38,6 +38,7 @@
 #include "production/ReserveOperations.h"
 #include "production/Unit11.h"
 #include "production/Unit19.h"
+#include "production/Unit24.h"
 #include "production/Unit55.h"
 #include "stock/Unit69.h"
 #include "stock/Unit70.h"
@@ -146,6 +147,24 @@ const TOperation kAcceptRecord{
              " and ok = 'ok') and not exists (select 1 from "
              "accounts_dep.smena_gds_use where id_smena = " +
              Id(r.Record) + " and id_cons_use is null)";
+    }};
+// The materials dialog's recording of the last 0.5 of the packing's 0.8 of paint on the record.
+const TOperation kRecordMaterial{
+    "record a material on the shift record", TWhere::Own,
+    [](TADOConnection* db, TADOCommand*, const TRound& r) {
+      const double used =
+          QueryValue(db,
+                     u"select coalesce(sum(f_qty_use), 0)::float8 from accounts_dep.smena_gds_use "
+                     u"where id_smena = :s and id_gds_use = 6",
+                     {{u"s", r.Record}})
+              .AsDouble();
+      RunWrite(db, MaterialUseWrite(
+                       db, {.Record = r.Record, .Material = 6, .Quantity = 0.5, .Used = used, .Pieces = 1}));
+      return true;
+    },
+    [](const TRound& r) {
+      return "exists (select 1 from accounts_dep.smena_gds_use where id_smena = " + Id(r.Record) +
+             " and id_gds_use = 6 and f_qty_use = 0.5)";
     }};
 const TOperation kDeleteRecord{
     "delete the shift record", TWhere::Own,
@@ -411,7 +430,10 @@ class OperationPairsTest : public AtOnceTest {
         "1000, 2790 "
         "where not exists (select 1 from stk_stocks.stock where id_stock = 4 and id_ii = 11); update "
         "mnf_app.app_spec set cnt = 10000, done = 10000 where id = 3; "
-        "update mnf_app.app_spec_ship set cnt = 10000 where id_app_doc = 2 and id_ii = 14 and id_ral = 6");
+        "update mnf_app.app_spec_ship set cnt = 10000 where id_app_doc = 2 and id_ii = 14 and id_ral = 6; "
+        // The packing uses the paint issued to the line, 0.8 a section: the rounds' records have 0.3 of it
+        // recorded.
+        "update mnf_operation.operation set id_gds_from = 6, f_qty_from = 0.8 where id = 10010");
     productRow =
         std::stoi(Scalar("select id from stk_stocks.stock where id_stock = 6 and id_ii = 14 and id_ral = 6"));
     blankRow = std::stoi(Scalar("select id from stk_stocks.stock where id_stock = 5 and id_ii = 11"));
@@ -952,6 +974,7 @@ const TWorkOf kWorks[] = {
     {kRebuildMonth, "timesheet"},
     {kDeleteRecord, "shift"},
     {kClearWork, "shift"},
+    {kRecordMaterial, "materials"},
     {kAcceptRecord, "accept"},
     {kAcceptSplit, "accept"},
     {kKindChange, "reference"},

@@ -162,11 +162,14 @@ TEST_F(ProductionWritesTest, ThePostingTakesNoRecordWhoseStepsMaterialWasNeverRe
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.recorded)
-      Sql("set role milena; insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) select "
-          "id, "
-          "4, 8 * kol_vo from accounts_dep.smena where id_doc_item = 4 and o_id = 10007 and ok <> 'ok'; "
-          "reset "
-          "role");
+      Sql("set role milena; select accounts_dep.smena_record_material(id, 4, 8 * kol_vo, kol_vo, 0) from "
+          "accounts_dep.smena where id_doc_item = 4 and o_id = 10007 and ok <> 'ok' order by id; reset role");
+    else
+      // A master's own call of the acceptance does not take the unrecorded records past the posting: it
+      // refuses them itself.
+      EXPECT_ANY_THROW(
+          Sql("set role vesnovskaya; select accounts_dep.smena__accept_row_hwo(id) from "
+              "accounts_dep.smena where id_doc_item = 4 and o_id = 10007 and ok <> 'ok'"));
     StartAs(c.login);
     Reopen(Form51->stock_in);
     Locate(Form51->stock_in, u"id", u"4");

@@ -676,7 +676,7 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
          Form24->Edit7->SetText(u"1");
          Form24->Button1Click(nullptr);
        },
-       "Запись журнала смен № 1003 принята: её расход ТМЦ изменить нельзя.",
+       "Запись журнала смен № 1003 уже принята мастером: расход ТМЦ не записан.",
        "select count(*) from accounts_dep.smena_gds_use where id_smena = 1003", "0", nullptr},
       {"shift record's request line posted, then the record deleted here",
        [&] {

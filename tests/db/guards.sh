@@ -57,12 +57,22 @@ record of a posted line deleted|KV001|уже оприходована на ск�
 accepted record opened again|42501|permission denied for table smena|sys|update accounts_dep.smena set ok='no' where id=$accepted
 accepted record's quantity|42501|permission denied for table smena|sys|update accounts_dep.smena set kol_vo=kol_vo+1 where id=$accepted
 accepted record's defects|KV001|принята: изменить её нельзя|sys|update accounts_dep.smena set brak=brak+1 where id=$accepted
-materials added to an accepted record|KV001|расход ТМЦ изменить нельзя|sys|insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) values ($accepted, 4, 1)
-materials of a deleted record|23503|№ 999999 удалена|sys|insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) values (999999, 4, 1)
+accepted record's worker, hours and day|KV001|принята: изменить её нельзя|sys|update accounts_dep.smena set w_id=8, time=2, data=data-1 where id=$accepted
+accepted record's day of entry|KV001|принята: изменить её нельзя|milena|update accounts_dep.smena set vvod=vvod-interval '1 day' where id=$accepted
+materials added to an accepted record|KV001|уже принята мастером: расход ТМЦ не записан|sys|select accounts_dep.smena_record_material($accepted, 4, 1, (select kol_vo from accounts_dep.smena where id=$accepted), 0)
+materials of a deleted record|KV001|№ 999999 удалил другой пользователь|sys|select accounts_dep.smena_record_material(999999, 4, 1, 1, 0)
+materials written by a plain statement|42501|permission denied for table smena_gds_use|milena|insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) values (1001, 4, 1)
+materials changed by a plain statement|42501|permission denied for table smena_gds_use|sys|update accounts_dep.smena_gds_use set f_qty_use=3 where id_smena=53
+materials dropped by a plain statement|42501|permission denied for table smena_gds_use|sys|delete from accounts_dep.smena_gds_use where id_smena=53
 accepted receipt line deleted|KV001|принята на склад: удалить её нельзя|sevastova|delete from stk_stocks.spec_in where id=1
 order with an accepted line deleted|KV001|принята на склад: удалить её нельзя|sevastova|delete from stk_stocks.stock_in where id=1
 accepted receipt line changed|KV001|принята на склад: изменить её нельзя|sevastova|update stk_stocks.spec_in set cnt_gds=1 where id=1
 accepted receipt line opened again|KV001|принята на склад: изменить её нельзя|sevastova|update stk_stocks.spec_in set accept=false where id=1
+accepted receipt line's purchase line|KV001|принята на склад: изменить её нельзя|sevastova|update stk_stocks.spec_in set id_purchase_spec=null where id=1
+accepted receipt line's request line|KV001|принята на склад: изменить её нельзя|sevastova|update stk_stocks.spec_in set id_app_spec=null where id_app_spec=1
+posted line back in production, its count lowered|KV001|оприходована на склад: её состояние и количества изменить нельзя|sevastova|update mnf_app.app_spec set state=2, done=done-1 where id=3
+posted line's quantity ordered|KV001|оприходована на склад: её состояние и количества изменить нельзя|milena|update mnf_app.app_spec set cnt=cnt+1 where id=3
+finished goods posted into a raw-materials order|KV001|на склад сырья|sevastova|select stk_stocks.post_line(4, 1)
 line into a deleted order|23503|Приходный ордер № 999 удалён|sevastova|insert into stk_stocks.spec_in (id_stock_in, id_gds, cnt_gds, price) values (999, 7, 1, 1)
 issued request line deleted|KV001|По строке заявки № 5 уже отпущены ТМЦ|sevastova|delete from mnf_app.app_spec where id=5
 request with issued lines deleted|KV001|уже отпущены ТМЦ|sevastova|delete from mnf_app.app_doc where id=3
@@ -73,7 +83,7 @@ CASES
 kiv_expect_ok "open record deleted with its materials" sys "delete from accounts_dep.smena where id=1001"
 kiv_expect_ok "line not accepted deleted" sevastova "delete from stk_stocks.spec_in where id=5"
 kiv_expect_ok "line without issues deleted" sevastova "delete from mnf_app.app_spec where id=11"
-kiv_expect_ok "materials changed before acceptance" sys "update accounts_dep.smena_gds_use set f_qty_use=3 where id_smena=53"
+kiv_expect_ok "a posted line shipped" sevastova "update mnf_app.app_spec set state=4 where id=3"
 
 # Two sessions. A finished-goods receipt is deleted while another user posts a line into it: the
 # delete waits for the posting and is refused; the line and the stock it added stay together.
@@ -124,6 +134,30 @@ kiv_hold sys "INSERT INTO cmn_department.department (s_caption, id_parent) VALUE
 refused_beside_held "parent deleted while a child is saved" 23503 "department_id_parent_fkey" sys "delete from cmn_department.department where id=91"
 kiv_expect "no row points at nothing" "0/0/0" "$(orphans)"
 
+# A master's own call of the acceptance on a record whose step's material is not recorded (record 1003's 4
+# pieces of a step using 0.5 bolts a piece) is refused and writes nothing off. The journal's login records the
+# material only through its function, checked against the record's pieces and norm; then the same call
+# accepts the record and its bolts leave the stock once, as the log says.
+q "UPDATE mnf_operation.operation SET id_gds_from = 4, f_qty_from = 0.5 WHERE id = 10012" >/dev/null
+bolts="(SELECT sum(count) FROM stk_stocks.stock WHERE id_ii = 4)"
+was=$(q "SELECT $bolts")
+moved=$(q "SELECT max(id) FROM stk_stocks.stk_move")
+while IFS='|' read -r what pattern login sql; do
+  refused "$what" KV001 "$pattern" "$login" "$sql"
+done <<CASES
+accepted by a master's own call without its material|Не заведен расход ТМЦ! Запись журнала смен № 1003 не принята|zubkova|select accounts_dep.smena__accept_row_hwo(1003)
+material over the record's norm|больше её нормы|milena|select accounts_dep.smena_record_material(1003, 4, 2.5, 4, 0)
+material proposed for other pieces than the record's|теперь 4 шт., а расход предложен для 3 шт.|milena|select accounts_dep.smena_record_material(1003, 4, 1.5, 3, 0)
+material recorded meanwhile by another user|записал другой пользователь|milena|select accounts_dep.smena_record_material(1003, 4, 1, 4, 1)
+material the record does not use|не расходуется|milena|select accounts_dep.smena_record_material(1003, 2, 1, 4, 0)
+CASES
+kiv_expect_ok "the norm recorded" milena "select accounts_dep.smena_record_material(1003, 4, 2, 4, 0)"
+kiv_expect_ok "then accepted by the master's own call" zubkova "select accounts_dep.smena__accept_row_hwo(1003)"
+kiv_expect "its bolts left the stock once, as logged" "ok 2.000000 2.000000" \
+  "$(q "SELECT ok || ' ' || ($was - $bolts) || ' ' || -(SELECT sum(cnt) FROM stk_stocks.stk_move WHERE id > $moved AND id_ii = 4)
+        FROM accounts_dep.smena WHERE id = 1003")"
+q "UPDATE mnf_operation.operation SET id_gds_from = NULL, f_qty_from = NULL WHERE id = 10012" >/dev/null
+
 # A shift record written by a plain statement of the shift group writes off what it uses, and its delete
 # gives back exactly that; a record the demo data seeded gives back what its day's save took (5 blanks of
 # line 4's issue line). The books: every stock row and every open issue line's hold.
@@ -160,8 +194,8 @@ kiv_expect "the brigade gave back the whole" "$before" "$(books)"
 # the members nothing of it (rounded quarters would hold 0.000003 in all) and the worker the whole.
 record=$(kiv_as milena -c "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item)
            VALUES (current_date, 7, 15, 10012, 1, 6) RETURNING id" | head -1)
+q "INSERT INTO accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) VALUES ($record, 4, 0.000002)" >/dev/null
 kiv_expect_ok "a tiny use recorded, the brigade divided" milena "
-  INSERT INTO accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) VALUES ($record, 4, 0.000002);
   INSERT INTO accounts_dep.person_temp (id_smena, id_person) VALUES ($record, 8), ($record, 9), ($record, 11);
   SELECT accounts_dep.divide_between_person($record)"
 kiv_expect "the tiny use kept whole by the worker" "4 0.000002 7:0.000002" \

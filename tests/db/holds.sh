@@ -74,7 +74,7 @@ posted, then the line's records opened again|permission denied for table smena|$
 posting a line not marked|не отмечена к оприходованию|UPDATE mnf_app.app_spec SET accept_stock=0, job_price=0 WHERE id=4; SELECT stk_stocks.post_line(4, 4)
 posting into an order that is not there|ордер № 999 не найден|$mark; SELECT stk_stocks.post_line(4, 999)
 its receipt line written by hand, then posted|записывает только её оприходование|$mark; $receipt; SELECT stk_stocks.post_line(4, 4)
-a receipt line turned into the line's|записывает только её оприходование|$mark; INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, accept) VALUES (13, 4, 4, 30, 1, true); UPDATE stk_stocks.spec_in SET id_app_spec=4 WHERE id_stock_in=4
+a receipt line turned into the line's|записывает только её оприходование|$mark; INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, accept) VALUES (13, 4, 4, 30, 1, false); UPDATE stk_stocks.spec_in SET id_app_spec=4 WHERE id_stock_in=4
 CASES
 
 # The posting, as the stock logins whose work it is; the read-only login may not. It refuses, naming
@@ -87,12 +87,13 @@ packing=$(q "SELECT string_agg(id::text, ', ' ORDER BY id) FROM accounts_dep.sme
 refused "posting with the packing's bolts unrecorded" "Не заведен расход ТМЦ по записям журнала смен № $packing: строка заявки № 4" \
   vesnovskaya "$mark; SELECT stk_stocks.post_line(4, 4)"
 kiv_expect "line 4 as it was after the refused posting" "$was" "$(line4)"
-kiv_expect_ok "the packing's bolts recorded" milena "INSERT INTO accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use)
-  SELECT id, 4, 8 * kol_vo FROM accounts_dep.smena WHERE id_doc_item=4 AND o_id=10007 AND ok<>'ok'"
-# A sheet recorded for one of the line's records while the posting runs: the posting, waiting at the
-# records, finds its stock unlocked and sends its caller round again rather than lock it after the line.
+kiv_expect_ok "the packing's bolts recorded" milena "SELECT accounts_dep.smena_record_material(id, 4, 8 * kol_vo, kol_vo, 0)
+  FROM accounts_dep.smena WHERE id_doc_item=4 AND o_id=10007 AND ok<>'ok' ORDER BY id"
+# A sheet recorded for one of the line's records while the posting runs, by a writer that takes no stock
+# lock first (the owner's scripts; the journal's function takes it): the posting, waiting at the records,
+# finds its stock unlocked and sends its caller round again rather than lock it after the line.
 sheeted=$(q "SELECT min(id) FROM accounts_dep.smena WHERE id_doc_item=4 AND ok<>'ok'")
-kiv_hold milena "INSERT INTO accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use) VALUES ($sheeted, 1, 0.5);"
+kiv_hold postgres "INSERT INTO accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use) VALUES ($sheeted, 1, 0.5);"
 kiv_beside_held "posted while a material is recorded" vesnovskaya "$mark; SELECT stk_stocks.post_line(4, 4)" -1
 if [ "$KIV_BESIDE_STATUS" -ne 0 ] && [[ "$KIV_BESIDE_OUTPUT" =~ "Расход ТМЦ записей строки заявки № 4 изменился" ]]; then
   kiv_pass

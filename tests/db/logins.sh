@@ -340,14 +340,15 @@ kiv_expect "WAL and transaction ids at will" "" "$(superuser_sql "
 kiv_expect "no use written off twice" "$stock_before" "$(superuser_sql "SELECT sum(count) FROM stk_stocks.stock")"
 # What the insert wrote off is the record's use, written off already: the shift group may neither drop nor
 # change it (it would be offered and written off again) nor name a stock row in a use of its own (the
-# acceptance would pass over a use nothing wrote off).
+# acceptance would pass over a use nothing wrote off). Its statements on the uses are refused whole: it
+# records a use through the materials' function alone.
 taken=$(superuser_sql "SELECT min(id) FROM accounts_dep.smena_gds_use WHERE id_smena = $open_id AND b_taken")
 for login in milena "kivt_shift_$$" "kivt_user_$$"; do
   for sql in "DELETE FROM accounts_dep.smena_gds_use WHERE id = $taken" \
              "UPDATE accounts_dep.smena_gds_use SET f_qty_use = 0.001 WHERE id = $taken" \
              "UPDATE accounts_dep.smena_gds_use SET id_cons_use = 1 WHERE id_smena = 53" \
              "INSERT INTO accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use, id_cons_use) VALUES (53, 4, 1, 4)"; do
-    kiv_check_state "$login: $sql" "KV001" "$sql"
+    kiv_check_state "$login: $sql" "42501" "$sql"
   done
   checks_as "$login"
 done

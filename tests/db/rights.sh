@@ -32,7 +32,8 @@ no ok ok ok ok|SELECT mnf_app.ins_app_spec(12,2.5,5, 7,9, 5100, 3950)
 no no ok ok ok|insert into accounts_dep.SMENA(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, vvod,ok, prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) values(9, 12, 10002, 12,1.5, 0, to_date('05.03.2024', 'DD.MM.YYYY HH24:MI:SS'), 1, 0, 8, now(), 'no', 0, 3, 5, 0, 9, 0)
 no no ok ok ok|update accounts_dep.SMENA set w_id=8, time=6, vvod=now() where id=1001
 no no ok ok ok|delete from accounts_dep.smena where id=1001
-no no ok ok ok|insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) values (1001, 6, 0.75)
+no no no no no|insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) values (1001, 6, 0.75)
+no no ok ok ok|select accounts_dep.smena_record_material(1003, 4, 0.75, 4, 0)
 no no ok ok ok|insert into accounts_dep.person_temp(id_smena, id_person) values(1001,8)
 no no ok ok ok|select accounts_dep.divide_between_person(1001)
 no ok no ok ok|select accounts_dep.smena__accept_row_hwo(1001)
@@ -53,6 +54,9 @@ no no no no no|SELECT count(*) FROM stk_stocks.spread_stock('write_off_free', 5,
 no no no no no|SELECT count(*) FROM stk_stocks.write_off_line_use(7, 5, 0.4)
 CASES
 )
+
+# Record 1003's step uses 0.5 bolts (item 4) a piece: its materials have room for 0.75 of them.
+kiv_psql -d "$KIV_TEST_DB" -c "UPDATE mnf_operation.operation SET id_gds_from = 4, f_qty_from = 0.5 WHERE id = 10012" >/dev/null
 
 column=0
 for login in econom vesnovskaya "$other" milena sys; do

@@ -263,9 +263,9 @@ TEST_F(MaterialUseTest, EachRecordsMaterialLeavesTheStockOnceWhicheverMasterAcce
       EXPECT_EQ(Proposed(id, 10), r.blank);
       EXPECT_EQ(Proposed(id, 5), u"0");
       if (r.beyond) {
-        Sql("set role milena; insert into accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use) values "
-            "(" +
-            record + ", 10, " + r.beyond + "); reset role");
+        // (Beyond the norm no dialog records it: the owner's scripts did.)
+        Sql("insert into accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use) values (" + record +
+            ", 10, " + r.beyond + ")");
         // Used beyond the norm: nothing is left to propose, never less than nothing.
         EXPECT_EQ(Proposed(id, 10), u"0");
       }
@@ -375,6 +375,75 @@ TEST_F(MaterialUseTest, AUseRecordedInTheBrigadePhaseGoesWithThePiecesAndLeavesT
         norm);
     EXPECT_EQ(LineNow(line), "3 5:0.00 10:0.00");
   }
+  Sql("update mnf_operation.operation set id_gds_from = null, f_qty_from = null where id = 10007");
+}
+
+// «Расход ТМЦ» read for a packing record of 3 pieces proposes their 24 bolts; another user splits the record
+// between a brigade of three before it is saved. The save is refused in words, nothing written, and the
+// dialog proposes the record's own share, 8; each copy's dialog proposes its 8 too: the bolts recorded and
+// written off are the norm of the 3 pieces, not 24 on the first record and 8 on each copy.
+TEST_F(MaterialUseTest, MaterialsProposedBeforeABrigadeSplitAreRefusedAndEachRecordGetsItsOwnShare) {
+  StartAs("milena");
+  Sql("update mnf_operation.operation set id_gds_from = 4, f_qty_from = 8 where id = 10007");
+  Mark();
+  const std::string line = NewLine(3);
+  ASSERT_NE(Save(line, u"3", {}), 0);  // the blank
+  ASSERT_NE(Save(line, u"3", {}), 0);  // the paint
+  const int packing = Save(line, u"3", {});
+  ASSERT_NE(packing, 0);
+  const auto record = [&](int id) {
+    Form24->ShiftRecordId = id;
+    Form24->ItemId = kShelf;
+    Form24->RecordQuantity = Utf8ToString(
+        Scalar("select trim_scale(kol_vo)::text from accounts_dep.smena where id=" + std::to_string(id)));
+    OpenWith(Form24->v_cmn_gds_in, {{u"id_smena", id}});
+    SetLookupKey(Form24->LCB_id_gds_use, 4);
+    Form24->LCB_id_gds_useCloseUp(nullptr);
+  };
+  record(packing);
+  ASSERT_EQ(Form24->Edit7->GetText(), u"24");
+  Sql("insert into accounts_dep.person_temp(id_smena, id_person) values (" + std::to_string(packing) +
+      ", 11), (" + std::to_string(packing) +
+      ", 12); set role milena; select accounts_dep.divide_between_person(" + std::to_string(packing) +
+      "); reset role");
+  {
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    AsUserEvent([] { Form24->Button1Click(nullptr); });
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_NE(boxes.Last().Text.find(u"теперь 1 шт., а расход предложен для 3 шт."), std::u16string::npos)
+        << StringToUtf8(boxes.Last().Text);
+  }
+  const std::string used =
+      "select coalesce(string_agg(s.w_id || ':' || u.f_qty_use, ' ' order by s.w_id), '') "
+      "from accounts_dep.smena s join accounts_dep.smena_gds_use u on u.id_smena = s.id and "
+      "u.id_gds_use = 4 where s.id_doc_item = " +
+      line;
+  EXPECT_EQ(Scalar(used), "");
+  // Read again, the dialog proposes the record's own share, and so does each copy's.
+  EXPECT_EQ(Form24->Edit7->GetText(), u"8");
+  for (const std::string& id :
+       Split(Scalar("select string_agg(id::text, ',' order by id) from accounts_dep.smena "
+                    "where o_id = 10007 and id_doc_item = " +
+                    line))) {
+    SCOPED_TRACE(id);
+    record(std::stoi(id));
+    EXPECT_EQ(Form24->Edit7->GetText(), u"8");
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    Form24->Button1Click(nullptr);
+    EXPECT_EQ(boxes.Count(), 0);
+  }
+  EXPECT_EQ(Scalar(used), "10:8 11:8 12:8");
+  EXPECT_EQ(AcceptByDoubleClick("sevastova", line), std::vector<std::string>());
+  // The bolts left the stock once, the norm of the 3 pieces, as the log says.
+  EXPECT_EQ(
+      Scalar("select (sum(m.count) - sum(s.count))::numeric(10,2) from stk_stocks.stock s join kivt_mark m "
+             "on m.id = s.id where s.id_ii = 4"),
+      "24.00");
+  EXPECT_EQ(
+      Scalar("select (-sum(cnt))::numeric(10,2) from stk_stocks.stk_move where id > (select max(id) from "
+             "kivt_move_mark) and id_ii = 4"),
+      "24.00");
+  EXPECT_EQ(LineNow(line), "3 5:0.00 10:0.00");
   Sql("update mnf_operation.operation set id_gds_from = null, f_qty_from = null where id = 10007");
 }
 

@@ -761,6 +761,44 @@ TEST_F(ShiftRecordsTest, AClickOnAnAcceptedRecordChangesNothingAndTheEditSaysWhy
   }
 }
 
+// Two records alike in every key of the journal's order (product, worker, operation) keep their places by
+// their numbers, read from the database and sorted by a column in memory alike, however the table holds
+// them: a double click on the row the user remembers reaches the same record after a re-read.
+TEST_F(ShiftRecordsTest, TheJournalListsRecordsOfEqualKeysByTheirNumberAfterEveryReRead) {
+  Start("milena");
+  const int first = Add(10, u"1", 1, day_);
+  const int second = Add(10, u"1", 1, day_);
+  ASSERT_NE(first, 0);
+  ASSERT_NE(second, 0);
+  // Written again, the first lies after the second in the table.
+  Sql("update accounts_dep.smena set prize = prize where id = " + std::to_string(first));
+  const std::string inOrder = std::to_string(first) + " " + std::to_string(second);
+  const auto listed = [&] {
+    std::string ids;
+    TDataSet* list = Form45->ShiftQuery;
+    for (list->First(); !list->GetEof(); list->Next()) {
+      const int id = IntField(list, u"id");
+      if (id == first || id == second) ids += (ids.empty() ? "" : " ") + std::to_string(id);
+    }
+    return ids;
+  };
+  OpenJournal(day_, 1);
+  EXPECT_EQ(listed(), inOrder);
+  Form45->Button8Click(nullptr);
+  EXPECT_EQ(listed(), inOrder);
+  TDBGridColumns* columns = Form45->DBGrid2->GetColumns();
+  for (const char16_t* field : {u"fio", u"marka", u"kol_vo"})
+    for (int click = 0; click < 2; ++click)
+      for (int i = 0; i < columns->GetCount(); ++i)
+        if (columns->GetItem(i)->GetFieldName() == field) {
+          Form45->DBGrid2TitleClick(columns->GetItem(i));
+          SCOPED_TRACE(StringToUtf8(Form45->ShiftQuery->GetSort()));
+          EXPECT_EQ(listed(), inOrder);
+          Form45->Button8Click(nullptr);
+          EXPECT_EQ(listed(), inOrder);
+        }
+}
+
 TEST_F(ShiftRecordsTest, AcceptanceNeedsMaterialsAndTheMaterialsDialogCapsItsQuantity) {
   Start("milena");
   // The line's step uses 0.35 of bolt 4 a piece, which nothing writes off before it is recorded.
@@ -770,8 +808,30 @@ TEST_F(ShiftRecordsTest, AcceptanceNeedsMaterialsAndTheMaterialsDialogCapsItsQua
   Locate(Form45->ShiftQuery, u"id", IntToStr(id));
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
   Form45->Button5Click(nullptr);
-  EXPECT_EQ(boxes.Last().Text, u"Не заведен расход ТМЦ!");
+  // The acceptance's own refusal, naming the record, told once.
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(boxes.Last().Text,
+            u"Не заведен расход ТМЦ! Запись журнала смен № " + IntToStr(id) + u" не принята.");
   EXPECT_EQ(Scalar("select ok from accounts_dep.smena where id=" + std::to_string(id)), "no");
+  // A master's double click on its row, the mouse's own events on the journal shown: the same refusal, once.
+  Start("vesnovskaya");
+  Form45->Login = u"vesnovskaya";
+  Form45->Show();
+  OpenJournal(day_, 1);
+  Locate(Form45->ShiftQuery, u"id", IntToStr(id));
+  {
+    TDialogRecorder master(TDialogAnswer::Button(IDOK));
+    const TRect cell = Form45->DBGrid2->CellRect(1, Form45->DBGrid2->GetRow());
+    SendDblClick(Form45->DBGrid2, TPoint((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
+    Form45->Hide();
+    ASSERT_EQ(master.Count(), 1);
+    EXPECT_EQ(master.Last().Text, boxes.Last().Text);
+  }
+  EXPECT_EQ(Scalar("select ok from accounts_dep.smena where id=" + std::to_string(id)), "no");
+  Start("milena");
+  Form45->Login = u"milena";
+  OpenJournal(day_, 1);
+  Locate(Form45->ShiftQuery, u"id", IntToStr(id));
 
   // Material 4: 0.35 per piece, so a norm of 3.5 for the 10 pieces; 1800 free in stock.
   auto consume = [&](const String& typed) {
@@ -812,6 +872,43 @@ TEST_F(ShiftRecordsTest, AcceptanceNeedsMaterialsAndTheMaterialsDialogCapsItsQua
   EXPECT_EQ(Scalar("select ok from accounts_dep.smena where id=" + std::to_string(id)), "ok");
 }
 
+// A norm of six places (0.123457 bolts a piece, 1.23457 for 10 pieces) is proposed and capped at them, as
+// the database checks a use: not rounded to 1.235, past the norm, nor capped at 1.2346.
+TEST_F(ShiftRecordsTest, TheMaterialsDialogProposesAndCapsTheNormAtTheDatabasesSixPlaces) {
+  Start("milena");
+  Sql("update mnf_operation.operation set id_gds_from = 4, f_qty_from = 0.123457 where id = 10012");
+  const int id = Add(10, u"10", 8, day_);
+  ASSERT_NE(id, 0);
+  const auto open = [&] {
+    Form24->ShiftRecordId = id;
+    Form24->ItemId = kProduct;
+    Form24->RecordQuantity = u"10";
+    OpenWith(Form24->v_cmn_gds_in, {{u"id_smena", id}});
+    SetLookupKey(Form24->LCB_id_gds_use, 4);
+    Form24->LCB_id_gds_useCloseUp(nullptr);
+  };
+  const std::string used =
+      "select coalesce(string_agg(f_qty_use::numeric(12,6)::text, ',' order by id), '') from "
+      "accounts_dep.smena_gds_use where id_smena=" +
+      std::to_string(id);
+  TDialogRecorder boxes(TDialogAnswer::Button(IDYES));
+  for (const char16_t* typed : {u"1,23457", u"2"}) {
+    SCOPED_TRACE(StringToUtf8(typed));
+    open();
+    EXPECT_EQ(Form24->Edit7->GetText(), u"1,23457");
+    Form24->Edit7->SetText(typed);
+    Form24->Button1Click(nullptr);
+    EXPECT_EQ(Scalar(used), "1.234570");
+    open();
+    EXPECT_EQ(Form24->Edit7->GetText(), u"0");
+    Sql("delete from accounts_dep.smena_gds_use where id_smena=" + std::to_string(id) + " and not b_taken");
+  }
+  // Only the cap's question was asked, never a refusal.
+  for (const TDialogRequest& r : boxes.Requests())
+    EXPECT_EQ(r.Text,
+              u"Расход ТМЦ не может быть больше остатка по партии! Расходовать весь остаток по партии?");
+}
+
 TEST_F(ShiftRecordsTest, MaterialsAnotherUserSavedForTheRecordMeanwhileRefuseTheSaveAndTheFormReadsAgain) {
   Start("milena");
   Sql("update mnf_operation.operation set id_gds_from = 4, f_qty_from = 0.35 where id = 10012");
@@ -835,9 +932,8 @@ TEST_F(ShiftRecordsTest, MaterialsAnotherUserSavedForTheRecordMeanwhileRefuseThe
   AsUserEvent([] { Form24->Button1Click(nullptr); });
   WaitHeld();
   ASSERT_EQ(boxes.Count(), 1);
-  EXPECT_EQ(boxes.Last().Text,
-            u"Расход материалов этой записи или остаток по партии изменил другой пользователь: расход не "
-            u"записан. Цифры формы прочитаны заново, проверьте расход и повторите.");
+  EXPECT_EQ(boxes.Last().Text, u"Расход этого ТМЦ по записи журнала смен № " + IntToStr(id) +
+                                   u" записал другой пользователь: расход не записан.");
   EXPECT_EQ(Form24->Edit7->GetText(), u"3");
   EXPECT_EQ(Scalar("select string_agg(f_qty_use::numeric(10,3)::text, ',') from accounts_dep.smena_gds_use "
                    "where id_smena = " +

@@ -115,8 +115,9 @@ select accounts_dep.smena_use_norm(1001, 4, 1)::float8 as f_qty_from
 -- TForm24 sum_smena_gds_use: what record 1001 used of item 4 [rows]
 select sum(f_qty_use) as sum_qty_use from accounts_dep.smena_gds_use sgu where sgu.id_smena =1001 and id_gds_use=4
 
--- TForm24 smena_gds_use: a material row posted through the table
-insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) values (1001, 6, 0.75)
+-- TForm24 Button1Click: 0.75 bolts recorded on record 1003 through the materials' function, for its 4 pieces with none recorded (its step given a norm of 0.5 bolts a piece first: the demo data's records have theirs recorded whole)
+update mnf_operation.operation set id_gds_from = 4, f_qty_from = 0.5 where id = 10012;
+select accounts_dep.smena_record_material(1003, 4, 0.75, 4, 0)
 
 -- TForm45 shift journal materials: consignments of the materials of the records [rows]
 select sgu.*, cons_use.s_full_caption from accounts_dep.smena_gds_use sgu left join accounts_dep.show_consignment(sgu.id_gds_use) cons_use on cons_use.id = sgu.id_cons_use
