@@ -57,6 +57,9 @@ record of a posted line deleted|KV001|уже оприходована на ск�
 accepted record opened again|42501|permission denied for table smena|sys|update accounts_dep.smena set ok='no' where id=$accepted
 accepted record's quantity|42501|permission denied for table smena|sys|update accounts_dep.smena set kol_vo=kol_vo+1 where id=$accepted
 accepted record's defects|KV001|принята: изменить её нельзя|sys|update accounts_dep.smena set brak=brak+1 where id=$accepted
+accepted record edited|KV001|№ $accepted уже принята мастером, изменить её нельзя|milena|select accounts_dep.smena_edit($accepted, 8, 1, 0, current_date)
+brigade of an accepted record|KV001|№ $accepted уже принята другим пользователем: работник в бригаду не добавлен|milena|select accounts_dep.brigade_add($accepted, 8)
+brigade listed by a plain statement|42501|permission denied for table person_temp|milena|insert into accounts_dep.person_temp (id_smena, id_person) values (1001, 8)
 materials added to an accepted record|KV001|расход ТМЦ изменить нельзя|sys|insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) values ($accepted, 4, 1)
 materials of a deleted record|23503|№ 999999 удалена|sys|insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) values (999999, 4, 1)
 accepted receipt line deleted|KV001|принята на склад: удалить её нельзя|sevastova|delete from stk_stocks.spec_in where id=1
@@ -149,8 +152,8 @@ CASES
 # 0.000001 and the worker the rest; the three deleted give back the 0.35 exactly, not three rounded thirds.
 record=$(kiv_as milena -c "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item)
            VALUES (current_date, 7, 15, 10011, 1, 6) RETURNING id" | head -1)
-kiv_expect_ok "brigade divided" milena "INSERT INTO accounts_dep.person_temp (id_smena, id_person)
-  VALUES ($record, 8), ($record, 9); SELECT accounts_dep.divide_between_person($record)"
+kiv_expect_ok "brigade divided" milena "SELECT accounts_dep.brigade_add($record, 8), accounts_dep.brigade_add($record, 9);
+  SELECT accounts_dep.divide_between_person($record)"
 kiv_expect "the brigade's shares of the blank" "0.116666 0.116666 0.116668" \
   "$(q "SELECT string_agg(w.qty::text, ' ' ORDER BY w.qty) FROM accounts_dep.smena_write_off w
         JOIN accounts_dep.smena s ON s.id = w.id_smena WHERE s.id >= $record")"
@@ -162,7 +165,7 @@ record=$(kiv_as milena -c "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_i
            VALUES (current_date, 7, 15, 10012, 1, 6) RETURNING id" | head -1)
 kiv_expect_ok "a tiny use recorded, the brigade divided" milena "
   INSERT INTO accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) VALUES ($record, 4, 0.000002);
-  INSERT INTO accounts_dep.person_temp (id_smena, id_person) VALUES ($record, 8), ($record, 9), ($record, 11);
+  SELECT accounts_dep.brigade_add($record, 8), accounts_dep.brigade_add($record, 9), accounts_dep.brigade_add($record, 11);
   SELECT accounts_dep.divide_between_person($record)"
 kiv_expect "the tiny use kept whole by the worker" "4 0.000002 7:0.000002" \
   "$(q "SELECT count(DISTINCT s.id) || ' ' || sum(u.f_qty_use::numeric) || ' ' ||
