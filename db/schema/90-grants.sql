@@ -108,11 +108,11 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
     'EXECUTE ON FUNCTION accounts_dep.rebuild_timesheet_month(integer, integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_timesheet_month(integer, integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
-  -- A record's insert writes off its use (trigger smena_take_write_off); its edit and its brigade are
-  -- writes of their own (below).
+  -- A record's insert writes off its use (trigger smena_take_write_off). No login's own statement updates
+  -- a record, open or accepted: its edit and its brigade are writes of their own (below), which check it
+  -- under its lock.
   ('shift', 'Записи журнала смен: ввод, удаление', '{kiv_shift}', ARRAY[
     'INSERT, DELETE ON accounts_dep.smena',
-    'UPDATE (w_id, time, brak, data, vvod) ON accounts_dep.smena',
     'INSERT, UPDATE, DELETE ON accounts_dep.smena_gds_use',
     'EXECUTE ON FUNCTION accounts_dep.set_shift_hours(integer, integer, date)',
     'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)',

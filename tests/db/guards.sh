@@ -56,7 +56,9 @@ accepted record deleted|KV001|№ $accepted принята: удалить её 
 record of a posted line deleted|KV001|уже оприходована на склад|sys|delete from accounts_dep.smena where id=$late
 accepted record opened again|42501|permission denied for table smena|sys|update accounts_dep.smena set ok='no' where id=$accepted
 accepted record's quantity|42501|permission denied for table smena|sys|update accounts_dep.smena set kol_vo=kol_vo+1 where id=$accepted
-accepted record's defects|KV001|принята: изменить её нельзя|sys|update accounts_dep.smena set brak=brak+1 where id=$accepted
+accepted record's defects|42501|permission denied for table smena|sys|update accounts_dep.smena set brak=brak+1 where id=$accepted
+accepted record's worker, hours and day|42501|permission denied for table smena|milena|update accounts_dep.smena set w_id=8, time=1, data=data+1 where id=$accepted
+open record's hours past its edit's checks|42501|permission denied for table smena|milena|update accounts_dep.smena set time=30 where id=1001
 accepted record edited|KV001|№ $accepted уже принята мастером, изменить её нельзя|milena|select accounts_dep.smena_edit($accepted, 8, 1, 0, current_date)
 brigade of an accepted record|KV001|№ $accepted уже принята другим пользователем: работник в бригаду не добавлен|milena|select accounts_dep.brigade_add($accepted, 8)
 brigade listed by a plain statement|42501|permission denied for table person_temp|milena|insert into accounts_dep.person_temp (id_smena, id_person) values (1001, 8)
