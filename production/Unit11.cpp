@@ -64,6 +64,16 @@ TSeenRow SeenShiftRecord(TDataSet* row) {
       {{u"data"}, {u"smena"}, {u"w_id"}, {u"i_id"}, {u"o_id"}, {u"kol_vo"}, {u"brak"}, {u"time"}, {u"ok"}});
 }
 
+// What became of a shift record a write saw, read under its lock: "ok" accepted, "gone" deleted, else its
+// state.
+String ShiftRecordStateNow(TADOConnection* db, Integer id) {
+  return QueryValue(db,
+                    u"select coalesce((select coalesce(trim(ok), '') from accounts_dep.smena where id=:id), "
+                    u"'gone')",
+                    {{u"id", id}})
+      .AsString();
+}
+
 // The brigade's writes, in the database's table of who does what: the record and its list are locked
 // through the owner, the login having no right to change either itself.
 const Char* const kBrigadeWrite = u"brigade";
@@ -683,11 +693,7 @@ TWrite ShiftRecordEditWrite(TADOConnection* db, TADOCommand* command, const TShi
   write.Parents = {{u"cmn_contractor.person", edit.Worker}};
   write.Row = edit.Seen;
   write.ChangedWhy = [db, id]() -> String {
-    const String now = QueryValue(db,
-                                  u"select coalesce((select coalesce(trim(ok), '') from accounts_dep.smena "
-                                  u"where id=:id), 'gone')",
-                                  {{u"id", id}})
-                           .AsString();
+    const String now = ShiftRecordStateNow(db, id);
     const String record = u"Запись журнала смен № " + IntToStr(id);
     if (now == u"ok") return record + u" уже принята мастером, изменить её нельзя. Список обновлён.";
     if (now == u"gone") return record + u" не найдена: её удалили. Список обновлён.";
@@ -820,11 +826,7 @@ TWrite BrigadeSplitWrite(TADOConnection* db, TADOCommand* command, const TSeenRo
   split.Children = [db, id] { LockBrigade(db, id); };
   // Another user's acceptance or delete is told as such; any other change by the plain sentence.
   split.ChangedWhy = [db, id]() -> String {
-    const String now = QueryValue(db,
-                                  u"select coalesce((select coalesce(trim(ok), '') from accounts_dep.smena "
-                                  u"where id=:id), 'gone')",
-                                  {{u"id", id}})
-                           .AsString();
+    const String now = ShiftRecordStateNow(db, id);
     const String record = u"Запись журнала смен № " + IntToStr(id);
     const String undone = u": между членами бригады она не разделена. Список обновлён.";
     if (now == u"ok") return record + u" уже принята другим пользователем" + undone;
