@@ -64,13 +64,26 @@ TSeenRow SeenShiftRecord(TDataSet* row) {
       {{u"data"}, {u"smena"}, {u"w_id"}, {u"i_id"}, {u"o_id"}, {u"kol_vo"}, {u"brak"}, {u"time"}, {u"ok"}});
 }
 
+// What became of a shift record a write saw, read under its lock: "ok" accepted, "gone" deleted, else its
+// state.
+String ShiftRecordStateNow(TADOConnection* db, Integer id) {
+  return QueryValue(db,
+                    u"select coalesce((select coalesce(trim(ok), '') from accounts_dep.smena where id=:id), "
+                    u"'gone')",
+                    {{u"id", id}})
+      .AsString();
+}
+
+// The brigade's writes, in the database's table of who does what: the record and its list are locked
+// through the owner, the login having no right to change either itself.
+const Char* const kBrigadeWrite = u"brigade";
+
 // Inside a write of a record's brigade: its list, after the record, in a fixed order.
 void LockBrigade(TADOConnection* db, Integer record) {
-  LockChildren(
-      db,
-      u"select count(*) from (select id from accounts_dep.person_temp where id_smena=:id order by id "
-      u"for update) t",
-      record);
+  LockChildren(db,
+               u"select count(public.kiv_lock_row('brigade', 'accounts_dep.person_temp', t.id)) from (select "
+               u"id from accounts_dep.person_temp where id_smena=:id order by id) t",
+               record);
 }
 
 // The personnel list as a picker for the dialog (Tag 11); the pick goes to handler. Answers whether
@@ -199,12 +212,8 @@ void TForm11::ShowForAdding(TDateTime day) {
   OpenWith(app_doc_by_gds, {{u"id_ii", 0}});
   SetLookupKey(LCB_id_doc, 0);
   SetLookupKey(LCB_id_doc_item, 0);
-  DBGrid2->SetEnabled(false);
   Label10->SetCaption(u"");
-  for (TButton* b : {Button5, Button7, Button8, Button9}) b->SetEnabled(false);
-  LCB_id_doc->SetEnabled(true);
-  LCB_id_doc_item->SetEnabled(true);
-  Edit3->SetEnabled(true);
+  EnableForMode();
   ShiftRecordId = 0;
   RG1Click(nullptr);
   ShowModal();
@@ -233,11 +242,24 @@ void TForm11::TakeRow(TDataSet* row) {
   ItemId = IntField(row, u"i_id");
   OperationId = IntField(row, u"o_id");
   Edit6->SetText(IntToStr(IntField(row, u"time")));
-  RecordWorkerId = WorkerId;
-  RecordShift = IntField(row, u"smena");
-  RecordDay = DateOf(row->FieldByName(u"data")->GetAsDateTime());
   Edit5->SetText(NumberText(RoundHalfEven(CurrentFloat(row, u"kol_vo") * Price, 4)));
   Label10->SetCaption(IntToStr(ShiftRecordId));
+}
+
+void TForm11::EnableForMode() {
+  // Every control that writes, set for the mode whatever the last showing left: a view writes nothing,
+  // and the brigade's buttons belong to a new record's brigade phase alone.
+  const int mode = GetTag();
+  GroupBox1->SetEnabled(mode != 3);
+  Button1->SetEnabled(mode != 3);
+  for (TControl* c : std::initializer_list<TControl*>{Button3, Edit1, Edit4, Edit6}) c->SetEnabled(true);
+  for (TControl* c : std::initializer_list<TControl*>{Edit3, LCB_id_doc, LCB_id_doc_item})
+    c->SetEnabled(mode == 1);
+  // The materials of a record not yet accepted are recorded in its edit too: a record saved without them
+  // is not stuck.
+  Button5->SetEnabled(mode == 2);
+  for (TControl* c : std::initializer_list<TControl*>{DBGrid2, Button7, Button8, Button9})
+    c->SetEnabled(false);
 }
 
 void TForm11::ShowRecordCaptions(int recordId) {
@@ -258,12 +280,7 @@ void TForm11::ShowForEditing(TDataSet* row) {
   ShowRecordCaptions(ShiftRecordId);
   Remaining = CurrentFloat(v_mnf_requisition, u"f_qty_need");
   DBText1->SetDataSource(Form45->DBGrid2->GetDataSource());
-  for (TControl* c :
-       std::initializer_list<TControl*>{Button3, Button1, Button5, GroupBox1, Edit1, Edit4, Edit6})
-    c->SetEnabled(true);
-  for (TControl* c :
-       std::initializer_list<TControl*>{Button7, Button8, Button9, Edit3, LCB_id_doc, LCB_id_doc_item})
-    c->SetEnabled(false);
+  EnableForMode();
   fio_smena_gds->Close();
   auto restore = MakeScopeExit([&] {
     LCB_id_doc->SetListSource(DataSource3);
@@ -277,9 +294,8 @@ void TForm11::ShowForEditing(TDataSet* row) {
 }
 
 void TForm11::ShowForViewing(TDataSet* row) {
-  GroupBox1->SetEnabled(false);
-  Button1->SetEnabled(false);
-  Button5->SetEnabled(false);
+  SetTag(3);
+  EnableForMode();
   auto restore = MakeScopeExit([&] {
     GroupBox1->SetEnabled(true);
     Button1->SetEnabled(true);
@@ -290,11 +306,9 @@ void TForm11::ShowForViewing(TDataSet* row) {
   });
   if (!row->GetActive() || row->IsEmpty()) return;
   SetCaption(u"Просмотр данных о позиции");
-  SetTag(3);
   TakeRow(row);
   ShowRecordCaptions(ShiftRecordId);
   DBText1->SetDataSource(Form45->DBGrid2->GetDataSource());
-  Button9->SetEnabled(false);
   ShowModal();
 }
 
@@ -396,7 +410,8 @@ void TForm11::FormMouseWheelUp(TObject*, TShiftState, TPoint, bool&) {
 }
 
 void TForm11::Button5Click(TObject*) {
-  if (ShiftRecordId == 0) return;
+  // A record shown for viewing gets nothing written.
+  if (ShiftRecordId == 0 || GetTag() == 3) return;
   Form24->ShowFor(ShiftRecordId, ItemId, Edit3->GetText());
   Reopen(fio_smena_gds);
   if (Trim(Edit3->GetText()).empty()) Edit3->SetText(u"0");
@@ -657,18 +672,13 @@ void TForm11::SaveExisting() {
                               .Worker = WorkerId,
                               .Hours = StrToInt(Trim(Edit6->GetText())),
                               .Defects = StrToInt(Trim(Edit4->GetText())),
-                              .Day = DateOf(DTimeP->GetDateTime()),
-                              .FormerWorker = RecordWorkerId,
-                              .Shift = RecordShift,
-                              .FormerDay = RecordDay};
+                              .Day = DateOf(DTimeP->GetDateTime())};
   // Refused, its link lost or the login without the right: told in the runner's box, the journal read
   // again first.
   if (!RunWriteShown(
           DataModule6->ADO_DB, [] { Form45->ReopenShiftList(true); },
           ShiftRecordEditWrite(DataModule6->ADO_DB, SmenaIU, edit)))
     return;
-  RecordWorkerId = WorkerId;
-  RecordDay = edit.Day;
   Form45->ReopenShiftList(true);
   for (TADOQuery* q : {DataModule6->H_Tabel_1, DataModule6->H_Tabel_2, DataModule6->H_Tabel_3}) q->Close();
   if (GetTag() == 2) Close();
@@ -676,40 +686,34 @@ void TForm11::SaveExisting() {
 
 TWrite ShiftRecordEditWrite(TADOConnection* db, TADOCommand* command, const TShiftRecordEdit& edit) {
   const Integer id = edit.Seen.Id();
-  // The worker first, then the record: the house order of parents before the row. The record's line
-  // is no parent of the save: its counters stay as they are.
-  return {
-      .Parents = {{u"cmn_contractor.person", edit.Worker}, {u"accounts_dep.smena", id, true, true}},
-      .Statements = [db, command, edit, id] {
-        // Read under the row lock: a master's acceptance committed meanwhile is seen here, and one
-        // that comes later waits for this save.
-        const Variant ok = QueryValue(db, u"select ok from accounts_dep.smena where id = :id", {{u"id", id}});
-        if (VarIsEmpty(ok) || VarIsNull(ok))
-          throw EWriteRefusal(
-              u"Запись журнала смен № " + IntToStr(id) + u" не найдена: её удалили. Список обновлён.",
-              TRefusalKind::Changed);
-        if (Trim(VarToStr(ok)) == u"ok")
-          throw EWriteRefusal(u"Запись журнала смен № " + IntToStr(id) +
-                                  u" уже принята мастером, изменить её нельзя. Список обновлён.",
-                              TRefusalKind::Changed);
-        // Another user's change of the record since the journal showed it is not overwritten.
-        if (!edit.Seen.Unchanged(db)) throw ERowChanged(kRowChangedText);
-        RunOnRow(command,
-                 u"update accounts_dep.SMENA set w_id=:w, time=:t, brak=:b, data=:d, vvod=now() where "
-                 u"id=:id and ok<>'ok'",
-                 {{u"w", edit.Worker},
+  // The worker, then the record as the journal showed it; the server's edit then takes the timesheet
+  // months of the day the record had and has, ascending, before it writes a cell. The record's line is
+  // no parent of the edit: its counters stay as they are.
+  TWrite write;
+  write.Parents = {{u"cmn_contractor.person", edit.Worker}};
+  write.Row = edit.Seen;
+  write.ChangedWhy = [db, id]() -> String {
+    const String now = ShiftRecordStateNow(db, id);
+    const String record = u"Запись журнала смен № " + IntToStr(id);
+    if (now == u"ok") return record + u" уже принята мастером, изменить её нельзя. Список обновлён.";
+    if (now == u"gone") return record + u" не найдена: её удалили. Список обновлён.";
+    return String();
+  };
+  write.Statements = [command, edit, id] {
+    RunStatement(command, u"select accounts_dep.smena_edit(:id, :w, :t, :b, cast(:d as date))",
+                 {{u"id", id},
+                  {u"w", edit.Worker},
                   {u"t", edit.Hours},
                   {u"b", edit.Defects},
-                  {u"d", Variant::FromDate(edit.Day)},
-                  {u"id", id}});
-        // The former worker's or day's cell loses the record's hours, the new one gets them.
-        RewriteShiftHours(command, edit.FormerWorker, edit.Shift, edit.FormerDay);
-        if (edit.Worker != edit.FormerWorker || edit.Day != edit.FormerDay)
-          RewriteShiftHours(command, edit.Worker, edit.Shift, edit.Day);
-      }};
+                  {u"d", Variant::FromDate(edit.Day)}});
+  };
+  write.Right = u"shift_edit";
+  return write;
 }
 
 void TForm11::Button7Click(TObject*) {
+  // The brigade is listed only in a new record's brigade phase: a record edited or viewed keeps its own.
+  if (!InBrigadePhase()) return;
   // The record's own worker is not a member of its brigade: told, not passed over in silence.
   bool ownWorker = false;
   const bool picked = PickPerson(
@@ -730,40 +734,54 @@ void TForm11::Button7Click(TObject*) {
   // is read again.
   if (RunWriteShown(
           DataModule6->ADO_DB, [this] { ReloadList(fio_smena_gds); },
-          {.Parents = {{u"cmn_contractor.person", PersonId}, OpenRecordLock()},
-           .Statements =
-               [&] {
-                 CheckOpenRecord();
-                 RunStatement(
-                     ins_person,
-                     u"insert into accounts_dep.person_temp(id_smena, id_person) values(:s_id,:p_id)",
-                     {{u"s_id", ShiftRecordId}, {u"p_id", PersonId}});
-               }},
-          false, nullptr, kCannotSaveText))
+          BrigadeMemberAddWrite(DataModule6->ADO_DB, ins_person, ShiftRecordId, PersonId), false, nullptr,
+          kCannotSaveText))
     Reopen(fio_smena_gds);
 }
 
-TParentLock TForm11::OpenRecordLock() const {
-  // Locked against the acceptance, which changes it; gone, it is refused by CheckOpenRecord.
-  return {u"accounts_dep.smena", ShiftRecordId, true, true};
+namespace {
+
+// A brigade change's locks: its record, in the runner's order, so that it stays as it is until the
+// commit (locked against the acceptance, which changes it; one gone or accepted meanwhile the server's
+// brigade write refuses), and the record's list after it.
+TWrite BrigadeChange(TADOConnection* db, Integer record) {
+  TWrite write;
+  write.Parents = {{u"accounts_dep.smena", record, true, true}};
+  write.Children = [db, record] { LockBrigade(db, record); };
+  write.Right = kBrigadeWrite;
+  return write;
 }
 
-void TForm11::CheckOpenRecord() {
-  // The brigade belongs to a record still open: one deleted or accepted meanwhile keeps its brigade.
-  const Variant ok = QueryValue(DataModule6->ADO_DB, u"select ok from accounts_dep.smena where id=:id",
-                                {{u"id", ShiftRecordId}});
-  if (ok.IsNull() || Trim(ok.AsString()) == u"ok") throw ERowChanged(kRowChangedText);
+}  // namespace
+
+TWrite BrigadeMemberAddWrite(TADOConnection* db, TADOCommand* command, Integer record, Integer person) {
+  TWrite add = BrigadeChange(db, record);
+  // The member is a parent of his list row, before the record.
+  add.Parents.insert(add.Parents.begin(), {u"cmn_contractor.person", person});
+  add.Statements = [command, record, person] {
+    RunStatement(command, u"select accounts_dep.brigade_add(:s_id, :p_id)",
+                 {{u"s_id", record}, {u"p_id", person}});
+  };
+  return add;
+}
+
+TWrite BrigadeMemberRemoveWrite(TADOConnection* db, Integer record, Integer member) {
+  TWrite remove = BrigadeChange(db, record);
+  remove.Statements = [db, record, member] {
+    // Taken off meanwhile by another user: said so, the brigade read again.
+    if (!QueryValue(db, u"select accounts_dep.brigade_remove(:s_id, :id)",
+                    {{u"s_id", record}, {u"id", member}})
+             .AsBoolean())
+      throw ERowChanged(kRowChangedText);
+  };
+  return remove;
 }
 
 void TForm11::Button8Click(TObject*) {
-  if (!fio_smena_gds->GetActive() || fio_smena_gds->IsEmpty()) return;
+  if (!InBrigadePhase() || !fio_smena_gds->GetActive() || fio_smena_gds->IsEmpty()) return;
   const Integer member = IntField(fio_smena_gds, u"id");
-  if (!RunWriteShown(
-          DataModule6->ADO_DB, fio_smena_gds,
-          {.Parents = {OpenRecordLock()}, .Statements = [&] {
-             CheckOpenRecord();
-             RunOnRow(SmenaIU, u"delete from accounts_dep.person_temp where id=:id", {{u"id", member}});
-           }}))
+  if (!RunWriteShown(DataModule6->ADO_DB, fio_smena_gds,
+                     BrigadeMemberRemoveWrite(DataModule6->ADO_DB, ShiftRecordId, member)))
     return;
   const Integer recNo = fio_smena_gds->GetRecNo();
   Reopen(fio_smena_gds);
@@ -771,6 +789,7 @@ void TForm11::Button8Click(TObject*) {
 }
 
 void TForm11::Button9Click(TObject*) {
+  if (!InBrigadePhase()) return;
   TADOConnection* db = DataModule6->ADO_DB;
   const TWrite split = BrigadeSplitWrite(db, save_all, SeenRecord);
   RunWriteShown(
@@ -807,11 +826,7 @@ TWrite BrigadeSplitWrite(TADOConnection* db, TADOCommand* command, const TSeenRo
   split.Children = [db, id] { LockBrigade(db, id); };
   // Another user's acceptance or delete is told as such; any other change by the plain sentence.
   split.ChangedWhy = [db, id]() -> String {
-    const String now = QueryValue(db,
-                                  u"select coalesce((select coalesce(trim(ok), '') from accounts_dep.smena "
-                                  u"where id=:id), 'gone')",
-                                  {{u"id", id}})
-                           .AsString();
+    const String now = ShiftRecordStateNow(db, id);
     const String record = u"Запись журнала смен № " + IntToStr(id);
     const String undone = u": между членами бригады она не разделена. Список обновлён.";
     if (now == u"ok") return record + u" уже принята другим пользователем" + undone;
@@ -822,6 +837,7 @@ TWrite BrigadeSplitWrite(TADOConnection* db, TADOCommand* command, const TSeenRo
   split.Statements = [command, id] {
     RunStatement(command, u"select accounts_dep.divide_between_person(:s_id)", {{u"s_id", id}});
   };
+  split.Right = kBrigadeWrite;
   return split;
 }
 
@@ -839,9 +855,10 @@ void TForm11::Button2Click(TObject*) {
        .Children = [this, db] { LockBrigade(db, ShiftRecordId); },
        .Statements =
            [this] {
-             RunStatement(DataModule6->DelSmena, u"delete from accounts_dep.person_temp where id_smena = :id",
+             RunStatement(DataModule6->DelSmena, u"select accounts_dep.brigade_clear(:id)",
                           {{u"id", ShiftRecordId}});
            },
-       .Undone = u"список бригады не удалён"},
+       .Undone = u"список бригады не удалён",
+       .Right = kBrigadeWrite},
       true);
 }

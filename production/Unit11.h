@@ -85,11 +85,6 @@ class TForm11 : public TForm {
   int BlankId = 0;
   int ExcessSpecId = 0;
   double ExcessQty = 0;
-  // The record being edited as it was read: its worker, shift and day, whose timesheet cell the
-  // save rewrites as well when the worker or the day changes.
-  int RecordWorkerId = 0;
-  int RecordShift = 0;
-  TDateTime RecordDay = 0;
 
   void FormCreate(TObject* Sender);
   void FormActivate(TObject* Sender);
@@ -108,10 +103,6 @@ class TForm11 : public TForm {
   void Button5Click(TObject* Sender);
   void Button1Click(TObject* Sender);
   void Button7Click(TObject* Sender);
-  // A brigade change's lock of its record, in the runner's order, so that it stays as it is until the
-  // commit; under it, CheckOpenRecord refuses a record gone or accepted meanwhile.
-  TParentLock OpenRecordLock() const;
-  void CheckOpenRecord();
   void Button8Click(TObject* Sender);
   void Button9Click(TObject* Sender);
   void Button2Click(TObject* Sender);
@@ -124,6 +115,8 @@ class TForm11 : public TForm {
 
  private:
   void TakeRow(TDataSet* row);
+  // The controls' states for the mode of Tag (1 add, 2 edit, 3 view), set at every opening.
+  void EnableForMode();
   void ShowRecordCaptions(int recordId);
   void SaveNew(double quantity);
   // After a refused save: the dialog's lists of products, lines and steps read again, and the line's
@@ -170,18 +163,21 @@ TWrite ShiftRecordNewWrite(TADOConnection* db, TADOCommand* command, const TShif
                            TShiftRecordSaved& saved);
 
 // The dialog's save of a record opened for editing: its worker, hours, defects and day as typed, over the
-// record as the journal showed it, and the timesheet cells of the worker and day it had and has.
+// record as the journal showed it; the server writes the timesheet cells of the worker and day it had and
+// has.
 struct TShiftRecordEdit {
   TSeenRow Seen;
   Integer Worker = 0;
   Integer Hours = 0;
   Integer Defects = 0;
   TDateTime Day = 0;
-  Integer FormerWorker = 0;
-  Integer Shift = 0;
-  TDateTime FormerDay = 0;
 };
 TWrite ShiftRecordEditWrite(TADOConnection* db, TADOCommand* command, const TShiftRecordEdit& edit);
+
+// The brigade dialog's "Добавить" and "Удалить": person listed in the brigade of the open record, and the
+// list row member taken off it.
+TWrite BrigadeMemberAddWrite(TADOConnection* db, TADOCommand* command, Integer record, Integer person);
+TWrite BrigadeMemberRemoveWrite(TADOConnection* db, Integer record, Integer member);
 
 // The brigade's split of the shift record as record shows it (the dialog's "Разделить"): the record's
 // quantity divided between its worker and the members listed, a copy for each member.

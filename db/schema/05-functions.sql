@@ -167,6 +167,144 @@ BEGIN
 END
 $$;
 
+-- The journal's edit of a shift record: its worker, hours, defects and day; its pieces, operation and line
+-- stay what its insert wrote off by. In the house order: the new worker (a parent, as the record's key
+-- takes him), the record, then both timesheet months, the old day's and the new day's, ascending, before
+-- any cell is written or the 24-hour rule (which takes the new day's month) runs: two edits moving records
+-- across a month's end in opposite directions wait for each other instead of deadlocking. The cells of the
+-- worker and day the record had and has are written again. A record gone or accepted is refused.
+CREATE FUNCTION accounts_dep.smena_edit(p_id integer, p_w_id integer, p_time integer, p_brak integer,
+                                        p_data date)
+  RETURNS void
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  rec accounts_dep.smena;
+  month_of record;
+BEGIN
+  PERFORM 1 FROM cmn_contractor.person WHERE id = p_w_id FOR KEY SHARE;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'Работник № % удалён другим пользователем: запись журнала смен № % не изменена.', p_w_id, p_id
+      USING ERRCODE = 'KV001';
+  END IF;
+  SELECT * INTO rec FROM accounts_dep.smena WHERE id = p_id FOR UPDATE;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'Запись журнала смен № % не найдена: её удалили. Изменения не записаны.', p_id
+      USING ERRCODE = 'KV001';
+  END IF;
+  IF rec.ok = 'ok' THEN
+    RAISE EXCEPTION 'Запись журнала смен № % уже принята мастером, изменить её нельзя.', p_id USING ERRCODE = 'KV001';
+  END IF;
+  IF p_data IS NULL OR p_time IS NULL OR p_time < 0 OR p_time > 24 THEN
+    RAISE EXCEPTION 'Запись журнала смен № % не изменена: в сутках 24 часа, указано %.', p_id, p_time
+      USING ERRCODE = 'KV001';
+  END IF;
+  IF p_brak IS DISTINCT FROM rec.brak AND (p_brak IS NULL OR p_brak < 0 OR p_brak > rec.kol_vo) THEN
+    RAISE EXCEPTION 'Запись журнала смен № % не изменена: брака % при изготовленных %.', p_id, p_brak, rec.kol_vo
+      USING ERRCODE = 'KV001';
+  END IF;
+  FOR month_of IN
+    SELECT DISTINCT extract(year FROM d)::integer AS y, extract(month FROM d)::integer AS m
+    FROM unnest(ARRAY[rec.data, p_data]) AS d ORDER BY 1, 2
+  LOOP
+    PERFORM public.kiv_lock_timesheet_month(month_of.y, month_of.m);
+  END LOOP;
+  UPDATE accounts_dep.smena SET w_id = p_w_id, time = p_time, brak = p_brak, data = p_data, vvod = now()
+    WHERE id = p_id;
+  PERFORM accounts_dep.set_shift_hours(rec.w_id, rec.smena, rec.data);
+  IF (p_w_id, p_data) IS DISTINCT FROM (rec.w_id, rec.data) THEN
+    PERFORM accounts_dep.set_shift_hours(p_w_id, rec.smena, p_data);
+  END IF;
+END
+$$;
+
+-- The record a change of its brigade belongs to, locked, and its list after it (the house order: the
+-- record, then its children): one deleted or accepted meanwhile keeps its brigade as it is, and undone
+-- says what was not done.
+CREATE FUNCTION accounts_dep.brigade_open_record(p_id_smena integer, p_undone text)
+  RETURNS accounts_dep.smena
+  LANGUAGE plpgsql
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  rec accounts_dep.smena;
+BEGIN
+  SELECT * INTO rec FROM accounts_dep.smena WHERE id = p_id_smena FOR UPDATE;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'Запись журнала смен № % удалил другой пользователь: %.', p_id_smena, p_undone
+      USING ERRCODE = 'KV001';
+  END IF;
+  IF rec.ok = 'ok' THEN
+    RAISE EXCEPTION 'Запись журнала смен № % уже принята другим пользователем: %.', p_id_smena, p_undone
+      USING ERRCODE = 'KV001';
+  END IF;
+  PERFORM 1 FROM (SELECT pt.id FROM accounts_dep.person_temp pt WHERE pt.id_smena = p_id_smena ORDER BY pt.id
+                  FOR UPDATE) t;
+  RETURN rec;
+END
+$$;
+
+-- The brigade dialog's "Добавить": a member listed for an open record; the record's own worker is no
+-- member of its brigade. Answers the list row's id.
+CREATE FUNCTION accounts_dep.brigade_add(p_id_smena integer, p_id_person integer)
+  RETURNS integer
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  rec accounts_dep.smena;
+  added integer;
+BEGIN
+  PERFORM 1 FROM cmn_contractor.person WHERE id = p_id_person FOR KEY SHARE;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'Работник № % удалён другим пользователем: в бригаду он не добавлен.', p_id_person
+      USING ERRCODE = 'KV001';
+  END IF;
+  rec := accounts_dep.brigade_open_record(p_id_smena, 'работник в бригаду не добавлен');
+  IF rec.w_id = p_id_person THEN
+    RAISE EXCEPTION 'Выбран работник самой записи: в бригаду он не добавляется. Выберите другого работника.'
+      USING ERRCODE = 'KV001';
+  END IF;
+  INSERT INTO accounts_dep.person_temp (id_smena, id_person) VALUES (rec.id, p_id_person) RETURNING id INTO added;
+  RETURN added;
+END
+$$;
+
+-- The brigade dialog's "Удалить": one member off the list of an open record. Answers whether the member
+-- was still listed.
+CREATE FUNCTION accounts_dep.brigade_remove(p_id_smena integer, p_member integer)
+  RETURNS boolean
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+BEGIN
+  PERFORM accounts_dep.brigade_open_record(p_id_smena, 'работник из бригады не удалён');
+  DELETE FROM accounts_dep.person_temp WHERE id = p_member AND id_smena = p_id_smena;
+  RETURN FOUND;
+END
+$$;
+
+-- The brigade dialog's "Выход": the list of an open record dropped undivided. Answers the members dropped.
+CREATE FUNCTION accounts_dep.brigade_clear(p_id_smena integer)
+  RETURNS integer
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  dropped integer;
+BEGIN
+  PERFORM accounts_dep.brigade_open_record(p_id_smena, 'список бригады не удалён');
+  DELETE FROM accounts_dep.person_temp WHERE id_smena = p_id_smena;
+  GET DIAGNOSTICS dropped = ROW_COUNT;
+  RETURN dropped;
+END
+$$;
+
 -- Divides a shift record among its worker and the brigade listed in accounts_dep.person_temp:
 -- every member gets a copy of the record with an equal share of the pieces and the rejects
 -- (the remainder stays with the worker) and the record's hours in the timesheet; the list is
@@ -189,16 +327,9 @@ DECLARE
   member_id integer;
   copy_id integer;
 BEGIN
-  SELECT * INTO rec FROM accounts_dep.smena WHERE id = p_id_smena FOR UPDATE;
-  IF NOT FOUND THEN
-    RAISE EXCEPTION 'Запись журнала смен № % не найдена', p_id_smena USING ERRCODE = 'no_data_found';
-  END IF;
   -- Read under the row lock: an acceptance committed meanwhile is seen here, and one that comes
   -- later waits for the split to finish.
-  IF rec.ok = 'ok' THEN
-    RAISE EXCEPTION 'Запись журнала смен № % уже принята мастером, разделить её на бригаду нельзя', p_id_smena
-      USING ERRCODE = 'object_not_in_prerequisite_state';
-  END IF;
+  rec := accounts_dep.brigade_open_record(p_id_smena, 'между членами бригады она не разделена');
   SELECT coalesce(array_agg(DISTINCT pt.id_person), '{}') INTO members
   FROM accounts_dep.person_temp pt
   WHERE pt.id_smena = rec.id AND pt.id_person <> rec.w_id;

@@ -108,13 +108,11 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
     'EXECUTE ON FUNCTION accounts_dep.rebuild_timesheet_month(integer, integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_timesheet_month(integer, integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
-  -- A record's pieces, operation and line are what its insert wrote off by: the journal changes only who
-  -- worked, when, how long and the defects. Its insert writes off its use (trigger smena_take_write_off).
-  ('shift', 'Записи журнала смен: ввод, изменение, бригада, удаление', '{kiv_shift}', ARRAY[
+  -- A record's insert writes off its use (trigger smena_take_write_off). No login's own statement updates
+  -- a record, open or accepted: its edit and its brigade are writes of their own (below), which check it
+  -- under its lock.
+  ('shift', 'Записи журнала смен: ввод, удаление', '{kiv_shift}', ARRAY[
     'INSERT, DELETE ON accounts_dep.smena',
-    'UPDATE (w_id, time, brak, data, vvod) ON accounts_dep.smena',
-    'INSERT, UPDATE, DELETE ON accounts_dep.person_temp',
-    'EXECUTE ON FUNCTION accounts_dep.divide_between_person(integer)',
     'EXECUTE ON FUNCTION accounts_dep.set_shift_hours(integer, integer, date)',
     'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
@@ -124,6 +122,20 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
   ('materials', 'Расход ТМЦ записей журнала смен', '{kiv_shift}', ARRAY[
     'EXECUTE ON FUNCTION accounts_dep.smena_record_material(integer, integer, numeric, numeric, numeric)',
     'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)'], '{accounts_dep.smena}'),
+  -- A record's pieces, operation and line are what its insert wrote off by: the edit changes only who
+  -- worked, when, how long and the defects, and the timesheet cells with them; the record is locked as
+  -- the owner.
+  ('shift_edit', 'Изменение записи журнала смен', '{kiv_shift}', ARRAY[
+    'EXECUTE ON FUNCTION accounts_dep.smena_edit(integer, integer, integer, integer, date)',
+    'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{accounts_dep.smena}'),
+  -- The brigade of a record still open: its members listed, taken off, dropped, and the record divided
+  -- among them; the record and its list are locked as the owner.
+  ('brigade', 'Бригада записи журнала смен: состав и разделение', '{kiv_shift}', ARRAY[
+    'EXECUTE ON FUNCTION accounts_dep.brigade_add(integer, integer)',
+    'EXECUTE ON FUNCTION accounts_dep.brigade_remove(integer, integer)',
+    'EXECUTE ON FUNCTION accounts_dep.brigade_clear(integer)',
+    'EXECUTE ON FUNCTION accounts_dep.divide_between_person(integer)',
+    'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{accounts_dep.smena, accounts_dep.person_temp}'),
   -- The master accepts what he sees: the record is locked as the owner, the journal's rights on it are
   -- not his.
   ('accept', 'Принятие записей журнала смен', '{kiv_accept}', ARRAY[

@@ -45,6 +45,7 @@ struct TRows {
   Integer Doc = 0, Line = 0;  // a request being drawn up, its line of section 14 in colour 6, its counter
   Integer Person = 0;         // a worker
   Integer Record = 0;         // a shift record of the line, with a brigade member or a material
+  Integer Moved = 0;          // a second record of its worker, on the first day of the next month
   Integer Shipped = 0;        // an open shipment line of 1 of product 14 in colour 6 of request 2
   Integer Posted = 0;         // a finished line of that product marked for posting
   Integer Receipt = 0;        // a receipt line of paint 5 into warehouse 4
@@ -62,17 +63,26 @@ struct TNamedWrite {
   const char* Login;  // whose work it is
   TUserWrite Run;
   // What a third session locks to stop the write once it holds its first locks: an SQL statement whose
-  // {doc}, {line}, {person}, {record}, {shipped}, {posted}, {stock}, {purchase}, {item} and {order} are
-  // the rows'.
+  // {doc}, {line}, {person}, {record}, {moved}, {shipped}, {posted}, {stock}, {purchase}, {item} and
+  // {order} are the rows', and {next_month} the timesheet month after the test's own (year * 100 + month).
   const char* Stop;
   bool Module = false;  // runs on the data module's connection, as its screen does
 };
 
 std::string Filled(std::string sql, const TRows& r) {
   const std::pair<const char*, Integer> names[] = {
-      {"{doc}", r.Doc},         {"{line}", r.Line},     {"{person}", r.Person}, {"{record}", r.Record},
-      {"{shipped}", r.Shipped}, {"{posted}", r.Posted}, {"{stock}", r.Stock},   {"{purchase}", r.Purchase},
-      {"{item}", r.Item},       {"{order}", r.Order}};
+      {"{doc}", r.Doc},
+      {"{line}", r.Line},
+      {"{person}", r.Person},
+      {"{record}", r.Record},
+      {"{shipped}", r.Shipped},
+      {"{posted}", r.Posted},
+      {"{stock}", r.Stock},
+      {"{purchase}", r.Purchase},
+      {"{item}", r.Item},
+      {"{order}", r.Order},
+      {"{moved}", r.Moved},
+      {"{next_month}", kOwnMonth == 12 ? (kOwnYear + 1) * 100 + 1 : kOwnYear * 100 + kOwnMonth + 1}};
   for (const auto& [name, id] : names)
     for (size_t at = sql.find(name); at != std::string::npos; at = sql.find(name))
       sql.replace(at, std::string(name).size(), std::to_string(id));
@@ -384,12 +394,32 @@ const TNamedWrite kEditRecord{
                                                               {{u"w_id"}, {u"time"}, {u"ok"}}),
                                          .Worker = worker,
                                          .Hours = 5,
-                                         .Day = day,
-                                         .FormerWorker = worker,
-                                         .Shift = IntField(row.get(), u"smena"),
-                                         .FormerDay = day}));
+                                         .Day = day}));
     },
     "select 1 from accounts_dep.smena where id = {record} for update"};
+// The edit of a record moved across the month's end with 5 hours: record into the next month's first
+// day, moved back into the last day of the test's own month. Each takes both months, ascending, before
+// it writes: the next month, the later, is held to stop it once it holds the earlier.
+void EditDay(TADOConnection* db, TADOCommand* c, Integer record, TDateTime day) {
+  const auto row = Shown(db, u"accounts_dep.smena", record);
+  RunWrite(db, ShiftRecordEditWrite(db, c,
+                                    {.Seen = TSeenRow::Of(row.get(), u"accounts_dep.smena",
+                                                          {{u"w_id"}, {u"time"}, {u"data"}, {u"ok"}}),
+                                     .Worker = IntField(row.get(), u"w_id"),
+                                     .Hours = 5,
+                                     .Day = day}));
+}
+const TNamedWrite kEditIntoNextMonth{"move the record into the next month", "milena",
+                                     [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+                                       EditDay(db, c, r.Record, IncMonth(EncodeDate(kOwnYear, kOwnMonth, 1)));
+                                     },
+                                     "select pg_advisory_xact_lock(19, {next_month})"};
+const TNamedWrite kEditBackIntoThisMonth{"move the other record back into this month", "milena",
+                                         [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+                                           EditDay(db, c, r.Moved,
+                                                   DateOf(EndOfTheMonth(EncodeDate(kOwnYear, kOwnMonth, 1))));
+                                         },
+                                         "select pg_advisory_xact_lock(19, {next_month})"};
 // The shift dialog's save of a new record: 1 piece of the first step of the line's route by worker 9.
 const TNamedWrite kSaveNewRecord{"save a new shift record of the line", "milena",
                                  [](TADOConnection* db, TADOCommand* c, const TRows& r) {
@@ -630,6 +660,19 @@ class LockOrderTest : public AtOnceTest {
     return r;
   }
 
+  // The record of a line on the last day of the test's own month, and a copy of it, Moved, on the first
+  // day of the next: the same worker's.
+  TRows RecordsAcrossTheMonthsEnd() {
+    TRows r = RecordOfALine();
+    const TDateTime last = DateOf(EndOfTheMonth(EncodeDate(kOwnYear, kOwnMonth, 1)));
+    Sql("update accounts_dep.smena set data = " + SqlDate(last) + " where id = " + std::to_string(r.Record));
+    const std::string columns = ColumnsBut("accounts_dep", "smena", "'id', 'data'");
+    r.Moved = std::stoi(Scalar(
+        "insert into accounts_dep.smena(" + columns + ", data) select " + columns + ", " + SqlDate(last + 1) +
+        " from accounts_dep.smena where id = " + std::to_string(r.Record) + " returning id"));
+    return r;
+  }
+
   // A receipt line of 1 of paint 5 into warehouse 4, and the paint's first row there.
   TRows Receipt() {
     TRows r;
@@ -772,6 +815,14 @@ const TPair kPairs[] = {
     // line's stock and the line for the clearing, after the worker for the save.
     {kClearWork, kEditRecord, &LockOrderTest::RecordOfALine,
      "select not exists (select 1 from accounts_dep.smena where id = {record})"},
+    // Two records moved across the month's end in opposite directions: both moved, and the next month's
+    // first day holds the hours of the worker's records there, the one moved away no longer among them.
+    {kEditIntoNextMonth, kEditBackIntoThisMonth, &LockOrderTest::RecordsAcrossTheMonthsEnd,
+     "select (select data from accounts_dep.smena where id = {moved}) < (select data from accounts_dep.smena "
+     "where id = {record}) and (select sum(d1) from accounts_dep.h_tabel where w_id = 9 and i_type = 0 and "
+     "year * 100 + month = {next_month}) = (select sum(time) from accounts_dep.smena where w_id = 9 and data "
+     "= "
+     "make_date({next_month} / 100, {next_month} % 100, 1))"},
     // Pieces the clearing took away are not counted; pieces saved after it are.
     {kClearWork, kSaveNewRecord, &LockOrderTest::RecordOfALineInWork,
      "select done = coalesce((select sum(kol_vo) from accounts_dep.smena where id_doc_item = {line}), 0) "

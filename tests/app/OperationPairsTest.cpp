@@ -34,6 +34,7 @@
 #include "platform/controls/Forms.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSet.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Utf.h"
 #include "production/ReserveOperations.h"
 #include "production/Unit11.h"
@@ -177,6 +178,33 @@ const TOperation kDeleteRecord{
     [](const TRound& r) {
       return "not exists (select 1 from accounts_dep.smena where id = " + Id(r.Record) + ")";
     }};
+// The shift dialog's edit of the record as the journal shows it: 6 hours in place of its 8.
+const TOperation kEditRecord{
+    "edit the shift record", TWhere::Own,
+    [](TADOConnection* db, TADOCommand* c, const TRound& r) {
+      const auto record = ShiftRecord(db, r.Record);
+      if (record->IsEmpty()) throw EWriteRefusal(kRowChangedText);
+      RunWrite(db, ShiftRecordEditWrite(db, c,
+                                        {.Seen = TSeenRow::Of(record.get(), u"accounts_dep.smena",
+                                                              {{u"w_id"}, {u"time"}, {u"data"}, {u"ok"}}),
+                                         .Worker = IntField(record.get(), u"w_id"),
+                                         .Hours = 6,
+                                         .Day = DateOf(record->FieldByName(u"data")->GetAsDateTime())}));
+      return true;
+    },
+    [](const TRound& r) {
+      return "exists (select 1 from accounts_dep.smena where id = " + Id(r.Record) + " and time = 6)";
+    }};
+// The brigade dialog's "Добавить": worker 10 listed in the record's brigade.
+const TOperation kAddMember{"list a member in the shift record's brigade", TWhere::Own,
+                            [](TADOConnection* db, TADOCommand* c, const TRound& r) {
+                              RunWrite(db, BrigadeMemberAddWrite(db, c, r.Record, 10));
+                              return true;
+                            },
+                            [](const TRound& r) {
+                              return "exists (select 1 from accounts_dep.person_temp where id_smena = " +
+                                     Id(r.Record) + " and id_person = 10)";
+                            }};
 const TOperation kClearWork{
     "clear the line's work", TWhere::Module,
     [](TADOConnection* db, TADOCommand*, const TRound& r) {
@@ -973,6 +1001,8 @@ const TWorkOf kWorks[] = {
     {kBuyPaint, "purchases"},
     {kRebuildMonth, "timesheet"},
     {kDeleteRecord, "shift"},
+    {kEditRecord, "shift_edit"},
+    {kAddMember, "brigade"},
     {kClearWork, "shift"},
     {kRecordMaterial, "materials"},
     {kAcceptRecord, "accept"},

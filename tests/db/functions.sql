@@ -32,10 +32,12 @@ SELECT pg_temp.kiv_check('empty date', NULL::date, (SELECT d_in FROM stk_purchas
 SELECT pg_temp.kiv_check_error('not a date', 'date', $$SELECT stk_purchase.ins_purch_doc(12, '31.02.2024')$$);
 
 -- accounts_dep.divide_between_person. Record 1002: 10 pieces, 1 reject, 8 hours of worker 8 in
--- shift 2 today. Brigade: 9 and 10, with 10 listed twice and the worker himself listed too. "Today" is
+-- shift 2 today. Brigade: 9 and 10, with 10 listed twice; the worker himself is refused. "Today" is
 -- the record's own day: the day the demo data was made, which a run past midnight has left behind.
 SELECT data AS record_day FROM accounts_dep.smena WHERE id = 1002 \gset
-INSERT INTO accounts_dep.person_temp(id_smena, id_person) VALUES (1002, 9), (1002, 10), (1002, 10), (1002, 8);
+SELECT accounts_dep.brigade_add(1002, 9), accounts_dep.brigade_add(1002, 10), accounts_dep.brigade_add(1002, 10);
+SELECT pg_temp.kiv_check_error('the worker is no member of his brigade', 'Выбран работник самой записи',
+  'SELECT accounts_dep.brigade_add(1002, 8)');
 SELECT pg_temp.kiv_check('divided among three', 3, accounts_dep.divide_between_person(1002));
 SELECT pg_temp.kiv_check('pieces and rejects kept in sum', '3|10.000000|1|8:3.333334/1 9:3.333333/0 10:3.333333/0',
   (SELECT concat_ws('|', count(*), sum(kol_vo), sum(brak), string_agg(w_id || ':' || kol_vo || '/' || brak, ' ' ORDER BY w_id))
@@ -52,7 +54,7 @@ SELECT pg_temp.kiv_check('members hours in the timesheet', '8 8',
    FROM accounts_dep.h_tabel h WHERE smena = 2 AND w_id IN (9, 10) AND i_type = 0
      AND month = extract(month FROM :'record_day'::date) AND year = extract(year FROM :'record_day'::date)));
 SELECT pg_temp.kiv_check('alone: nothing divided', 1, accounts_dep.divide_between_person(1001));
-SELECT pg_temp.kiv_check_error('unknown record', 'не найдена', 'SELECT accounts_dep.divide_between_person(999999)');
+SELECT pg_temp.kiv_check_error('unknown record', 'удалил другой пользователь', 'SELECT accounts_dep.divide_between_person(999999)');
 
 -- accounts_dep.smena__accept_row_hwo. Record 1002 used 1.166668 sheets (item 1) after the split: no reserve is
 -- held for its line in warehouse 4, so they come from free stock.
@@ -63,10 +65,10 @@ SELECT pg_temp.kiv_check('record accepted with its consignment', 'ok|1.166668|t'
   (SELECT concat_ws('|', s.ok, s.f_gds_qty_use, s.id_cons_use = (SELECT id FROM stk_stocks.stock WHERE id_stock = 4 AND id_ii = 1))
    FROM accounts_dep.smena s WHERE s.id = 1002));
 SELECT pg_temp.kiv_check('second acceptance does nothing', 0, accounts_dep.smena__accept_row_hwo(1002));
-INSERT INTO accounts_dep.person_temp(id_smena, id_person) VALUES (1002, 9);
-SELECT pg_temp.kiv_check_error('an accepted record is not divided', 'уже принята мастером',
+SELECT pg_temp.kiv_check_error('an accepted record is not divided', 'уже принята другим пользователем',
   'SELECT accounts_dep.divide_between_person(1002)');
-DELETE FROM accounts_dep.person_temp WHERE id_smena = 1002;
+SELECT pg_temp.kiv_check_error('nor its brigade listed', 'уже принята другим пользователем',
+  'SELECT accounts_dep.brigade_add(1002, 9)');
 SELECT pg_temp.kiv_check('nothing written off twice', '48.833332',
   (SELECT count::text FROM stk_stocks.stock WHERE id_stock = 4 AND id_ii = 1));
 -- The reserve held for the line goes first: paint 6, 9.6 reserved in warehouse 4 for line 5.
@@ -110,7 +112,7 @@ SELECT pg_temp.kiv_check('own line''s reserve, then free stock', '1|1796.000000/
   :line_accepted || '|' || (SELECT count || '/' || reserve FROM stk_stocks.stock WHERE id_stock = 4 AND id_ii = 4));
 
 -- Rows that go with their rows.
-INSERT INTO accounts_dep.person_temp(id_smena, id_person) VALUES (1003, 9);
+SELECT accounts_dep.brigade_add(1003, 9);
 INSERT INTO accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) VALUES (1003, 4, 1);
 DELETE FROM accounts_dep.smena WHERE id = 1003;
 SELECT pg_temp.kiv_check('a record takes its materials and brigade', '0 0',

@@ -56,9 +56,13 @@ accepted record deleted|KV001|№ $accepted принята: удалить её 
 record of a posted line deleted|KV001|уже оприходована на склад|sys|delete from accounts_dep.smena where id=$late
 accepted record opened again|42501|permission denied for table smena|sys|update accounts_dep.smena set ok='no' where id=$accepted
 accepted record's quantity|42501|permission denied for table smena|sys|update accounts_dep.smena set kol_vo=kol_vo+1 where id=$accepted
-accepted record's defects|KV001|принята: изменить её нельзя|sys|update accounts_dep.smena set brak=brak+1 where id=$accepted
-accepted record's worker, hours and day|KV001|принята: изменить её нельзя|sys|update accounts_dep.smena set w_id=8, time=2, data=data-1 where id=$accepted
-accepted record's day of entry|KV001|принята: изменить её нельзя|milena|update accounts_dep.smena set vvod=vvod-interval '1 day' where id=$accepted
+accepted record's defects|42501|permission denied for table smena|sys|update accounts_dep.smena set brak=brak+1 where id=$accepted
+accepted record's worker, hours and day|42501|permission denied for table smena|milena|update accounts_dep.smena set w_id=8, time=1, data=data+1 where id=$accepted
+accepted record's day of entry|42501|permission denied for table smena|milena|update accounts_dep.smena set vvod=vvod-interval '1 day' where id=$accepted
+open record's hours past its edit's checks|42501|permission denied for table smena|milena|update accounts_dep.smena set time=30 where id=1001
+accepted record edited|KV001|№ $accepted уже принята мастером, изменить её нельзя|milena|select accounts_dep.smena_edit($accepted, 8, 1, 0, current_date)
+brigade of an accepted record|KV001|№ $accepted уже принята другим пользователем: работник в бригаду не добавлен|milena|select accounts_dep.brigade_add($accepted, 8)
+brigade listed by a plain statement|42501|permission denied for table person_temp|milena|insert into accounts_dep.person_temp (id_smena, id_person) values (1001, 8)
 materials added to an accepted record|KV001|уже принята мастером: расход ТМЦ не записан|sys|select accounts_dep.smena_record_material($accepted, 4, 1, (select kol_vo from accounts_dep.smena where id=$accepted), 0)
 materials of a deleted record|KV001|№ 999999 удалил другой пользователь|sys|select accounts_dep.smena_record_material(999999, 4, 1, 1, 0)
 materials written by a plain statement|42501|permission denied for table smena_gds_use|milena|insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) values (1001, 4, 1)
@@ -183,8 +187,8 @@ CASES
 # 0.000001 and the worker the rest; the three deleted give back the 0.35 exactly, not three rounded thirds.
 record=$(kiv_as milena -c "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item)
            VALUES (current_date, 7, 15, 10011, 1, 6) RETURNING id" | head -1)
-kiv_expect_ok "brigade divided" milena "INSERT INTO accounts_dep.person_temp (id_smena, id_person)
-  VALUES ($record, 8), ($record, 9); SELECT accounts_dep.divide_between_person($record)"
+kiv_expect_ok "brigade divided" milena "SELECT accounts_dep.brigade_add($record, 8), accounts_dep.brigade_add($record, 9);
+  SELECT accounts_dep.divide_between_person($record)"
 kiv_expect "the brigade's shares of the blank" "0.116666 0.116666 0.116668" \
   "$(q "SELECT string_agg(w.qty::text, ' ' ORDER BY w.qty) FROM accounts_dep.smena_write_off w
         JOIN accounts_dep.smena s ON s.id = w.id_smena WHERE s.id >= $record")"
@@ -196,7 +200,7 @@ record=$(kiv_as milena -c "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_i
            VALUES (current_date, 7, 15, 10012, 1, 6) RETURNING id" | head -1)
 q "INSERT INTO accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) VALUES ($record, 4, 0.000002)" >/dev/null
 kiv_expect_ok "a tiny use recorded, the brigade divided" milena "
-  INSERT INTO accounts_dep.person_temp (id_smena, id_person) VALUES ($record, 8), ($record, 9), ($record, 11);
+  SELECT accounts_dep.brigade_add($record, 8), accounts_dep.brigade_add($record, 9), accounts_dep.brigade_add($record, 11);
   SELECT accounts_dep.divide_between_person($record)"
 kiv_expect "the tiny use kept whole by the worker" "4 0.000002 7:0.000002" \
   "$(q "SELECT count(DISTINCT s.id) || ' ' || sum(u.f_qty_use::numeric) || ' ' ||

@@ -77,8 +77,8 @@ kiv_expect_ok "the rest given up and the line deleted" sevastova "SELECT stk_sto
 q "UPDATE stk_stocks.stock SET count = 50 WHERE id = 1" >/dev/null
 record=$(kiv_as milena -c "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item)
            VALUES (current_date, 7, 15, 10011, 1, 6) RETURNING id" | head -1)
-kiv_expect_ok "brigade divided" milena "INSERT INTO accounts_dep.person_temp (id_smena, id_person)
-  VALUES ($record, 8), ($record, 9); SELECT accounts_dep.divide_between_person($record)"
+kiv_expect_ok "brigade divided" milena "SELECT accounts_dep.brigade_add($record, 8), accounts_dep.brigade_add($record, 9);
+  SELECT accounts_dep.divide_between_person($record)"
 kiv_expect_ok "two shares deleted" milena "DELETE FROM accounts_dep.smena WHERE id > $record AND w_id IN (8, 9)"
 kiv_expect "row 1 in thirds" "49.883332/0.000000" "$(q "SELECT count || '/' || reserve FROM stk_stocks.stock WHERE id = 1")"
 second=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, count, price) VALUES (5, 1, 10, 2850) RETURNING id" | head -1)

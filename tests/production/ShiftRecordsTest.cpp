@@ -614,7 +614,7 @@ TEST_F(ShiftRecordsTest, TheRecordsOwnWorkerPickedForItsBrigadeIsToldAndNotAdded
 TEST_F(ShiftRecordsTest, ABrigadeMemberTheLoginMayNotAddIsToldAsForbiddenOnceTheBrigadeIsReadAgain) {
   Start("milena");
   OpenJournal(day_, 1);
-  Sql("revoke insert on accounts_dep.person_temp from kiv_shift");
+  Sql("revoke execute on function accounts_dep.brigade_add(integer, integer) from kiv_shift");
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
   // The brigade's rows when the box showed.
   int listed = -1;
@@ -696,6 +696,83 @@ TEST_F(ShiftRecordsTest, ExitLeavesTheBrigadeListOfARecordOpenedForViewingOrEdit
         });
     EXPECT_EQ(Scalar(list), "1");
   }
+}
+
+// After a new record's brigade phase, the view of a record opened by the journal's double click leaves
+// nothing enabled that writes: the brigade's buttons, "Запись", "Расход ТМЦ".
+TEST_F(ShiftRecordsTest, AViewAfterANewRecordsBrigadePhaseWritesNothing) {
+  Start("milena");
+  Form45->Login = u"milena";
+  const int id = Add(10, u"3", 4, day_);
+  ASSERT_NE(id, 0);
+  OpenJournal(day_, 1);
+  Locate(Form45->ShiftQuery, u"id", IntToStr(id));
+  const std::string brigade =
+      "select count(*) from accounts_dep.person_temp where id_smena = " + std::to_string(id);
+  InDialog(
+      Form11,
+      [&] {
+        EXPECT_EQ(Form11->GetTag(), 3);
+        const std::pair<const char*, TControl*> writing[] = {
+            {"fields", Form11->GroupBox1}, {"Запись", Form11->Button1},   {"Расход ТМЦ", Form11->Button5},
+            {"brigade", Form11->DBGrid2},  {"Добавить", Form11->Button7}, {"Удалить", Form11->Button8},
+            {"Сохранить", Form11->Button9}};
+        for (const auto& [name, control] : writing) EXPECT_FALSE(control->GetEnabled()) << name;
+        // Nor does a click that reaches them some other way.
+        Form11->Button8Click(nullptr);
+        Form11->Button9Click(nullptr);
+        Form11->Button2Click(nullptr);
+      },
+      [] { Form45->DBGrid2DblClick(nullptr); });
+  EXPECT_EQ(Scalar(brigade), "0");
+  EXPECT_EQ(Scalar("select count(*) from accounts_dep.smena where id > " + std::to_string(id)), "0");
+}
+
+// A record saved without the material its step uses is not stuck: the journal's "Изменить" opens it, its
+// "Расход ТМЦ" records the material, and a master then accepts it, the material leaving the stock.
+TEST_F(ShiftRecordsTest, ARecordSavedWithoutItsMaterialGetsItInItsEditAndIsThenAccepted) {
+  Start("milena");
+  // The line's step uses 0.35 of bolt 4 a piece, which nothing writes off before it is recorded.
+  Sql("update mnf_operation.operation set id_gds_from = 4, f_qty_from = 0.35 where id = 10012");
+  const int id = Add(10, u"10", 8, day_);
+  ASSERT_NE(id, 0);
+  const std::string record = std::to_string(id);
+  const std::string bolts = "select sum(count)::numeric(10,2)::text from stk_stocks.stock where id_ii = 4";
+  const std::string before = Scalar(bolts);
+  EXPECT_TRUE(Form45->Button2->GetVisible());
+  EXPECT_TRUE(Form45->Button3->GetVisible());
+  OpenJournal(day_, 1);
+  Locate(Form45->ShiftQuery, u"id", IntToStr(id));
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  InDialog(
+      Form11,
+      [&] {
+        EXPECT_EQ(Form11->GetTag(), 2);
+        EXPECT_TRUE(Form11->Button5->GetEnabled());
+        WhenModal(
+            Form24,
+            [&] {
+              SetLookupKey(Form24->LCB_id_gds_use, 4);
+              Form24->LCB_id_gds_useCloseUp(nullptr);
+              EXPECT_EQ(Form24->Edit7->GetText(), u"3,5");
+              Form24->Button1Click(nullptr);
+            },
+            [] { Form11->Button5Click(nullptr); });
+        Form11->Button2Click(nullptr);
+      },
+      [] { Form45->Button2Click(nullptr); });
+  EXPECT_EQ(boxes.Count(), 0);
+  EXPECT_EQ(Scalar("select sum(f_qty_use)::text from accounts_dep.smena_gds_use where id_smena = " + record +
+                   " and id_gds_use = 4"),
+            "3.5");
+  Reconnect("zubkova");
+  Form45->Login = u"zubkova";
+  OpenJournal(day_, 1);
+  Locate(Form45->ShiftQuery, u"id", IntToStr(id));
+  Form45->Button5Click(nullptr);
+  EXPECT_EQ(boxes.Count(), 0);
+  EXPECT_EQ(Scalar("select ok from accounts_dep.smena where id = " + record), "ok");
+  EXPECT_EQ(Scalar("select (" + before + " - 3.5)::numeric(10,2)::text"), Scalar(bolts));
 }
 
 TEST_F(ShiftRecordsTest, ARecordAcceptedMeanwhileIsNotChangedByItsEditSave) {

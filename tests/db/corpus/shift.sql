@@ -122,17 +122,17 @@ select accounts_dep.smena_record_material(1003, 4, 0.75, 4, 0)
 -- TForm45 shift journal materials: consignments of the materials of the records [rows]
 select sgu.*, cons_use.s_full_caption from accounts_dep.smena_gds_use sgu left join accounts_dep.show_consignment(sgu.id_gds_use) cons_use on cons_use.id = sgu.id_cons_use
 
--- TForm11 ins_person: a brigade member
-insert into accounts_dep.person_temp(id_smena, id_person) values(1001,8)
+-- TForm11 Button7Click: a brigade member added to record 1001 [rows]
+select accounts_dep.brigade_add(1001, 8)
 
 -- TForm11 save_all: the record divided among its worker and brigade [rows]
 select accounts_dep.divide_between_person(1001)
 
--- TForm11 SmenaIU: a member removed
-delete from accounts_dep.person_temp where id=1
+-- TForm11 Button8Click: a member taken off record 1001's brigade [rows]
+select accounts_dep.brigade_remove(1001, 1)
 
--- TDataModule6 DelSmena: the brigade list dropped
-delete from accounts_dep.person_temp where id_smena = 1001
+-- TForm11 Button2Click: record 1001's brigade list dropped [rows]
+select accounts_dep.brigade_clear(1001)
 
 -- TForm45 smena_gds_use_cnt: materials recorded against record 1001 [rows]
 select count(id) as id_cnt from accounts_dep.smena_gds_use sgu where sgu.id_smena = 1001
@@ -155,8 +155,8 @@ select count(*) from mnf_proc_tech.tp_operation where app_spec_id=5 and cnt>done
 -- TForm11 Button1Click: the paint of the chosen line [rows]
 select id_ral from mnf_app.app_spec where id=5
 
--- TForm11 SaveExisting: an edited record with its worker, hours, defects and date
-update accounts_dep.SMENA set w_id=8, time=6, brak=1, data='2024-03-05', vvod=now() where id=1001
+-- TForm11 SaveExisting: record 1001 edited: its worker, hours, defects and date, and their cells [rows]
+select accounts_dep.smena_edit(1001, 8, 6, 0, cast('2024-03-05' as date))
 
 -- TForm45 RewriteShiftHours: the worker's cell of a shift and day from the records [rows]
 select accounts_dep.set_shift_hours(9, 1, cast('2024-03-05' as date))
