@@ -74,7 +74,7 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
   ('requests', 'Заявки в производство, их строки и маршруты', '{kiv_work}', ARRAY[
     'INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA mnf_app',
     'INSERT, UPDATE, DELETE ON mnf_proc_tech.tp_operation',
-    'EXECUTE ON FUNCTION mnf_app.ins_app_spec(numeric, numeric, numeric, numeric, numeric, numeric, numeric, integer, integer)',
+    'EXECUTE ON FUNCTION mnf_app.ins_app_spec(numeric, numeric, numeric, numeric, numeric, numeric, numeric)',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
   -- Reserve is made, given up and written off only through a line's holds (their functions, as the
   -- owner, which spread over the item's rows): a line's held and its holds are never written by a plain
@@ -108,11 +108,14 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
     'EXECUTE ON FUNCTION accounts_dep.rebuild_timesheet_month(integer, integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_timesheet_month(integer, integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
-  -- A record's pieces, operation and line are what its insert wrote off by: the journal changes only who
-  -- worked, when, how long and the defects. Its insert writes off its use (trigger smena_take_write_off).
+  -- A record's pieces, operation and line are what its save wrote off by: the journal changes only who
+  -- worked, when, how long and the defects. A record is saved (with the surplus line of its excess) and
+  -- deleted, and a line's work cleared, only by the functions that keep the stock and the counters with it.
   ('shift', 'Записи журнала смен: ввод, изменение, бригада, удаление', '{kiv_shift}', ARRAY[
-    'INSERT, DELETE ON accounts_dep.smena',
     'UPDATE (w_id, time, brak, data, vvod) ON accounts_dep.smena',
+    'EXECUTE ON FUNCTION accounts_dep.shift_record_save(integer, integer, integer, date, integer, numeric, integer, integer, numeric, numeric, integer, integer)',
+    'EXECUTE ON FUNCTION accounts_dep.shift_record_delete(integer)',
+    'EXECUTE ON FUNCTION mnf_app.clear_line_work(integer, text)',
     'INSERT, UPDATE, DELETE ON accounts_dep.smena_gds_use, accounts_dep.person_temp',
     'EXECUTE ON FUNCTION accounts_dep.divide_between_person(integer)',
     'EXECUTE ON FUNCTION accounts_dep.set_shift_hours(integer, integer, date)',

@@ -396,11 +396,8 @@ const TNamedWrite kSaveNewRecord{"save a new shift record of the line", "milena"
                                    const TLineNeeds needs = ReadLineNeeds(db, r.Line);
                                    TShiftRecordSaved saved;
                                    RunWrite(db,
-                                            ShiftRecordNewWrite(db, c,
+                                            ShiftRecordNewWrite(db,
                                                                 {.Spec = r.Line,
-                                                                 .Doc = r.Doc,
-                                                                 .Item = 14,
-                                                                 .Tp = 3,
                                                                  .Operation = 10008,
                                                                  .Worker = 9,
                                                                  .Shift = 1,
@@ -408,7 +405,6 @@ const TNamedWrite kSaveNewRecord{"save a new shift record of the line", "milena"
                                                                  .Blank = 11,
                                                                  .FirstStep = true,
                                                                  .Needs = needs,
-                                                                 .Quantity = 1,
                                                                  .Typed = DecimalValue(u"1"),
                                                                  .Remaining = needs.Remaining,
                                                                  .Price = 10,

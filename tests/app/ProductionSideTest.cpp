@@ -307,7 +307,7 @@ TEST_F(ProductionSideTest, ClearingWorkGivesBackWhatTheLinesRecordsWroteOffAndKe
        "insert into accounts_dep.smena(data, smena, w_id, i_id, o_id, cena, kol_vo, time, id_doc, "
        "id_doc_item) "
        "values (current_date, 1, 10, 12, 10003, 20, 2, 3, 3, 5); select "
-       "accounts_dep.smena_take_use(max(id)) from accounts_dep.smena",
+       "accounts_dep.smena_take_use(max(id), 2, null, 0) from accounts_dep.smena",
        5, 9, 4, 6, "58.00/32.00", "33.60/9.60", "0.000000/2"},
   };
   const std::string mismatches =
