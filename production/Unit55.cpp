@@ -165,7 +165,11 @@ TWrite ClearLineWorkWrite(Integer lineId, const std::optional<String>& seenWorks
       // surplus lines and writes their days' hours, together or not at all; it refuses, naming them,
       // accepted records and what stands on a surplus line, and compares the works the list showed.
       .Statements =
-          [lineId, seenWorks] {
+          [db, lineId, seenWorks] {
+            // Posted or deleted since the list showed it open: a line the user no longer sees as it is.
+            const Variant taken =
+                QueryValue(db, u"select accept_stock from mnf_app.app_spec where id=:id", {{u"id", lineId}});
+            if (taken.IsNull() || taken.AsInteger() == 2) throw ERowChanged(kRowChangedText);
             RunStatement(DataModule6->cmd_all, u"select mnf_app.clear_line_work(:line, :seen)",
                          {{u"line", lineId}, {u"seen", seenWorks ? Variant(*seenWorks) : Variant()}});
           }};

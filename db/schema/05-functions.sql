@@ -1332,12 +1332,6 @@ BEGIN
      OR EXISTS (SELECT 1 FROM unnest(accounts_dep.smena_close_items(ids)) AS i WHERE NOT i = ANY (items)) THEN
     RAISE EXCEPTION 'Записи строки заявки № % изменились', p_line USING ERRCODE = 'serialization_failure';
   END IF;
-  IF p_seen IS NOT NULL AND btrim(coalesce((SELECT v.works FROM mnf_app.v_app_spec55 v WHERE v.id = p_line), ''))
-                            <> btrim(p_seen) THEN
-    RAISE EXCEPTION 'Работы не очищены: после того как список был прочитан, другой пользователь добавил, изменил или '
-                    'удалил записи журнала смен этой строки. Список обновлён: проверьте строку и повторите.'
-      USING ERRCODE = 'KV001';
-  END IF;
   -- At most ten named; the journal finds the rest.
   SELECT string_agg('№ ' || s.id || ' от ' || to_char(s.data, 'DD.MM.YYYY'), ', ' ORDER BY s.id) FILTER (WHERE s.n <= 10)
          || CASE WHEN count(*) > 10 THEN ' и ещё ' || (count(*) - 10) ELSE '' END, count(*)
@@ -1355,6 +1349,13 @@ BEGIN
   IF posted IS NOT NULL THEN
     RAISE EXCEPTION 'Работы не очищены: изделия сверх потребности по записям этой строки учтены в строке заявки № %, '
                     'а она уже оприходована на склад: эти записи удалить нельзя.', posted USING ERRCODE = 'KV001';
+  END IF;
+  -- The records as the list showed them: one saved, changed or deleted since is not deleted unseen.
+  IF p_seen IS NOT NULL AND btrim(coalesce((SELECT v.works FROM mnf_app.v_app_spec55 v WHERE v.id = p_line), ''))
+                            <> btrim(p_seen) THEN
+    RAISE EXCEPTION 'Работы не очищены: после того как список был прочитан, другой пользователь добавил, изменил или '
+                    'удалил записи журнала смен этой строки. Список обновлён: проверьте строку и повторите.'
+      USING ERRCODE = 'KV001';
   END IF;
   PERFORM 1 FROM accounts_dep.person_temp p WHERE p.id_smena = ANY (ids) ORDER BY p.id FOR UPDATE;
   PERFORM 1 FROM accounts_dep.smena_gds_use u WHERE u.id_smena = ANY (ids) ORDER BY u.id FOR UPDATE;

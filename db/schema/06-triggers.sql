@@ -151,7 +151,8 @@ CREATE TRIGGER smena_closed_first
   FOR EACH ROW EXECUTE FUNCTION accounts_dep.smena_closed_first();
 
 -- A record names as its surplus line only a line made of its own line (id_surplus_of): pieces counted on
--- any other line would come off that line with the record's delete.
+-- any other line would come off that line with the record's delete. (Rows are written only by the
+-- owner's save and the brigade's split, which insert them.)
 CREATE FUNCTION accounts_dep.smena_surplus_of_its_line() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
@@ -168,7 +169,7 @@ END
 $$;
 
 CREATE TRIGGER smena_surplus_of_its_line
-  BEFORE INSERT OR UPDATE ON accounts_dep.smena_surplus
+  BEFORE INSERT ON accounts_dep.smena_surplus
   FOR EACH ROW EXECUTE FUNCTION accounts_dep.smena_surplus_of_its_line();
 
 -- An accepted shift record has written its materials off the stock, and a record of a line posted

@@ -198,4 +198,30 @@ kiv_expect "the seeded record's blanks back to its line's hold, the other line's
   "$was $(q "SELECT sum(count) - ${was%/*} || '/' || sum(reserve) - ${was#*/} || ' ' ||
                 (SELECT held FROM stk_stocks.spec_out WHERE id_app_spec = 4 AND id_gds = 10)
               FROM stk_stocks.stock WHERE id_ii = 10")"
+# A route renumbered while a first-step save of its line runs: the save decides the first step under the
+# route's locks. Renumbered first (the order kept), the save waits and writes its blank off; renumbered so
+# that its step is no longer the line's current one, it waits and is refused, writing nothing; saved first,
+# the renumbering waits for it. Line $fresh (product 15, blank 1 at 0.35 a piece) at its first step.
+blank_taken() {
+  q "SELECT coalesce(sum(w.qty), 0) FROM accounts_dep.smena_write_off w JOIN accounts_dep.smena s ON s.id = w.id_smena
+     WHERE s.id_doc_item = $fresh AND w.id_item = 1"
+}
+renumber() {
+  echo "UPDATE mnf_proc_tech.tp_operation SET orderby = CASE WHEN operation_id = 10011 THEN $1 ELSE $2 END
+        WHERE app_spec_id = $fresh"
+}
+before=$(books)
+kiv_hold sevastova "$(renumber 10 20);"
+kiv_beside_held "a first-step save beside a renumbering" milena "$(save "$fresh" 10011 1 2)"
+kiv_expect "the save waited and wrote its blank off" "0/0.700000" "$KIV_BESIDE_STATUS/$(blank_taken)"
+kiv_hold sevastova "$(renumber 30 10);"
+refused_beside_held "a save of a step renumbered away" KV001 "этап уже выполнен" milena "$(save "$fresh" 10011 1 2)"
+kiv_expect "nothing more written off" "0.700000" "$(blank_taken)"
+q "$(renumber 1 2)" >/dev/null
+kiv_hold milena "$(save "$fresh" 10011 1 2);"
+kiv_beside_held "a renumbering beside a first-step save" sevastova "$(renumber 10 20)"
+kiv_expect "the renumbering waited, the save wrote its blank off" "0/1.400000" "$KIV_BESIDE_STATUS/$(blank_taken)"
+kiv_expect_ok "the saves deleted" milena \
+  "SELECT count(accounts_dep.shift_record_delete(id)) FROM accounts_dep.smena WHERE id_doc_item = $fresh"
+kiv_expect "the books as before" "$before" "$(books)"
 kiv_done

@@ -1487,6 +1487,10 @@ TEST_F(ShiftRecordsTest, ARecordPastTheLinesNeedIsDeletedOffEachLineItWasCounted
   EXPECT_EQ(Scalar("select count(*) from (select stk_stocks.check_reserve_as_held()) c"), "1");
   EXPECT_EQ(SaveAfter(kProduct, kLine, 10, u"10", [] {}), std::vector<std::string>());
   EXPECT_EQ(Scalar(books), "6:64/2/0 step 64 stock 50.00/0.00 held 0.00 log 50.00");
+  // Its pieces are its line's alone: its delete takes them off the line, none off another.
+  EXPECT_EQ(Scalar("select count(*) from accounts_dep.smena_surplus"), "0");
+  EXPECT_EQ(Delete(Form11->ShiftRecordId, day_, 1), std::vector<std::string>());
+  EXPECT_EQ(Scalar(books), "6:54/2/0 step 54 stock 50.00/0.00 held 0.00 log 50.00");
 }
 
 // The same record split in the brigade phase between two workers: the copy's delete gives each line back
