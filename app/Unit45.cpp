@@ -514,10 +514,6 @@ void TForm45::N10Click(TObject*) {
   form->ShowModal();
 }
 
-void RewriteShiftHours(int worker, int shift, TDateTime day) {
-  RewriteShiftHours(DataModule6->H_Tabel_ins, worker, shift, day);
-}
-
 void RewriteShiftHours(TADOCommand* command, int worker, int shift, TDateTime day) {
   RunStatement(command, u"select accounts_dep.set_shift_hours(:w, :s, cast(:day as date))",
                {{u"w", worker}, {u"s", shift}, {u"day", Variant::FromDate(DateOf(day))}});
