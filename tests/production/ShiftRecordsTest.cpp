@@ -1493,6 +1493,37 @@ TEST_F(ShiftRecordsTest, ARecordPastTheLinesNeedIsDeletedOffEachLineItWasCounted
   EXPECT_EQ(Scalar(books), "6:54/2/0 step 54 stock 50.00/0.00 held 0.00 log 50.00");
 }
 
+// No surplus line outlives the record that made it, and no record is counted on one it did not make: an
+// excess record deleted, a record of the line's first step deleted (the step open again), a new record of
+// that step saved and deleted, and the line counts what its records did, nothing on any other line.
+TEST_F(ShiftRecordsTest, ARecordAfterAnExcessRecordsDeleteIsCountedOnItsOwnLineAlone) {
+  Start("milena");
+  auto unset = MakeScopeExit([] { ChooseExcessWarehouses = nullptr; });
+  IssueSurplusFromWarehouseFour();
+  const std::string steps =
+      "select (select done::int || '/' || state from mnf_app.app_spec where id = 6) || ' ' || (select "
+      "string_agg(done::int::text, ' ' order by orderby) from mnf_proc_tech.tp_operation where app_spec_id = "
+      "6) || ' surplus ' || (select count(*) from mnf_app.app_spec where id_surplus_of = 6) || '/' || "
+      "(select "
+      "count(*) from accounts_dep.smena_surplus)";
+  EXPECT_EQ(SaveAfter(kProduct, kLine, 10, u"50", [] {}), std::vector<std::string>());
+  EXPECT_EQ(Scalar(steps), "100/3 100 100 surplus 1/1");
+  EXPECT_EQ(Delete(Form11->ShiftRecordId, day_, 1), std::vector<std::string>());
+  EXPECT_EQ(Scalar(steps), "54/2 100 54 surplus 0/0");
+  // Record 58: 25 pieces of the first step.
+  const TDateTime first =
+      EncodeDate(std::stoi(Scalar("select extract(year from data) from accounts_dep.smena where id = 58")),
+                 std::stoi(Scalar("select extract(month from data) from accounts_dep.smena where id = 58")),
+                 std::stoi(Scalar("select extract(day from data) from accounts_dep.smena where id = 58")));
+  EXPECT_EQ(Delete(58, first, std::stoi(Scalar("select smena from accounts_dep.smena where id = 58"))),
+            std::vector<std::string>());
+  EXPECT_EQ(Scalar(steps), "75/2 75 54 surplus 0/0");
+  EXPECT_EQ(SaveAfter(kProduct, kLine, 10, u"10", [] {}), std::vector<std::string>());
+  EXPECT_EQ(Scalar(steps), "85/2 85 54 surplus 0/0");
+  EXPECT_EQ(Delete(Form11->ShiftRecordId, day_, 1), std::vector<std::string>());
+  EXPECT_EQ(Scalar(steps), "75/2 75 54 surplus 0/0");
+}
+
 // The same record split in the brigade phase between two workers: the copy's delete gives each line back
 // its share of what the save counted there and of what it took; the last delete closes the surplus line.
 TEST_F(ShiftRecordsTest, ABrigadesRecordPastTheLinesNeedIsDeletedOffEachLineByItsShares) {
