@@ -172,6 +172,42 @@ CREATE TRIGGER smena_surplus_of_its_line
   BEFORE INSERT ON accounts_dep.smena_surplus
   FOR EACH ROW EXECUTE FUNCTION accounts_dep.smena_surplus_of_its_line();
 
+-- A surplus line is made by a record's save and goes with the last record that counts pieces on it: at the
+-- commit, a surplus line no record names is refused, whoever made or left it (it would hold its issue for
+-- no work, and no delete would ever close it).
+CREATE FUNCTION mnf_app.surplus_line_named() RETURNS trigger
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  line integer;
+BEGIN
+  IF TG_TABLE_NAME = 'app_spec' THEN
+    line := NEW.id;
+  ELSE
+    line := OLD.id_line;
+  END IF;
+  IF EXISTS (SELECT 1 FROM mnf_app.app_spec l WHERE l.id = line AND l.id_surplus_of IS NOT NULL)
+     AND NOT EXISTS (SELECT 1 FROM accounts_dep.smena_surplus x WHERE x.id_line = line) THEN
+    RAISE EXCEPTION 'Строка заявки № % сделана из изделий сверх потребности, но ни одна запись журнала смен их на '
+                    'ней не засчитывает: такую строку делает и закрывает только запись журнала смен.', line
+      USING ERRCODE = 'KV001';
+  END IF;
+  RETURN NULL;
+END
+$$;
+
+CREATE CONSTRAINT TRIGGER app_spec_surplus_named
+  AFTER INSERT OR UPDATE OF id_surplus_of ON mnf_app.app_spec
+  DEFERRABLE INITIALLY DEFERRED
+  FOR EACH ROW WHEN (NEW.id_surplus_of IS NOT NULL)
+  EXECUTE FUNCTION mnf_app.surplus_line_named();
+CREATE CONSTRAINT TRIGGER smena_surplus_named
+  AFTER DELETE OR UPDATE OF id_line ON accounts_dep.smena_surplus
+  DEFERRABLE INITIALLY DEFERRED
+  FOR EACH ROW EXECUTE FUNCTION mnf_app.surplus_line_named();
+
 -- An accepted shift record has written its materials off the stock, and a record of a line posted
 -- into finished goods is counted in that receipt: neither may go, nor an accepted one be changed in
 -- what the stock and the line's counters were taken from. The refusals are Russian with SQLSTATE

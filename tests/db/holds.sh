@@ -208,5 +208,12 @@ refused "the record deleted by the read-only login" "permission denied" econom "
 refused "the record deleted by the login whose work it is" "строке заявки № $posted, а она уже оприходована" milena \
   "SELECT accounts_dep.shift_record_delete($drew)"
 kiv_expect "the books as the save left them" "$taken" "$(blank)"
+# Not even the owner's statements leave a surplus line that no record names: made alone, or its record's
+# naming dropped, it is refused at the commit.
+for sql in "INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, id_ral, state, id_surplus_of) VALUES (3, 15, 1, 0, 2, 6)" \
+           "DELETE FROM accounts_dep.smena_surplus WHERE id_smena = $drew"; do
+  said=$(kiv_psql -d "$KIV_TEST_DB" -A -t -v VERBOSITY=verbose -c "$sql" 2>&1)
+  kiv_expect "a surplus line no record names: ${sql%% *}" "refused" "$([[ $said == *KV001* ]] && echo refused)"
+done
 
 kiv_done

@@ -60,11 +60,13 @@ END
 
 -- The brigade list is empty in the demo data: one row to copy; so is what records counted on surplus lines.
 SELECT dblink_exec('owner', 'INSERT INTO accounts_dep.person_temp (id_smena, id_person) VALUES (1002, 9)');
--- (A record names a surplus line of its own line: record 1001 one made of line 5, as its save would.)
+-- (A record names a surplus line of its own line: record 1001 and a copy of it one made of line 5, as a save
+-- and its brigade's split would; each row may then go while the other names the line.)
 SELECT dblink_exec('owner', 'INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, id_ral, cnt, state, id_surplus_of)
-                             VALUES (3, 12, 6, 1, 2, 5)');
-SELECT dblink_exec('owner', 'INSERT INTO accounts_dep.smena_surplus (id_smena, id_line, qty)
-                             SELECT 1001, max(id), 1 FROM mnf_app.app_spec WHERE id_surplus_of = 5');
+                             VALUES (3, 12, 6, 1, 2, 5);
+                             INSERT INTO accounts_dep.smena_surplus (id_smena, id_line, qty)
+                             SELECT r, (SELECT max(id) FROM mnf_app.app_spec WHERE id_surplus_of = 5), 1
+                             FROM unnest(ARRAY[1001, public.kivt_clone(''accounts_dep.smena'', 1001)::integer]) r');
 
 CREATE TEMPORARY TABLE refs (col text, parent text, how text);
 INSERT INTO refs VALUES ${rows%,};
