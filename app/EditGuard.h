@@ -103,6 +103,9 @@ struct TRowDelete {
   std::function<String()> Refusal;
   std::function<void()> Lock;    // locks the row's children; may be empty
   std::function<void()> Remove;  // the deleting statements; the row's own through RunOnRow
+  // The write's name in the table of who does what, for a login that deletes through an owner's function
+  // a row it may not update itself: the row and its parents are then locked through the owner.
+  String Right;
 };
 // Runs the delete: nothing on an empty list or when the user says No. Answers whether it deleted.
 bool DeleteGuarded(TADOConnection* db, const TRowDelete& d);

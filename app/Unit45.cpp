@@ -386,30 +386,30 @@ void TForm45::Button3Click(TObject*) {
 
 TRowDelete ShiftRecordDelete(TADOConnection* db, TADOCommand* command, TDataSet* list) {
   const Integer id = IntField(list, u"id");
-  // The record's own worker, shift and day name its timesheet cell.
-  const int worker = IntField(list, u"w_id");
-  const int shift = IntField(list, u"smena");
-  const TDateTime day = list->FieldByName(u"data")->GetAsDateTime();
   TRowDelete d;
   d.List = list;
   d.Row = SeenShiftRecord(list);
   d.Question = u"Будут удалены все работы по данной номенклатуре!!!";
+  // The journal's logins delete a record only through its function: the record and its lines are locked
+  // through the owner.
+  d.Right = u"shift";
   // The request line before its record: one accepted or posted meanwhile keeps its record, whose
   // materials the stock has written off and whose quantity the posting took in.
   d.Parents = {{u"mnf_app.app_spec", IntField(list, u"id_doc_item"), true}};
-  // The surplus lines its save counted pieces on beyond the line's need, whose counters its delete lowers
-  // too (the database's smena_give_back), after its own line: they were made after it.
+  // The surplus line its save made of its pieces beyond the line's need, which its delete closes (or lowers,
+  // while a brigade copy still counts pieces there), after its own line: it was made after it.
   const std::unique_ptr<TADOQuery> surplus =
       OpenRow(db, u"select distinct id_line from accounts_dep.smena_surplus where id_smena=:id order by 1",
               {{u"id", id}});
   for (surplus->First(); !surplus->GetEof(); surplus->Next())
-    d.Parents.push_back({u"mnf_app.app_spec", IntField(surplus.get(), u"id_line"), true});
-  // What its insert wrote off comes back with its delete (the database's smena_give_back): those items'
-  // stock is locked first, as every stock change takes it.
+    d.Parents.push_back({u"mnf_app.app_spec", IntField(surplus.get(), u"id_line"), true, true});
+  // What its save wrote off comes back, and what its surplus line holds goes back free: those items' stock
+  // is locked first, as every stock change takes it.
   const std::unique_ptr<TADOQuery> used =
       OpenRow(db,
-              u"select distinct w.id_item as item from accounts_dep.smena_write_off w where w.id_smena=:id "
-              u"order by 1",
+              u"select w.id_item as item from accounts_dep.smena_write_off w where w.id_smena=:id union "
+              u"select so.id_gds from accounts_dep.smena_surplus x join stk_stocks.spec_out so on "
+              u"so.id_app_spec=x.id_line where x.id_smena=:id order by 1",
               {{u"id", id}});
   for (used->First(); !used->GetEof(); used->Next()) d.Items.push_back(IntField(used.get(), u"item"));
   d.Refusal = [db, id]() -> String {
@@ -430,36 +430,11 @@ TRowDelete ShiftRecordDelete(TADOConnection* db, TADOCommand* command, TDataSet*
              u", а она уже оприходована на склад: удалить запись нельзя.";
     return String();
   };
-  // The record, its share of the counters and the day's hours go together or not at all.
-  d.Remove = [command, id, worker, shift, day] {
-    const TBoundValues values = {{u"id", id}};
-    // Its own line gets back what the save counted there: the record's pieces but those counted on a
-    // surplus line beyond the line's need, which come off that line with the record.
-    RunStatement(
-        command,
-        u"UPDATE mnf_proc_tech.tp_operation SET done=done-(s.kol_vo-coalesce((select sum(x.qty) from "
-        u"accounts_dep.smena_surplus x where x.id_smena=s.id), 0)) FROM accounts_dep.smena s "
-        u"WHERE s.id=:id and tp_operation.app_spec_id=s.id_doc_item and "
-        u"tp_operation.operation_id=s.o_id",
-        values);
-    // The line's counter is what its current step, the first unfinished one, has passed: a record of a
-    // step already complete opens that step again rather than taking its pieces off the next one's count.
-    RunStatement(
-        command,
-        u"UPDATE mnf_app.app_spec SET done=coalesce((select t.done from mnf_proc_tech.tp_operation t "
-        u"where t.app_spec_id=app_spec.id and t.cnt>t.done order by t.orderby, t.id limit 1), "
-        u"app_spec.done-s.kol_vo+coalesce((select sum(x.qty) from accounts_dep.smena_surplus x where "
-        u"x.id_smena=s.id), 0)) FROM accounts_dep.smena s WHERE s.id=:id and app_spec.id=s.id_doc_item",
-        values);
-    // A finished line whose step is short again is back in production, where the dialog offers it, as
-    // clearing its work leaves it; its mark for posting goes with it (the database's trigger).
-    RunStatement(command,
-                 u"UPDATE mnf_app.app_spec SET state=2 FROM accounts_dep.smena s WHERE s.id=:id and "
-                 u"app_spec.id=s.id_doc_item and app_spec.state in (3, 4) and exists (select 1 from "
-                 u"mnf_proc_tech.tp_operation t where t.app_spec_id=app_spec.id and t.cnt>t.done)",
-                 values);
-    RunOnRow(command, u"delete from accounts_dep.smena where id=:id and ok<>'ok'", values);
-    RewriteShiftHours(command, worker, shift, day);
+  // The database's delete takes the record's pieces off its line and its surplus line (closing that),
+  // gives back what it wrote off and writes the day's hours, together or not at all; it refuses, naming
+  // it, what stands on the surplus line.
+  d.Remove = [command, id] {
+    RunStatement(command, u"select accounts_dep.shift_record_delete(:id)", {{u"id", id}});
   };
   return d;
 }
@@ -537,10 +512,6 @@ void TForm45::N10Click(TObject*) {
     from->SetDateTime(IncMonth(first, -1));
   if (auto* to = dynamic_cast<TDateTimePicker*>(form->FindComponent(u"DTPicker2"))) to->SetDateTime(first);
   form->ShowModal();
-}
-
-void RewriteShiftHours(int worker, int shift, TDateTime day) {
-  RewriteShiftHours(DataModule6->H_Tabel_ins, worker, shift, day);
 }
 
 void RewriteShiftHours(TADOCommand* command, int worker, int shift, TDateTime day) {

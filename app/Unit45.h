@@ -126,7 +126,6 @@ extern TForm45* Form45;
 
 // Rewrites a worker's timesheet cell of one shift and day from the shift records (0 when none are
 // left; the row's other days stay), making the month's row when it has hours and there is none yet.
-void RewriteShiftHours(int worker, int shift, TDateTime day);
 void RewriteShiftHours(TADOCommand* command, int worker, int shift, TDateTime day);
 
 // The delete of list's current shift record ("Удалить" of the journal) on db, its statements run

@@ -247,6 +247,7 @@ TWrite RowDeleteWrite(const TRowDelete& d) {
   write.Parents = d.Parents;
   write.Row = d.Row;
   write.Children = d.Lock;
+  write.Right = d.Right;
   write.Statements = [refusal = d.Refusal, remove = d.Remove] {
     // Asked again under the locks: a line taken into work while the question was open is seen.
     const String refused = refusal ? refusal() : String();

@@ -473,7 +473,6 @@ void TForm11::SaveNew(double quantity) {
     if (!ChooseExcessWarehouses || !ChooseExcessWarehouses(issue)) return;
     excess = true;
   }
-  const int tp = IntField(tp_operation, u"tp_id");
   const int operation = IntField(tp_operation, u"operation_id");
   // The route's first step is its lowest number, whatever it is.
   const Variant first =
@@ -494,9 +493,6 @@ void TForm11::SaveNew(double quantity) {
   TLineNeeds needs;
   if (!RunShown([this] { ReadLinesAgain(); }, [&] { needs = ReadLineNeeds(db, SpecId); })) return;
   const TShiftRecordNew record{.Spec = SpecId,
-                               .Doc = DocId,
-                               .Item = ItemId,
-                               .Tp = tp,
                                .Operation = operation,
                                .Worker = worker,
                                .Shift = shift,
@@ -507,7 +503,6 @@ void TForm11::SaveNew(double quantity) {
                                .Needs = needs,
                                .Excess = excess,
                                .Issue = issue,
-                               .Quantity = quantity,
                                .Typed = qty,
                                .Remaining = Remaining,
                                .Price = Price,
@@ -515,7 +510,7 @@ void TForm11::SaveNew(double quantity) {
                                .Hours = StrToInt(Trim(Edit6->GetText()))};
   TShiftRecordSaved saved;
   if (!RunWriteShown(
-          db, [this] { ReadLinesAgain(); }, ShiftRecordNewWrite(db, DataModule6->cmd_all, record, saved)))
+          db, [this] { ReadLinesAgain(); }, ShiftRecordNewWrite(db, record, saved)))
     return;
   const int newId = saved.Id;
   BlankId = blank;
@@ -538,12 +533,11 @@ void TForm11::SaveNew(double quantity) {
   EnterBrigadePhase();
 }
 
-TWrite ShiftRecordNewWrite(TADOConnection* db, TADOCommand* command, const TShiftRecordNew& n,
-                           TShiftRecordSaved& saved) {
-  // The counters, the write-offs, the record and its hours go together or not at all. The stock of
-  // the blank and the paint it may write off or issue is locked first, as every stock change takes it;
-  // the worker was picked from a list read earlier: one another user deleted meanwhile is refused and
-  // gets no record of no one.
+TWrite ShiftRecordNewWrite(TADOConnection* db, const TShiftRecordNew& n, TShiftRecordSaved& saved) {
+  // The database's save writes the counters, the surplus line, the write-offs, the record and its hours
+  // together or not at all, and checks under its locks what this dialog saw. The runner takes the same
+  // locks first, in the same order: the stock of the blank and the paint it may write off or issue, the
+  // worker (one another user deleted meanwhile is refused), the request, then the line.
   return {
       .Items = {n.Blank, n.Needs.Blank, n.Needs.Paint},
       // The rows the write-offs draw on (the line's issue lines' warehouses are among them) and those
@@ -552,92 +546,37 @@ TWrite ShiftRecordNewWrite(TADOConnection* db, TADOCommand* command, const TShif
                 {n.Painting ? n.Needs.Paint : 0, 0},
                 {n.Excess ? n.Issue.Blank : 0, n.Excess ? n.Issue.BlankStock : 0},
                 {n.Excess && n.Issue.Paint > 0 ? n.Issue.Paint : 0, n.Excess ? n.Issue.PaintStock : 0}},
-      // The worker, the request the record and a surplus's line name, then the line the record hangs
-      // under, whose counters it changes.
       .Parents = {{u"cmn_contractor.person", n.Worker},
                   {u"mnf_app.app_doc", n.Needs.Doc},
                   {u"mnf_app.app_spec", n.Spec, true, true}},
-      .Statements = [db, command, n, &saved] {
-        // The line and its step as they are now: another user's record may have counted pieces since
-        // this dialog read the line, and its remaining quantity decides what this one may count.
-        const Variant now =
-            QueryValue(db,
-                       u"select (as1.cnt-as1.done)::float8 from mnf_app.app_spec as1 where "
-                       u"as1.id=:id and as1.state=2 and exists (select 1 from mnf_proc_tech.tp_operation t "
-                       u"where t.app_spec_id=as1.id and t.tp_id=:tp and t.operation_id=:op and "
-                       u"t.cnt>t.done)",
-                       {{u"id", n.Spec}, {u"tp", n.Tp}, {u"op", n.Operation}});
-        if (now.IsNull())
-          throw EReserveRefusal(
-              u"Строку заявки изменил другой пользователь: этот этап уже выполнен. Запись не "
-              u"сохранена, выберите строку заново.",
-              TRefusalKind::Changed);
-        const double nowLeft = now.AsDouble();
-        if (n.Excess ? std::fabs(nowLeft - n.Remaining) > 1e-9 : n.Quantity > nowLeft + 1e-9)
-          throw EReserveRefusal(u"Строку заявки изменил другой пользователь: осталось изготовить " +
-                                    FloatToStr(nowLeft) + u". Запись не сохранена, выберите строку заново.",
-                                TRefusalKind::Changed);
-        auto count = [&](int spec, double qty) {
-          const TBoundValues v = {
-              {u"q", DecimalOf(qty)}, {u"spec", spec}, {u"tp", n.Tp}, {u"op", n.Operation}};
-          RunStatement(command, u"UPDATE mnf_app.app_spec SET done=done+:q WHERE id=:spec", v);
-          RunStatement(command,
-                       u"UPDATE mnf_proc_tech.tp_operation SET done=done+:q WHERE app_spec_id=:spec and "
-                       u"tp_id=:tp and operation_id=:op",
-                       v);
-        };
-        if (n.Excess) {
-          saved.ExcessSpec = WriteExcessIssue(db, command, n.Issue);
-          count(saved.ExcessSpec, n.Issue.Surplus);
-          count(n.Spec, n.Remaining);
-        } else {
-          count(n.Spec, n.Quantity);
-        }
-        const Variant left = QueryValue(
-            db, u"SELECT sum(as1.cnt-as1.done) as cnt_done FROM mnf_app.app_spec as1 where id = :id",
-            {{u"id", n.Spec}});
-        if (!left.IsNull() && left.AsDouble() <= 0) {
-          const bool stepsLeft = QueryValue(db,
-                                            u"select count(*) from mnf_proc_tech.tp_operation where "
-                                            u"app_spec_id=:id and cnt>done",
-                                            {{u"id", n.Spec}})
-                                     .AsInteger() > 0;
-          // The next step counts from what it has already passed (0 unless a record of the step just
-          // completed was deleted after the next one had begun).
-          const String sql = stepsLeft ? u"UPDATE mnf_app.app_spec SET done=coalesce((select t.done from "
-                                         u"mnf_proc_tech.tp_operation t where t.app_spec_id=:id and "
-                                         u"t.cnt>t.done order by t.orderby, t.id limit 1), 0) WHERE id=:id"
-                                       : u"UPDATE mnf_app.app_spec SET state=3 WHERE id=:id";
-          RunStatement(command, sql, {{u"id", n.Spec}});
-          if (n.Excess) RunStatement(command, sql, {{u"id", saved.ExcessSpec}});
-        }
-        const Variant ral = n.Painting ? QueryValue(db, u"select id_ral from mnf_app.app_spec where id=:id",
-                                                    {{u"id", n.Spec}})
-                                       : Variant();
-        const Integer paint = ral.IsNull() || ral.IsEmpty() ? 0 : ral.AsInteger();
-        // The paint's stock was locked as the line named it when the dialog read it.
-        if (n.Painting && paint != n.Needs.Paint)
-          throw EReserveRefusal(kRowChangedText, TRefusalKind::Changed);
-        // The record's insert writes off what it uses (the database's smena_write_off): what the
-        // line's own issue lines hold, then what the surplus line just issued holds, then free stock.
-        saved.Id = InsertReturningId(
-            db,
-            u"insert into accounts_dep.SMENA(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, "
-            u"color, time, vvod,ok, prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, "
-            u"id_cons_use) values(:w, :i, :o, :cena, :kol_vo, :brak, :data, :smena, 0, :time, now(), "
-            u"'no', 0, :doc, :spec, 0, :blank, 0) returning id",
-            {{u"w", n.Worker},
-             {u"i", n.Item},
-             {u"o", n.Operation},
-             {u"cena", DecimalOf(RoundHalfEven(n.Price, 4))},
-             {u"kol_vo", n.Typed},
-             {u"brak", n.Defects},
-             {u"data", Variant::FromDate(n.Day)},
-             {u"smena", n.Shift},
-             {u"time", n.Hours},
-             {u"doc", n.Doc},
-             {u"spec", n.Spec},
-             {u"blank", n.Blank}});
+      .Statements = [db, n, &saved] {
+        // The need the user was asked about goes with an excess: the save refuses it when the line's
+        // need changed meanwhile, and counts no excess the user was not asked about.
+        saved.Id =
+            QueryValue(
+                db,
+                u"select accounts_dep.shift_record_save(:line, :op, :w, cast(:day as date), :shift, "
+                u"cast(:q as numeric), :brak, :time, cast(:price as numeric), cast(:need as numeric), "
+                u":blank_stock, :paint_stock)",
+                {{u"line", n.Spec},
+                 {u"op", n.Operation},
+                 {u"w", n.Worker},
+                 {u"day", Variant::FromDate(n.Day)},
+                 {u"shift", n.Shift},
+                 {u"q", n.Typed},
+                 {u"brak", n.Defects},
+                 {u"time", n.Hours},
+                 {u"price", DecimalOf(RoundHalfEven(n.Price, 4))},
+                 {u"need", n.Excess ? DecimalOf(n.Remaining) : Variant()},
+                 {u"blank_stock", n.Excess ? Variant(n.Issue.BlankStock) : Variant()},
+                 {u"paint_stock", n.Excess && n.Issue.Paint > 0 ? Variant(n.Issue.PaintStock) : Variant()}})
+                .AsInteger();
+        // The surplus line the record names, made by its save.
+        if (n.Excess)
+          saved.ExcessSpec =
+              QueryValue(db, u"select id_line from accounts_dep.smena_surplus where id_smena=:id",
+                         {{u"id", saved.Id}})
+                  .AsInteger();
         // The record as this dialog wrote it: the brigade's split and "Выход" compare it with that.
         saved.Seen =
             SeenShiftRecord(OpenRow(db,
@@ -645,7 +584,6 @@ TWrite ShiftRecordNewWrite(TADOConnection* db, TADOCommand* command, const TShif
                                     u"from accounts_dep.smena where id=:id",
                                     {{u"id", saved.Id}})
                                 .get());
-        RewriteShiftHours(command, n.Worker, n.Shift, n.Day);
       }};
 }
 

@@ -136,18 +136,17 @@ double RoundHalfEven(double value, int digits);
 // A typed quantity as a number: "," or "." the decimal point; raises EConvertError for other text.
 double TypedNumber(const String& text);
 
-// The dialog's save of a new record: Typed (Quantity as typed) pieces of step Operation of route Tp on
-// request line Spec by Worker, as the dialog read the line (Needs, Remaining); with Excess, the pieces
-// beyond Remaining on a surplus line issued as Issue says.
+// The dialog's save of a new record: Typed pieces of step Operation on request line Spec by Worker, as the
+// dialog read the line (Needs, Remaining); with Excess, the pieces beyond Remaining on a surplus line issued
+// as Issue says.
 struct TShiftRecordNew {
-  Integer Spec = 0, Doc = 0, Item = 0, Tp = 0, Operation = 0, Worker = 0, Shift = 0;
+  Integer Spec = 0, Operation = 0, Worker = 0, Shift = 0;
   TDateTime Day = 0;
   Integer Blank = 0;  // the step's blank
   bool FirstStep = false, Painting = false;
   TLineNeeds Needs{};
   bool Excess = false;
   TExcessIssue Issue{};
-  double Quantity = 0;
   Variant Typed{};
   double Remaining = 0;
   double Price = 0;
@@ -159,8 +158,7 @@ struct TShiftRecordSaved {
   Integer ExcessSpec = 0;
   TSeenRow Seen{};
 };
-TWrite ShiftRecordNewWrite(TADOConnection* db, TADOCommand* command, const TShiftRecordNew& n,
-                           TShiftRecordSaved& saved);
+TWrite ShiftRecordNewWrite(TADOConnection* db, const TShiftRecordNew& n, TShiftRecordSaved& saved);
 
 // The dialog's save of a record opened for editing: its worker, hours, defects and day as typed, over the
 // record as the journal showed it; the server writes the timesheet cells of the worker and day it had and

@@ -85,7 +85,3 @@ bool PrepareExcessIssue(int specId, double surplus, TExcessIssue& issue, const s
 // The warehouses of the issue, chosen by the user on the issue form's excess road; false when the
 // form was closed without an issue. Set by the issue form.
 extern std::function<bool(TExcessIssue& issue)> ChooseExcessWarehouses;
-// Writes the issue inside the caller's write, which has locked the stock of the blank and the paint in
-// the warehouses chosen: the new line (reserved, in production), the issue lines of its blanks and paint
-// taken at once, the raised reserves and the line's material price. Answers the new line's id.
-int WriteExcessIssue(TADOConnection* db, TADOCommand* cmd, const TExcessIssue& issue);

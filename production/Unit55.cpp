@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <set>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -30,13 +28,6 @@ TForm55* Form55 = nullptr;
 namespace {
 
 void InfoBox(const String& text) { Application->MessageBox(text, u"Сообщение", MB_ICONINFORMATION); }
-
-// A refusal names at most this many records; the journal finds the rest.
-constexpr int kNamedRecords = 10;
-
-const Char* const kWorksChangedText =
-    u"Работы не очищены: после того как список был прочитан, другой пользователь добавил, изменил или "
-    u"удалил записи журнала смен этой строки. Список обновлён: проверьте строку и повторите.";
 
 // Reserves need of item over the rows of every warehouse that holds it free, the most free first, for one
 // issue line of the whole need: the line holds each row's part as it was drawn, to the stock's six places,
@@ -125,104 +116,63 @@ TWrite LineAtOnceWrite(TDataSet* list) {
           }};
 }
 
-namespace {
-
-// The clearing's statements, under the locks of ClearLineWorkWrite.
-void ClearLineWork(Integer lineId, const std::optional<String>& seenWorks) {
-  TADOConnection* db = DataModule6->ADO_DB;
-  const TBoundValues line = {{u"line", lineId}};
-  const Variant taken =
-      QueryValue(db, u"select accept_stock from mnf_app.app_spec where id=:id", {{u"id", lineId}});
-  if (taken.IsNull() || taken.AsInteger() == 2) throw ERowChanged(kRowChangedText);
-  // An accepted record has written its materials off and may not be deleted, so the line keeps all its
-  // work.
-  std::unique_ptr<TADOQuery> records = OpenRow(db,
-                                               u"select id, data, trim(ok) as ok, w_id, smena from "
-                                               u"accounts_dep.smena where id_doc_item=:line order by id",
-                                               line);
-  String accepted;
-  int acceptedCount = 0;
-  // The timesheet days of the records' workers, recomputed from what remains once they are gone.
-  std::set<std::tuple<int, int, double>> days;
-  for (records->First(); !records->GetEof(); records->Next()) {
-    days.emplace(IntField(records.get(), u"w_id"), IntField(records.get(), u"smena"),
-                 records->FieldByName(u"data")->GetAsDateTime());
-    if (TrimmedField(records.get(), u"ok") != u"ok") continue;
-    if (++acceptedCount <= kNamedRecords)
-      accepted += String(acceptedCount > 1 ? u", " : u"") + u"№ " +
-                  records->FieldByName(u"id")->GetAsString() + u" от " +
-                  DateToStr(records->FieldByName(u"data")->GetAsDateTime());
-  }
-  records->Close();
-  if (acceptedCount > kNamedRecords) accepted += u" и ещё " + IntToStr(acceptedCount - kNamedRecords);
-  if (acceptedCount > 0)
-    throw EWriteRefusal(u"Работы не очищены: " +
-                        String(acceptedCount == 1 ? u"запись журнала смен " : u"записи журнала смен ") +
-                        accepted +
-                        (acceptedCount == 1 ? u" уже принята, а принятую запись удалить нельзя."
-                                            : u" уже приняты, а принятые записи удалить нельзя."));
-  // Pieces a record counted beyond the line's need on a surplus line since posted are in stock: their
-  // record stays.
-  const Variant surplusPosted = QueryValue(
-      db,
-      u"select min(x.id_line) from accounts_dep.smena s join accounts_dep.smena_surplus x on x.id_smena=s.id "
-      u"join mnf_app.app_spec p on p.id=x.id_line where s.id_doc_item=:line and p.accept_stock=2",
-      line);
-  if (!surplusPosted.IsNull())
-    throw EWriteRefusal(
-        u"Работы не очищены: изделия сверх потребности по записям этой строки учтены в строке "
-        u"заявки № " +
-        IntToStr(surplusPosted.AsInteger()) +
-        u", а она уже оприходована на склад: эти записи удалить нельзя.");
-  // The records under their locks against those the list showed: one saved, changed or deleted by
-  // another user since is not deleted unseen.
-  if (seenWorks &&
-      TrimmedField(OpenRow(db, u"select works from mnf_app.v_app_spec55 where id=:line", line).get(),
-                   u"works") != *seenWorks)
-    throw EWriteRefusal(kWorksChangedText, TRefusalKind::Changed);
-  RunStatement(DataModule6->cmd_all,
-               u"UPDATE mnf_app.app_spec SET done=0, state=CASE WHEN state IN (3, 4) THEN 2 ELSE state END "
-               u"WHERE id=:line",
-               line);
-  RunStatement(DataModule6->cmd_all, u"UPDATE mnf_proc_tech.tp_operation SET done=0 WHERE app_spec_id=:line",
-               line);
-  // Each record deleted gives back what its insert wrote off (the database's smena_give_back).
-  RunStatement(DataModule6->H_Tabel_ins, u"delete from accounts_dep.smena where id_doc_item=:line", line);
-  for (const auto& [worker, shift, day] : days) RewriteShiftHours(worker, shift, TDateTime(day));
-}
-
-}  // namespace
-
 TWrite ClearLineWorkWrite(Integer lineId, const std::optional<String>& seenWorks) {
   TADOConnection* db = DataModule6->ADO_DB;
-  return {// The stock the line's issue lines drew from and every row of what its records wrote off (their
-          // delete gives it back), in the runner's order before the line and its records: the acceptance of
-          // a record takes its items before the record too.
-          .StockRead =
-              [db, lineId] {
-                std::vector<TStockLock> stock;
-                const std::unique_ptr<TADOQuery> drawn = OpenRow(
-                    db,
-                    u"select id_gds, id_stock from stk_stocks.spec_out where id_app_spec=:line union "
-                    u"select w.id_item, 0 from accounts_dep.smena s join accounts_dep.smena_write_off w "
-                    u"on w.id_smena=s.id where s.id_doc_item=:line order by 1, 2",
-                    {{u"line", lineId}});
-                for (drawn->First(); !drawn->GetEof(); drawn->Next())
-                  stock.push_back({IntField(drawn.get(), u"id_gds"), IntField(drawn.get(), u"id_stock")});
-                return stock;
-              },
-          .Parents = {{u"mnf_app.app_spec", lineId, true, true}},
-          // The line's records after the line, as posting takes them: an acceptance under way is waited for,
-          // and a record accepted since the list was read is seen.
-          .Children =
-              [db, lineId] {
-                LockChildren(
-                    db,
-                    u"select count(*) from (select id from accounts_dep.smena where id_doc_item=:id order "
-                    u"by id for update) t",
-                    lineId);
-              },
-          .Statements = [lineId, seenWorks] { ClearLineWork(lineId, seenWorks); }};
+  return {
+      // The stock the line's issue lines drew from, every row of what its records wrote off (their delete
+      // gives it back) and what the surplus lines of their saves hold (closed with them), in the runner's
+      // order before the line and its records: the acceptance of a record takes its items before the
+      // record too.
+      .StockRead =
+          [db, lineId] {
+            std::vector<TStockLock> stock;
+            const std::unique_ptr<TADOQuery> drawn = OpenRow(
+                db,
+                u"select id_gds, id_stock from stk_stocks.spec_out where id_app_spec=:line union "
+                u"select w.id_item, 0 from accounts_dep.smena s join accounts_dep.smena_write_off w "
+                u"on w.id_smena=s.id where s.id_doc_item=:line union select so.id_gds, 0 from "
+                u"accounts_dep.smena s join accounts_dep.smena_surplus x on x.id_smena=s.id join "
+                u"stk_stocks.spec_out so on so.id_app_spec=x.id_line where s.id_doc_item=:line order by 1, 2",
+                {{u"line", lineId}});
+            for (drawn->First(); !drawn->GetEof(); drawn->Next())
+              stock.push_back({IntField(drawn.get(), u"id_gds"), IntField(drawn.get(), u"id_stock")});
+            return stock;
+          },
+      // The line, then the surplus lines its records' saves made (after it, as they were made).
+      .ParentsRead =
+          [db, lineId] {
+            std::vector<TParentLock> lines{{u"mnf_app.app_spec", lineId, true, true}};
+            const std::unique_ptr<TADOQuery> surplus = OpenRow(
+                db,
+                u"select distinct x.id_line from accounts_dep.smena s join accounts_dep.smena_surplus "
+                u"x on x.id_smena=s.id where s.id_doc_item=:line order by 1",
+                {{u"line", lineId}});
+            for (surplus->First(); !surplus->GetEof(); surplus->Next())
+              lines.push_back({u"mnf_app.app_spec", IntField(surplus.get(), u"id_line"), true, true});
+            return lines;
+          },
+      // The line's records after the lines, as posting takes them: an acceptance under way is waited for,
+      // and a record accepted since the list was read is seen. Locked through the owner: the journal's
+      // logins update no record themselves.
+      .Children =
+          [db, lineId] {
+            LockChildren(db,
+                         u"select count(public.kiv_lock_row('shift', 'accounts_dep.smena'::regclass, t.id)) "
+                         u"from (select id from accounts_dep.smena where id_doc_item=:id order by id) t",
+                         lineId);
+          },
+      // The database's clearing deletes the records, gives back what they wrote off, closes their
+      // surplus lines and writes their days' hours, together or not at all; it refuses, naming them,
+      // accepted records and what stands on a surplus line, and compares the works the list showed.
+      .Statements =
+          [db, lineId, seenWorks] {
+            // Posted or deleted since the list showed it open: a line the user no longer sees as it is.
+            const Variant taken =
+                QueryValue(db, u"select accept_stock from mnf_app.app_spec where id=:id", {{u"id", lineId}});
+            if (taken.IsNull() || taken.AsInteger() == 2) throw ERowChanged(kRowChangedText);
+            RunStatement(DataModule6->cmd_all, u"select mnf_app.clear_line_work(:line, :seen)",
+                         {{u"line", lineId}, {u"seen", seenWorks ? Variant(*seenWorks) : Variant()}});
+          }};
 }
 
 TForm55::TForm55(TComponent* owner) : TForm(owner) {}

@@ -38,8 +38,9 @@ CREATE TABLE mnf_app.app_spec (
   state numeric(15, 0) NOT NULL DEFAULT 0,
   master_id integer NOT NULL DEFAULT 0,
   id_stock_in integer,
-  -- The line whose pieces beyond its need a shift save made this line of (mnf_app.ins_app_spec with its
-  -- flag): that line's records draw what this one was issued for them, no other line's.
+  -- The line whose pieces beyond its need a shift save made this line of (mnf_app.make_surplus_line): the
+  -- record of that save names it (accounts_dep.smena_surplus), draws what it was issued for those pieces, and
+  -- closes it with its delete; no other record draws on it.
   id_surplus_of integer,
   -- A line of nothing would never be made nor shipped, and its request never closed.
   CONSTRAINT app_spec_cnt_positive CHECK (cnt > 0),
@@ -283,15 +284,17 @@ CREATE INDEX ON accounts_dep.smena_write_off (id_smena);
 CREATE INDEX ON accounts_dep.smena_write_off (id_line, id_item);
 
 -- What a shift save counted of its record's pieces beyond the line's need on the surplus line it made of
--- them (mnf_app.app_spec.id_surplus_of): the record's delete takes that off the surplus line and only the
--- rest off its own line. Written by the owner alone, at the record's insert, and divided with the
+-- them (mnf_app.app_spec.id_surplus_of): the record's naming of its surplus line. The record's delete takes
+-- that off the surplus line (closing it with the last record that names it) and only the rest off its own
+-- line. Written by the owner alone, by the save (accounts_dep.shift_record_save), and divided with the
 -- brigade's split as the record's pieces are.
 CREATE TABLE accounts_dep.smena_surplus (
   id serial PRIMARY KEY,
   id_smena integer NOT NULL,
   id_line integer NOT NULL REFERENCES mnf_app.app_spec (id),
   qty numeric(28, 6) NOT NULL,
-  CONSTRAINT smena_surplus_qty_positive CHECK (qty > 0)
+  CONSTRAINT smena_surplus_qty_positive CHECK (qty > 0),
+  CONSTRAINT smena_surplus_once UNIQUE (id_smena, id_line)
 );
 CREATE INDEX ON accounts_dep.smena_surplus (id_smena);
 CREATE INDEX ON accounts_dep.smena_surplus (id_line);

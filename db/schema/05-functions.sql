@@ -1014,16 +1014,14 @@ CREATE FUNCTION public.kiv_login_writes(p_table regclass)
          AND NOT (SELECT r.rolsuper FROM pg_roles r WHERE r.rolname = current_user)
 $$;
 
--- Writes off what a shift record uses (smena_written_off) and remembers it in smena_write_off, once:
--- first what its request line's own issue lines hold, then what the line's surplus lines hold (made by a
--- shift save of its pieces beyond its need, which name it: id_surplus_of), then free stock; another
--- line's reserve never, whoever touched it in the same transaction. What the surplus line was issued and no step left on its route would
--- draw (its blanks past the first step, its paint past the painting) is written off with it too: those
--- pieces were made of it, and held, it would stay reserved for good. Refuses the whole when stock is
--- short. Each part is a material use of the record too (smena_write_off_use). The owner's alone: only
--- the record's insert runs it (trigger smena_take_write_off), so no later statement on an old record can
--- write its use off again.
-CREATE FUNCTION accounts_dep.smena_take_use(p_id integer)
+-- Writes off what a new shift record's pieces use and remembers it in smena_write_off: the line's own pieces
+-- (p_own) at its step off what the line's own issue lines hold, then free stock; the pieces beyond its need
+-- (p_surplus) off what the surplus line p_surplus_line made of them holds, for its step and the steps its
+-- route counts done before it (those pieces passed them), then free stock. No other line's reserve, and
+-- nothing for work no record did. Refuses the whole when stock is short. Each part is a material use of the
+-- record too (smena_write_off_use). The owner's alone: only the save (accounts_dep.shift_record_save) runs
+-- it, under the items' stock locks.
+CREATE FUNCTION accounts_dep.smena_take_use(p_id integer, p_own numeric, p_surplus_line integer, p_surplus numeric)
   RETURNS void
   LANGUAGE plpgsql
   SET search_path = pg_catalog, public, pg_temp
@@ -1031,49 +1029,24 @@ CREATE FUNCTION accounts_dep.smena_take_use(p_id integer)
 DECLARE
   rec accounts_dep.smena;
   use record;
-  surplus record;
-  rest record;
-  left_qty numeric;
+  held numeric;
 BEGIN
-  -- Locked: two sessions at once would both find nothing written off yet and take the use twice.
-  SELECT * INTO rec FROM accounts_dep.smena WHERE id = p_id FOR UPDATE;
-  IF NOT FOUND OR rec.ok = 'ok' OR EXISTS (SELECT 1 FROM accounts_dep.smena_write_off WHERE id_smena = p_id) THEN
-    RETURN;
-  END IF;
+  SELECT * INTO rec FROM accounts_dep.smena WHERE id = p_id;
   FOR use IN
-    SELECT w.item, w.qty FROM accounts_dep.smena_written_off(rec.id_doc_item, rec.o_id, rec.kol_vo) w ORDER BY w.item
+    SELECT rec.id_doc_item AS line, w.item, w.qty FROM accounts_dep.smena_written_off(rec.id_doc_item, rec.o_id, p_own) w
+    UNION ALL
+    SELECT p_surplus_line, w.item, sum(w.qty)
+    FROM mnf_proc_tech.tp_operation t
+    CROSS JOIN LATERAL accounts_dep.smena_written_off(t.app_spec_id, t.operation_id, p_surplus) w
+    WHERE p_surplus_line IS NOT NULL AND p_surplus > 0 AND t.app_spec_id = p_surplus_line
+      AND t.orderby <= (SELECT c.orderby FROM mnf_proc_tech.tp_operation c
+                        WHERE c.app_spec_id = p_surplus_line AND c.operation_id = rec.o_id ORDER BY c.orderby, c.id LIMIT 1)
+    GROUP BY w.item
+    ORDER BY 1, 2
   LOOP
-    PERFORM public.kiv_lock_stock_item(use.item);
-    left_qty := use.qty;
-    FOR surplus IN
-      SELECT rec.id_doc_item AS line, 0 AS rank
-      UNION ALL
-      SELECT l.id, 1 FROM mnf_app.app_spec o JOIN mnf_app.app_spec l
-        ON l.id_app_doc = o.id_app_doc AND l.id_ii = o.id_ii AND l.id_ral = o.id_ral AND l.id <> o.id
-      WHERE o.id = rec.id_doc_item AND l.id_surplus_of = o.id
-      ORDER BY 2, 1 DESC
-    LOOP
-      EXIT WHEN left_qty <= 0;
-      left_qty := left_qty - accounts_dep.smena_take_part(rec.id, surplus.line, use.item,
-        least(left_qty, (SELECT coalesce(sum(h.held), 0) FROM stk_stocks.line_held_reserve(surplus.line, use.item) h)),
-        true);
-    END LOOP;
-    PERFORM accounts_dep.smena_take_part(rec.id, rec.id_doc_item, use.item, left_qty, false);
-  END LOOP;
-  FOR rest IN
-    SELECT l.id AS line, so.id_gds::integer AS item, sum(so.held) AS held
-    FROM mnf_app.app_spec o
-    JOIN mnf_app.app_spec l ON l.id_app_doc = o.id_app_doc AND l.id_ii = o.id_ii AND l.id_ral = o.id_ral AND l.id <> o.id
-    JOIN stk_stocks.spec_out so ON so.id_app_spec = l.id AND so.id_stock_out = 0 AND so.held > 0
-    WHERE o.id = rec.id_doc_item AND l.id_surplus_of = o.id
-      AND NOT EXISTS (SELECT 1 FROM mnf_proc_tech.tp_operation t
-                      CROSS JOIN LATERAL accounts_dep.smena_written_off(l.id, t.operation_id::integer, t.cnt - t.done) w
-                      WHERE t.app_spec_id = l.id AND t.cnt > t.done AND w.item = so.id_gds)
-    GROUP BY l.id, so.id_gds
-    ORDER BY 2, 1
-  LOOP
-    PERFORM public.kiv_lock_stock_item(rest.item);
-    PERFORM accounts_dep.smena_take_part(rec.id, rest.line, rest.item, rest.held, true);
+    SELECT coalesce(sum(h.held), 0) INTO held FROM stk_stocks.line_held_reserve(use.line, use.item) h;
+    PERFORM accounts_dep.smena_take_part(rec.id, use.line, use.item, least(use.qty, held), true);
+    PERFORM accounts_dep.smena_take_part(rec.id, use.line, use.item, use.qty - least(use.qty, held), false);
   END LOOP;
 END
 $$;
@@ -1154,6 +1127,459 @@ BEGIN
              'списан, а свободного остатка нет.', p_item));
   END IF;
   RETURN p_qty;
+END
+$$;
+
+-- The surplus line of a shift save: a new line of request line p_line's request, product and colour for
+-- the p_qty pieces made beyond its need, named as made of it (id_surplus_of), with its route (the steps
+-- before the save's step counted done) and its blanks and paint issued at once from the warehouses the
+-- user chose, reserved for it and taken into production. The owner's alone: only the save runs it, holding
+-- the line, its route and the items' stock locks. Answers the new line.
+CREATE FUNCTION mnf_app.make_surplus_line(p_line integer, p_operation integer, p_qty numeric,
+                                          p_blank_stock integer, p_paint_stock integer)
+  RETURNS integer
+  LANGUAGE plpgsql
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  origin mnf_app.app_spec;
+  blank integer;
+  blank_rate numeric;
+  paint_rate numeric;
+  step integer;
+  new_id integer;
+  issue record;
+  issue_id integer;
+  parts record;
+BEGIN
+  SELECT * INTO origin FROM mnf_app.app_spec WHERE id = p_line;
+  SELECT (SELECT pt.id_gds FROM mnf_proc_tech.proc_tech pt WHERE pt.id_inventory_items = ii.id ORDER BY pt.id LIMIT 1),
+         ii.massa::t_money::numeric, coalesce(ii.ral_cons, 0)::numeric
+    INTO blank, blank_rate, paint_rate
+  FROM cmn_inventory_items.inventory_items ii WHERE ii.id = origin.id_ii;
+  IF blank IS NULL THEN
+    RAISE EXCEPTION 'Техпроцесс не найден!' USING ERRCODE = 'KV001';
+  END IF;
+  SELECT min(t.orderby) INTO step FROM mnf_proc_tech.tp_operation t
+  WHERE t.app_spec_id = p_line AND t.operation_id = p_operation AND t.cnt > t.done;
+  INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, id_ral, id_gds, price, cost_price, master_id, id_surplus_of)
+    VALUES (origin.id_app_doc, origin.id_ii, p_qty, origin.id_ral, blank, origin.price, origin.cost_price, 0, p_line)
+    RETURNING id INTO new_id;
+  INSERT INTO mnf_proc_tech.tp_operation (app_spec_id, tp_id, operation_id, done, cnt, orderby)
+    SELECT new_id, t.tp_id, t.operation_id, CASE WHEN t.orderby < step THEN p_qty ELSE 0 END, p_qty, t.orderby
+    FROM mnf_proc_tech.tp_operation t WHERE t.app_spec_id = p_line
+    ORDER BY t.orderby, t.id;
+  -- Rounded once to the issue line's four places: the reserve holds exactly what the line says.
+  FOR issue IN
+    SELECT blank AS item, round(blank_rate * p_qty, 4) AS qty, p_blank_stock AS warehouse,
+           'Недостаточно ТМЦ!' AS refusal
+    UNION ALL
+    SELECT origin.id_ral::integer, round(paint_rate * p_qty, 4), p_paint_stock, 'Недостаточно краски!'
+    WHERE origin.id_ral > 0
+  LOOP
+    IF issue.qty <= 0 OR coalesce(issue.warehouse, 0) = 0 THEN
+      RAISE EXCEPTION '%', issue.refusal USING ERRCODE = 'KV001';
+    END IF;
+    INSERT INTO stk_stocks.spec_out (id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, id_app_doc, id_app_spec,
+                                     id_stock)
+      VALUES (issue.item, 0, issue.qty, 0, now()::t_datetime, true, origin.id_app_doc, new_id, issue.warehouse)
+      RETURNING id INTO issue_id;
+    SELECT coalesce(sum(d.part), 0) AS got, coalesce(sum(d.part * d.row_price), 0) AS cost INTO parts
+    FROM stk_stocks.hold_reserve(issue_id, issue.qty, ARRAY[issue.warehouse], false) d;
+    IF parts.got < issue.qty THEN
+      RAISE EXCEPTION '%', issue.refusal USING ERRCODE = 'KV001';
+    END IF;
+    UPDATE stk_stocks.spec_out SET price = (parts.cost / parts.got)::t_money WHERE id = issue_id;
+  END LOOP;
+  -- Taken at once, in production; its material price is what its blanks and paint cost.
+  UPDATE mnf_app.app_spec
+    SET accept = true, state = 2,
+        gds_price = (SELECT coalesce(sum((so.price * so.cnt_gds)::t_money), 0) FROM stk_stocks.spec_out so
+                     WHERE so.id_app_spec = new_id)
+    WHERE id = new_id;
+  RETURN new_id;
+END
+$$;
+
+-- A line's counter after its route's steps changed: what its current step, the first unfinished one, has
+-- passed; a line with no step left is finished (state 3), and a finished line with a step short again is
+-- back in production (its mark for posting goes with it, app_spec_posted_only_by_posting). p_else is the
+-- counter of a line with no route.
+CREATE FUNCTION mnf_app.recount_line(p_line integer, p_else numeric)
+  RETURNS void
+  LANGUAGE sql
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+  UPDATE mnf_app.app_spec l
+    SET done = coalesce((SELECT t.done FROM mnf_proc_tech.tp_operation t
+                         WHERE t.app_spec_id = l.id AND t.cnt > t.done ORDER BY t.orderby, t.id LIMIT 1),
+                        CASE WHEN EXISTS (SELECT 1 FROM mnf_proc_tech.tp_operation t WHERE t.app_spec_id = l.id)
+                             THEN l.done ELSE greatest(p_else, 0) END),
+        state = CASE WHEN EXISTS (SELECT 1 FROM mnf_proc_tech.tp_operation t WHERE t.app_spec_id = l.id AND t.cnt > t.done)
+                     THEN CASE WHEN l.state IN (3, 4) THEN 2 ELSE l.state END
+                     WHEN l.state = 2 AND EXISTS (SELECT 1 FROM mnf_proc_tech.tp_operation t WHERE t.app_spec_id = l.id)
+                     THEN 3 ELSE l.state END
+    WHERE l.id = p_line
+$$;
+
+-- Saves a new shift record, as the record dialog's "Запись" does, in the house order: the items' stock
+-- locks (the step's blank and paint, the product's blank an excess is issued of) and their rows, the
+-- worker, the request, the line and its route (a renumbering of the route waits, and the first step is
+-- decided under the lock), the timesheet month. Under them it checks what the dialog saw: the line still in
+-- production at that step, its current one, and when the pieces are more than it still needs, that need
+-- equal to p_need, what the dialog showed (NULL: the dialog asked for no excess). It counts the pieces on the
+-- line's step; those beyond the need on a surplus line it makes of them (mnf_app.make_surplus_line, issued
+-- from p_blank_stock and p_paint_stock), which the record names (accounts_dep.smena_surplus); writes off
+-- the record's use (accounts_dep.smena_take_use), inserts the record and writes the day's timesheet cell.
+-- Refuses in Russian, nothing written. Answers the new record's id.
+CREATE FUNCTION accounts_dep.shift_record_save(p_line integer, p_operation integer, p_worker integer, p_day date,
+                                               p_shift integer, p_qty numeric, p_defects integer, p_hours integer,
+                                               p_price numeric, p_need numeric, p_blank_stock integer,
+                                               p_paint_stock integer)
+  RETURNS integer
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  items integer[];
+  line mnf_app.app_spec;
+  step mnf_proc_tech.tp_operation;
+  left_qty numeric;
+  own numeric;
+  surplus numeric := 0;
+  surplus_line integer;
+  blank integer;
+  new_id integer;
+  missing integer;
+BEGIN
+  IF p_qty IS NULL OR p_qty <= 0 THEN
+    RAISE EXCEPTION 'Количество должно быть больше нуля.' USING ERRCODE = 'KV001';
+  END IF;
+  -- The items, read before any lock and read again under them: one the line took on meanwhile sends the
+  -- caller round again.
+  SELECT coalesce(array_agg(DISTINCT x.i ORDER BY x.i), '{}') INTO items FROM (
+    SELECT w.item AS i FROM accounts_dep.smena_written_off(p_line, p_operation, p_qty) w
+    UNION SELECT l.id_ral::integer FROM mnf_app.app_spec l WHERE l.id = p_line AND l.id_ral > 0
+    UNION SELECT pt.id_gds::integer FROM mnf_app.app_spec l JOIN mnf_proc_tech.proc_tech pt ON pt.id_inventory_items = l.id_ii
+          WHERE l.id = p_line AND pt.id_gds > 0) x WHERE x.i > 0;
+  PERFORM public.kiv_lock_stock_item(i) FROM unnest(items) AS i ORDER BY i;
+  PERFORM 1 FROM stk_stocks.stock s WHERE s.id_ii = ANY (items) ORDER BY s.id FOR UPDATE;
+  PERFORM 1 FROM cmn_contractor.person p WHERE p.id = p_worker FOR KEY SHARE;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'Работник удалён другим пользователем: запись не сохранена, выберите работника заново.'
+      USING ERRCODE = 'KV001';
+  END IF;
+  PERFORM 1 FROM mnf_app.app_doc d WHERE d.id = (SELECT l.id_app_doc FROM mnf_app.app_spec l WHERE l.id = p_line)
+  FOR KEY SHARE;
+  SELECT * INTO line FROM mnf_app.app_spec WHERE id = p_line FOR UPDATE;
+  PERFORM 1 FROM mnf_proc_tech.tp_operation t WHERE t.app_spec_id = p_line ORDER BY t.id FOR UPDATE;
+  SELECT * INTO step FROM mnf_proc_tech.tp_operation t
+  WHERE t.app_spec_id = p_line AND t.cnt > t.done ORDER BY t.orderby, t.id LIMIT 1;
+  IF line.id IS NULL OR line.state <> 2 OR step.id IS NULL OR step.operation_id <> p_operation THEN
+    RAISE EXCEPTION 'Строку заявки изменил другой пользователь: этот этап уже выполнен. Запись не сохранена, '
+                    'выберите строку заново.' USING ERRCODE = 'KV001';
+  END IF;
+  SELECT x.i INTO missing FROM (
+    SELECT w.item AS i FROM accounts_dep.smena_written_off(p_line, p_operation, p_qty) w
+    UNION SELECT line.id_ral::integer WHERE line.id_ral > 0) x
+  WHERE x.i > 0 AND NOT x.i = ANY (items) LIMIT 1;
+  IF missing IS NOT NULL THEN
+    RAISE EXCEPTION 'ТМЦ строки заявки № % изменились', p_line USING ERRCODE = 'serialization_failure';
+  END IF;
+  left_qty := line.cnt - line.done;
+  -- An excess is counted only of the need the user was asked about.
+  IF (p_need IS NULL AND p_qty > left_qty) OR abs(left_qty - coalesce(p_need, left_qty)) > 0.0000005 THEN
+    RAISE EXCEPTION 'Строку заявки изменил другой пользователь: осталось изготовить %. Запись не сохранена, '
+                    'выберите строку заново.', public.kiv_quantity_text(left_qty) USING ERRCODE = 'KV001';
+  END IF;
+  surplus := greatest(p_qty - left_qty, 0);
+  own := p_qty - surplus;
+  PERFORM public.kiv_lock_timesheet_month(extract(year FROM p_day)::integer, extract(month FROM p_day)::integer);
+  IF surplus > 0 THEN
+    surplus_line := mnf_app.make_surplus_line(p_line, p_operation, surplus, p_blank_stock, p_paint_stock);
+    UPDATE mnf_proc_tech.tp_operation t SET done = t.done + surplus
+      WHERE t.app_spec_id = surplus_line AND t.operation_id = p_operation AND t.orderby = step.orderby;
+    UPDATE mnf_app.app_spec SET done = done + surplus WHERE id = surplus_line;
+    PERFORM mnf_app.recount_line(surplus_line, 0);
+  END IF;
+  UPDATE mnf_proc_tech.tp_operation SET done = done + own WHERE id = step.id;
+  UPDATE mnf_app.app_spec SET done = done + own WHERE id = p_line;
+  PERFORM mnf_app.recount_line(p_line, 0);
+  SELECT pt.id_gds::integer INTO blank FROM mnf_operation.operation o JOIN mnf_proc_tech.proc_tech pt ON pt.id = o.id_proc_tech
+  WHERE o.id = p_operation;
+  INSERT INTO accounts_dep.smena (w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, vvod, ok, prize, id_doc,
+                                  id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use)
+    VALUES (p_worker, line.id_ii, p_operation, public.kiv_round_half_even4(coalesce(p_price, 0)), p_qty,
+            coalesce(p_defects, 0), p_day, p_shift, 0, coalesce(p_hours, 0), now(), 'no', 0, line.id_app_doc, p_line, 0,
+            coalesce(blank, 0), 0)
+    RETURNING id INTO new_id;
+  IF surplus > 0 THEN
+    INSERT INTO accounts_dep.smena_surplus (id_smena, id_line, qty) VALUES (new_id, surplus_line, surplus);
+  END IF;
+  PERFORM accounts_dep.smena_take_use(new_id, own, surplus_line, surplus);
+  PERFORM accounts_dep.set_shift_hours(p_worker, p_shift, p_day);
+  RETURN new_id;
+END
+$$;
+
+-- Closes surplus line p_line, which the save of the record p_record made: what it holds given back free,
+-- its issue lines, its route and the line itself removed. Only when nothing stands on it; else refused in
+-- Russian, p_undone saying what was not done: a record of its own, a posting, a shipment, a request for its
+-- blanks, a purchase, another record's write-off. The caller holds the items' stock locks and the line.
+CREATE FUNCTION mnf_app.close_surplus_line(p_line integer, p_record integer, p_undone text)
+  RETURNS void
+  LANGUAGE plpgsql
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  line mnf_app.app_spec;
+  named text;
+  issue record;
+BEGIN
+  SELECT * INTO line FROM mnf_app.app_spec WHERE id = p_line;
+  IF NOT FOUND THEN
+    RETURN;
+  END IF;
+  SELECT string_agg('№ ' || s.id, ', ' ORDER BY s.id) INTO named FROM accounts_dep.smena s WHERE s.id_doc_item = p_line;
+  IF named IS NOT NULL THEN
+    RAISE EXCEPTION '%: строку заявки № %, сделанную из её изделий сверх потребности, нельзя закрыть, по ней есть '
+                    'свои записи журнала смен (%). Удалите сначала их.', p_undone, p_line, named USING ERRCODE = 'KV001';
+  END IF;
+  IF line.accept_stock = 2 OR line.state >= 4 THEN
+    RAISE EXCEPTION '%: изделия сверх потребности учтены в строке заявки № %, а она уже %.', p_undone, p_line,
+      CASE WHEN line.accept_stock = 2 THEN 'оприходована на склад' ELSE 'отгружается' END USING ERRCODE = 'KV001';
+  END IF;
+  SELECT string_agg(DISTINCT '№ ' || w.id_smena, ', ') INTO named FROM accounts_dep.smena_write_off w
+  WHERE w.id_line = p_line AND w.id_smena <> p_record;
+  IF named IS NOT NULL THEN
+    RAISE EXCEPTION '%: со строки заявки № % излишка списаны ТМЦ по записям журнала смен % другой строки.', p_undone,
+      p_line, named USING ERRCODE = 'KV001';
+  END IF;
+  IF EXISTS (SELECT 1 FROM mnf_app.app_doc d WHERE d.id_app_spec = p_line)
+     OR EXISTS (SELECT 1 FROM stk_purchase.purchase_doc d WHERE d.id_app_spec = p_line)
+     OR EXISTS (SELECT 1 FROM stk_purchase.purchase_spec d WHERE d.id_app_spec = p_line)
+     OR EXISTS (SELECT 1 FROM stk_stocks.spec_in d WHERE d.id_app_spec = p_line)
+     OR EXISTS (SELECT 1 FROM stk_stocks.stock d WHERE d.id_app_spec = p_line) THEN
+    RAISE EXCEPTION '%: по строке заявки № % излишка уже есть заявка, закупка или приход.', p_undone, p_line
+      USING ERRCODE = 'KV001';
+  END IF;
+  FOR issue IN SELECT l.id FROM stk_stocks.spec_out l WHERE l.id_app_spec = p_line ORDER BY l.id LOOP
+    PERFORM stk_stocks.hold_release(issue.id, NULL);
+    DELETE FROM stk_stocks.spec_out WHERE id = issue.id;
+  END LOOP;
+  DELETE FROM mnf_app.app_spec WHERE id = p_line;
+END
+$$;
+
+-- Takes shift record p_id out of the books, its line's counters aside (the caller's): what its insert wrote
+-- off goes back to the rows it came from, the reserve to the issue lines that gave it; the pieces it counted
+-- on a surplus line come off that line, and the surplus line its save made goes when no brigade copy still
+-- counts pieces there (mnf_app.close_surplus_line, which may refuse); then the record. The caller holds
+-- the items' stock locks, the lines, the record and the timesheet month.
+CREATE FUNCTION accounts_dep.smena_close_record(p_id integer, p_undone text)
+  RETURNS void
+  LANGUAGE plpgsql
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  rec accounts_dep.smena;
+  taken record;
+  counted record;
+BEGIN
+  SELECT * INTO rec FROM accounts_dep.smena WHERE id = p_id;
+  FOR taken IN SELECT w.* FROM accounts_dep.smena_write_off w WHERE w.id_smena = p_id ORDER BY w.id DESC LOOP
+    PERFORM stk_stocks.give_back_taken(taken.id_line, taken.id_item::integer, taken.id_row, taken.id_stock, taken.qty,
+                                       taken.from_hold);
+  END LOOP;
+  DELETE FROM accounts_dep.smena_write_off WHERE id_smena = p_id;
+  FOR counted IN
+    SELECT x.id_line, sum(x.qty) AS qty FROM accounts_dep.smena_surplus x WHERE x.id_smena = p_id
+    GROUP BY x.id_line ORDER BY x.id_line
+  LOOP
+    IF EXISTS (SELECT 1 FROM accounts_dep.smena_surplus x WHERE x.id_line = counted.id_line AND x.id_smena <> p_id) THEN
+      UPDATE mnf_proc_tech.tp_operation t SET done = greatest(t.done - counted.qty, 0)
+        WHERE t.id = (SELECT c.id FROM mnf_proc_tech.tp_operation c
+                      WHERE c.app_spec_id = counted.id_line AND c.operation_id = rec.o_id AND c.done > 0
+                      ORDER BY c.orderby DESC, c.id DESC LIMIT 1);
+      PERFORM mnf_app.recount_line(counted.id_line, 0);
+    ELSE
+      DELETE FROM accounts_dep.smena_surplus WHERE id_smena = p_id AND id_line = counted.id_line;
+      PERFORM mnf_app.close_surplus_line(counted.id_line, p_id, p_undone);
+    END IF;
+  END LOOP;
+  DELETE FROM accounts_dep.smena_surplus WHERE id_smena = p_id;
+  DELETE FROM accounts_dep.smena WHERE id = p_id;
+END
+$$;
+
+-- The items a closing of shift records touches: what they wrote off and what their surplus lines hold.
+CREATE FUNCTION accounts_dep.smena_close_items(p_ids integer[])
+  RETURNS integer[]
+  LANGUAGE sql STABLE
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+  SELECT coalesce(array_agg(DISTINCT x.i ORDER BY x.i), '{}') FROM (
+    SELECT w.id_item::integer AS i FROM accounts_dep.smena_write_off w WHERE w.id_smena = ANY (p_ids)
+    UNION
+    SELECT so.id_gds::integer FROM accounts_dep.smena_surplus x JOIN stk_stocks.spec_out so ON so.id_app_spec = x.id_line
+    WHERE x.id_smena = ANY (p_ids)) x
+$$;
+
+-- Deletes shift record p_id, as the journal's "Удалить" does, in the house order: the items' stock locks
+-- and rows, its line, the surplus lines it counted on, the record, its brigade and materials, the timesheet
+-- month. The record's pieces come off its line's step (those beyond the need off its surplus line, which
+-- closes with it, accounts_dep.smena_close_record), what it wrote off goes back, and the day's timesheet
+-- cell is written again. Refused in Russian, nothing written: the record gone, accepted, its line or its
+-- surplus line posted, or something standing on its surplus line.
+CREATE FUNCTION accounts_dep.shift_record_delete(p_id integer)
+  RETURNS void
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  items integer[] := accounts_dep.smena_close_items(ARRAY[p_id]);
+  rec accounts_dep.smena;
+  surplus numeric;
+  posted integer;
+BEGIN
+  PERFORM public.kiv_lock_stock_item(i) FROM unnest(items) AS i ORDER BY i;
+  PERFORM 1 FROM stk_stocks.stock s WHERE s.id_ii = ANY (items) ORDER BY s.id FOR UPDATE;
+  PERFORM 1 FROM mnf_app.app_spec l WHERE l.id = (SELECT s.id_doc_item FROM accounts_dep.smena s WHERE s.id = p_id)
+  FOR UPDATE;
+  PERFORM 1 FROM mnf_app.app_spec l
+  WHERE l.id IN (SELECT x.id_line FROM accounts_dep.smena_surplus x WHERE x.id_smena = p_id) ORDER BY l.id FOR UPDATE;
+  SELECT * INTO rec FROM accounts_dep.smena WHERE id = p_id FOR UPDATE;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'Запись журнала смен № % удалена другим пользователем.', p_id USING ERRCODE = 'KV001';
+  END IF;
+  IF accounts_dep.smena_close_items(ARRAY[p_id]) <> items THEN
+    RAISE EXCEPTION 'Запись журнала смен № % изменилась', p_id USING ERRCODE = 'serialization_failure';
+  END IF;
+  IF rec.ok = 'ok' THEN
+    RAISE EXCEPTION 'Запись принята мастером: удалить её нельзя.' USING ERRCODE = 'KV001';
+  END IF;
+  IF EXISTS (SELECT 1 FROM mnf_app.app_spec l WHERE l.id = rec.id_doc_item AND l.accept_stock = 2) THEN
+    RAISE EXCEPTION 'Строка заявки этой записи уже оприходована на склад: удалить запись нельзя.' USING ERRCODE = 'KV001';
+  END IF;
+  SELECT min(x.id_line) INTO posted FROM accounts_dep.smena_surplus x JOIN mnf_app.app_spec l ON l.id = x.id_line
+  WHERE x.id_smena = p_id AND l.accept_stock = 2;
+  IF posted IS NOT NULL THEN
+    RAISE EXCEPTION 'Изделия этой записи сверх потребности учтены в строке заявки № %, а она уже оприходована на склад: '
+                    'удалить запись нельзя.', posted USING ERRCODE = 'KV001';
+  END IF;
+  PERFORM 1 FROM accounts_dep.person_temp p WHERE p.id_smena = p_id ORDER BY p.id FOR UPDATE;
+  PERFORM 1 FROM accounts_dep.smena_gds_use u WHERE u.id_smena = p_id ORDER BY u.id FOR UPDATE;
+  PERFORM public.kiv_lock_timesheet_month(extract(year FROM rec.data)::integer, extract(month FROM rec.data)::integer);
+  -- Its own line gets back what the save counted there: the pieces but those counted on a surplus line.
+  SELECT coalesce(sum(x.qty), 0) INTO surplus FROM accounts_dep.smena_surplus x WHERE x.id_smena = p_id;
+  UPDATE mnf_proc_tech.tp_operation t SET done = t.done - (rec.kol_vo - surplus)
+    WHERE t.app_spec_id = rec.id_doc_item AND t.operation_id = rec.o_id;
+  PERFORM mnf_app.recount_line(rec.id_doc_item,
+                               (SELECT l.done - rec.kol_vo + surplus FROM mnf_app.app_spec l WHERE l.id = rec.id_doc_item));
+  PERFORM accounts_dep.smena_close_record(p_id, format('Запись журнала смен № %s не удалена', p_id));
+  PERFORM accounts_dep.set_shift_hours(rec.w_id, rec.smena, rec.data);
+END
+$$;
+
+-- Clears the work recorded for request line p_line, as "Очистить работы" does, in the house order: the items'
+-- stock locks and rows (what its records wrote off, what its issue lines and their surplus lines hold), the
+-- line, the surplus lines its records counted on, the records by id, their brigades and materials, the
+-- timesheet months ascending. Each record goes as its delete takes it (accounts_dep.smena_close_record), the
+-- line's route counts nothing done and the line is in production again; a surplus line keeps what its
+-- origin's save counted on it (those pieces are that record's, which alone takes them off), losing only its
+-- own records' pieces. p_seen is the line's works as the list showed them (NULL: not compared). Refused in
+-- Russian, nothing written: the line gone or posted, a record accepted, or something standing on a surplus
+-- line of its records. Answers the records deleted.
+CREATE FUNCTION mnf_app.clear_line_work(p_line integer, p_seen text)
+  RETURNS integer
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  ids integer[];
+  items integer[];
+  line mnf_app.app_spec;
+  named text;
+  many integer;
+  posted integer;
+  r record;
+  cell_w integer[];
+  cell_s integer[];
+  cell_d date[];
+  undone constant text := 'Работы не очищены';
+BEGIN
+  SELECT coalesce(array_agg(s.id ORDER BY s.id), '{}') INTO ids FROM accounts_dep.smena s WHERE s.id_doc_item = p_line;
+  SELECT coalesce(array_agg(DISTINCT x.i ORDER BY x.i), '{}') INTO items FROM (
+    SELECT unnest(accounts_dep.smena_close_items(ids)) AS i
+    UNION SELECT so.id_gds::integer FROM stk_stocks.spec_out so WHERE so.id_app_spec = p_line) x;
+  PERFORM public.kiv_lock_stock_item(i) FROM unnest(items) AS i ORDER BY i;
+  PERFORM 1 FROM stk_stocks.stock s WHERE s.id_ii = ANY (items) ORDER BY s.id FOR UPDATE;
+  SELECT * INTO line FROM mnf_app.app_spec WHERE id = p_line FOR UPDATE;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'Строка заявки № % удалена другим пользователем: работы не очищены.', p_line USING ERRCODE = 'KV001';
+  END IF;
+  IF line.accept_stock = 2 THEN
+    RAISE EXCEPTION 'Продукция этой строки уже оприходована на склад: её работы не очищены.' USING ERRCODE = 'KV001';
+  END IF;
+  PERFORM 1 FROM mnf_app.app_spec l
+  WHERE l.id IN (SELECT x.id_line FROM accounts_dep.smena_surplus x JOIN accounts_dep.smena s ON s.id = x.id_smena
+                 WHERE s.id_doc_item = p_line) ORDER BY l.id FOR UPDATE;
+  PERFORM 1 FROM accounts_dep.smena s WHERE s.id_doc_item = p_line ORDER BY s.id FOR UPDATE;
+  IF (SELECT coalesce(array_agg(s.id ORDER BY s.id), '{}') FROM accounts_dep.smena s WHERE s.id_doc_item = p_line) <> ids
+     OR EXISTS (SELECT 1 FROM unnest(accounts_dep.smena_close_items(ids)) AS i WHERE NOT i = ANY (items)) THEN
+    RAISE EXCEPTION 'Записи строки заявки № % изменились', p_line USING ERRCODE = 'serialization_failure';
+  END IF;
+  -- At most ten named; the journal finds the rest.
+  SELECT string_agg('№ ' || s.id || ' от ' || to_char(s.data, 'DD.MM.YYYY'), ', ' ORDER BY s.id) FILTER (WHERE s.n <= 10)
+         || CASE WHEN count(*) > 10 THEN ' и ещё ' || (count(*) - 10) ELSE '' END, count(*)
+    INTO named, many
+  FROM (SELECT s.*, row_number() OVER (ORDER BY s.id) AS n FROM accounts_dep.smena s
+        WHERE s.id_doc_item = p_line AND s.ok = 'ok') s;
+  IF many > 0 THEN
+    RAISE EXCEPTION '%: %', undone,
+      CASE WHEN many = 1 THEN 'запись журнала смен ' || named || ' уже принята, а принятую запись удалить нельзя.'
+           ELSE 'записи журнала смен ' || named || ' уже приняты, а принятые записи удалить нельзя.' END
+      USING ERRCODE = 'KV001';
+  END IF;
+  SELECT min(x.id_line) INTO posted FROM accounts_dep.smena_surplus x JOIN mnf_app.app_spec l ON l.id = x.id_line
+  WHERE x.id_smena = ANY (ids) AND l.accept_stock = 2;
+  IF posted IS NOT NULL THEN
+    RAISE EXCEPTION 'Работы не очищены: изделия сверх потребности по записям этой строки учтены в строке заявки № %, '
+                    'а она уже оприходована на склад: эти записи удалить нельзя.', posted USING ERRCODE = 'KV001';
+  END IF;
+  -- The records as the list showed them: one saved, changed or deleted since is not deleted unseen.
+  IF p_seen IS NOT NULL AND btrim(coalesce((SELECT v.works FROM mnf_app.v_app_spec55 v WHERE v.id = p_line), ''))
+                            <> btrim(p_seen) THEN
+    RAISE EXCEPTION 'Работы не очищены: после того как список был прочитан, другой пользователь добавил, изменил или '
+                    'удалил записи журнала смен этой строки. Список обновлён: проверьте строку и повторите.'
+      USING ERRCODE = 'KV001';
+  END IF;
+  PERFORM 1 FROM accounts_dep.person_temp p WHERE p.id_smena = ANY (ids) ORDER BY p.id FOR UPDATE;
+  PERFORM 1 FROM accounts_dep.smena_gds_use u WHERE u.id_smena = ANY (ids) ORDER BY u.id FOR UPDATE;
+  PERFORM public.kiv_lock_timesheet_month(m.y, m.m)
+  FROM (SELECT DISTINCT extract(year FROM s.data)::integer AS y, extract(month FROM s.data)::integer AS m
+        FROM accounts_dep.smena s WHERE s.id = ANY (ids)) m ORDER BY m.y, m.m;
+  IF line.id_surplus_of IS NULL THEN
+    UPDATE mnf_proc_tech.tp_operation SET done = 0 WHERE app_spec_id = p_line;
+    UPDATE mnf_app.app_spec SET done = 0, state = CASE WHEN state IN (3, 4) THEN 2 ELSE state END WHERE id = p_line;
+  ELSE
+    UPDATE mnf_proc_tech.tp_operation t SET done = greatest(t.done - k.qty, 0)
+      FROM (SELECT s.o_id, sum(s.kol_vo) AS qty FROM accounts_dep.smena s WHERE s.id = ANY (ids) GROUP BY s.o_id) k
+      WHERE t.app_spec_id = p_line AND t.operation_id = k.o_id;
+    PERFORM mnf_app.recount_line(p_line, 0);
+  END IF;
+  SELECT array_agg(c.w_id ORDER BY c.data, c.w_id, c.smena), array_agg(c.smena ORDER BY c.data, c.w_id, c.smena),
+         array_agg(c.data ORDER BY c.data, c.w_id, c.smena)
+    INTO cell_w, cell_s, cell_d
+  FROM (SELECT DISTINCT s.w_id, s.smena, s.data FROM accounts_dep.smena s WHERE s.id = ANY (ids)) c;
+  FOR r IN SELECT s.id FROM accounts_dep.smena s WHERE s.id = ANY (ids) ORDER BY s.id LOOP
+    PERFORM accounts_dep.smena_close_record(r.id, undone);
+  END LOOP;
+  PERFORM accounts_dep.set_shift_hours(cell_w[i], cell_s[i], cell_d[i]) FROM generate_subscripts(cell_w, 1) AS i ORDER BY i;
+  RETURN cardinality(ids);
 END
 $$;
 
@@ -1425,15 +1851,10 @@ BEGIN
 END
 $$;
 
--- A new request line of the given request, product, paint, blank, quantity and prices.
--- With p_excess 1 the line takes over the excess a shift save made on the route of request line p_line
--- (of that request, product and colour, in production): it gets that line's route, with the steps
--- before the current one already done, so the save can count the excess on the current step, and names
--- p_line as the line it came from (id_surplus_of), whose records then draw what it is issued. Under the
--- owner: no login names a surplus line's origin itself (mnf_app.app_spec_surplus_only_by_save).
+-- A new request line of the given request, product, paint, blank, quantity and prices. A surplus line,
+-- which names the line it was made of, is made only by a shift save (mnf_app.make_surplus_line).
 CREATE FUNCTION mnf_app.ins_app_spec(p_ii numeric, p_cnt numeric, p_doc numeric, p_ral numeric,
-                                     p_gds numeric, p_price numeric, p_cost numeric,
-                                     p_excess integer DEFAULT 0, p_line integer DEFAULT NULL)
+                                     p_gds numeric, p_price numeric, p_cost numeric)
   RETURNS integer
   LANGUAGE plpgsql
   SECURITY DEFINER
@@ -1441,8 +1862,6 @@ CREATE FUNCTION mnf_app.ins_app_spec(p_ii numeric, p_cnt numeric, p_doc numeric,
   AS $$
 DECLARE
   new_id integer;
-  source_line integer;
-  current_step integer;
 BEGIN
   IF NOT EXISTS (SELECT 1 FROM mnf_app.app_doc WHERE id = p_doc) THEN
     RAISE EXCEPTION 'Заявка в производство № % не найдена', p_doc USING ERRCODE = 'foreign_key_violation';
@@ -1450,38 +1869,9 @@ BEGIN
   IF p_cnt IS NULL OR p_cnt <= 0 THEN
     RAISE EXCEPTION 'Количество должно быть больше нуля: %', p_cnt USING ERRCODE = 'check_violation';
   END IF;
-  IF coalesce(p_excess, 0) = 1 THEN
-    SELECT as1.id INTO source_line FROM mnf_app.app_spec as1
-    WHERE as1.id = p_line AND as1.id_app_doc = p_doc AND as1.id_ii = p_ii AND as1.id_ral = coalesce(p_ral, 0)
-      AND as1.state = 2 AND as1.accept_stock = 0
-    FOR SHARE;
-    IF source_line IS NULL THEN
-      RAISE EXCEPTION 'Строка заявки № % не в производстве этой продукции этой заявки: излишка по ней нет.',
-        coalesce(p_line::text, '—') USING ERRCODE = 'KV001';
-    END IF;
-  END IF;
-  INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, id_ral, id_gds, price, cost_price, master_id, id_surplus_of)
-    VALUES (p_doc, p_ii, p_cnt, coalesce(p_ral, 0), coalesce(p_gds, 0), coalesce(p_price, 0),
-            coalesce(p_cost, 0), 0, source_line)
+  INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, id_ral, id_gds, price, cost_price, master_id)
+    VALUES (p_doc, p_ii, p_cnt, coalesce(p_ral, 0), coalesce(p_gds, 0), coalesce(p_price, 0), coalesce(p_cost, 0), 0)
     RETURNING id INTO new_id;
-  IF coalesce(p_excess, 0) <> 1 THEN
-    RETURN new_id;
-  END IF;
-  IF EXISTS (SELECT 1 FROM mnf_proc_tech.tp_operation WHERE app_spec_id = source_line) THEN
-    SELECT min(t.orderby) INTO current_step FROM mnf_proc_tech.tp_operation t
-    WHERE t.app_spec_id = source_line AND t.cnt > t.done;
-    INSERT INTO mnf_proc_tech.tp_operation (app_spec_id, tp_id, operation_id, done, cnt, orderby)
-      SELECT new_id, t.tp_id, t.operation_id,
-             CASE WHEN current_step IS NULL OR t.orderby < current_step THEN p_cnt ELSE 0 END, p_cnt, t.orderby
-      FROM mnf_proc_tech.tp_operation t WHERE t.app_spec_id = source_line
-      ORDER BY t.orderby, t.id;
-  ELSE
-    INSERT INTO mnf_proc_tech.tp_operation (app_spec_id, tp_id, operation_id, done, cnt, orderby)
-      SELECT new_id, pt.id, o.id, 0, p_cnt, o.orderby
-      FROM mnf_proc_tech.proc_tech pt JOIN mnf_operation.operation o ON o.id_proc_tech = pt.id
-      WHERE pt.id_inventory_items = p_ii
-      ORDER BY o.orderby, o.id;
-  END IF;
   RETURN new_id;
 END
 $$;

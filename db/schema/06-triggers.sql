@@ -93,43 +93,6 @@ CREATE TRIGGER smena_delete_children
   AFTER DELETE ON accounts_dep.smena
   FOR EACH ROW EXECUTE FUNCTION accounts_dep.smena_delete_children();
 
--- A shift record inserted writes off what it uses, whoever inserts it and however (the record dialog's
--- save or a plain statement), through smena_take_use, which remembers what it took. The owner's own
--- code keeps its own books: the brigade's split hands each copy its share of what the record took, and
--- the demo data's records took nothing. Only this insert runs the write-off: no statement on a record
--- afterwards can have its use taken again.
-CREATE FUNCTION accounts_dep.smena_write_off() RETURNS trigger
-  LANGUAGE plpgsql
-  SECURITY DEFINER
-  SET search_path = pg_catalog, public, pg_temp
-  AS $$
-BEGIN
-  PERFORM accounts_dep.smena_take_use(NEW.id);
-  -- The pieces the save counted beyond the line's need, on the surplus line it made of them just before
-  -- (mnf_app.ins_app_spec names the line): what that line's step counts and no record of its own explains.
-  INSERT INTO accounts_dep.smena_surplus (id_smena, id_line, qty)
-    SELECT NEW.id, l.id, least(c.qty, NEW.kol_vo)
-    FROM mnf_app.app_spec l
-    CROSS JOIN LATERAL (
-      SELECT coalesce(sum(t.done), 0)
-             - coalesce((SELECT sum(r.kol_vo) FROM accounts_dep.smena r WHERE r.id_doc_item = l.id AND r.o_id = NEW.o_id), 0)
-             AS qty
-      FROM mnf_proc_tech.tp_operation t WHERE t.app_spec_id = l.id AND t.operation_id = NEW.o_id) c
-    WHERE l.id_surplus_of = NEW.id_doc_item AND c.qty > 0 AND NEW.kol_vo > 0
-      AND NOT EXISTS (SELECT 1 FROM accounts_dep.smena_surplus x WHERE x.id_line = l.id)
-    ORDER BY l.id;
-  RETURN NULL;
-END
-$$;
-
--- Its name sorts before smena_worker_day_within_24's (a table's triggers fire by name): the items'
--- stock locks of the write-off come before the timesheet month's lock of the 24-hour rule, the order
--- every write takes them in, for a record inserted by a plain statement too.
-CREATE TRIGGER smena_take_write_off
-  AFTER INSERT ON accounts_dep.smena
-  FOR EACH ROW WHEN (public.kiv_login_writes('accounts_dep.smena'))
-  EXECUTE FUNCTION accounts_dep.smena_write_off();
-
 -- What a record's insert wrote off is a material use of the record, written off already: one row for each
 -- of its materials, the sum of what it took (b_taken), so the materials dialog counts it as used and the
 -- acceptance passes over it. It follows the write-off through the brigade's split and goes with it.
@@ -164,55 +127,86 @@ CREATE TRIGGER smena_write_off_use
   AFTER INSERT OR UPDATE OR DELETE ON accounts_dep.smena_write_off
   FOR EACH ROW EXECUTE FUNCTION accounts_dep.smena_write_off_use();
 
--- A shift record deleted gives back exactly what its insert wrote off (accounts_dep.smena_write_off),
--- whoever deletes it and however: one record from the journal, or every record of a line when its work
--- is cleared; each part to the stock row it came from, the reserve to the issue lines that gave it. The
--- items' stock locks are taken here too; a writer takes them before the record, in the house order, and
--- these are then free.
-CREATE FUNCTION accounts_dep.smena_give_back() RETURNS trigger
+-- A shift record that wrote stock off or counted pieces on a surplus line goes only through the journal's
+-- delete or its line's clearing (accounts_dep.shift_record_delete, mnf_app.clear_line_work), which give that
+-- back and close the surplus line first: a delete of it by any other statement would leave the stock and
+-- the counters short, and is refused.
+CREATE FUNCTION accounts_dep.smena_closed_first() RETURNS trigger
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+BEGIN
+  IF EXISTS (SELECT 1 FROM accounts_dep.smena_write_off w WHERE w.id_smena = OLD.id)
+     OR EXISTS (SELECT 1 FROM accounts_dep.smena_surplus x WHERE x.id_smena = OLD.id) THEN
+    RAISE EXCEPTION 'Запись журнала смен № % удаляется только из журнала или очисткой работ её строки: они возвращают '
+                    'списанное ею и снимают учтённые ею изделия.', OLD.id USING ERRCODE = 'KV001';
+  END IF;
+  RETURN OLD;
+END
+$$;
+
+CREATE TRIGGER smena_closed_first
+  BEFORE DELETE ON accounts_dep.smena
+  FOR EACH ROW EXECUTE FUNCTION accounts_dep.smena_closed_first();
+
+-- A record names as its surplus line only a line made of its own line (id_surplus_of): pieces counted on
+-- any other line would come off that line with the record's delete. (Rows are written only by the
+-- owner's save and the brigade's split, which insert them.)
+CREATE FUNCTION accounts_dep.smena_surplus_of_its_line() RETURNS trigger
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM accounts_dep.smena s JOIN mnf_app.app_spec l ON l.id_surplus_of = s.id_doc_item
+                 WHERE s.id = NEW.id_smena AND l.id = NEW.id_line) THEN
+    RAISE EXCEPTION 'Строка заявки № % не сделана из изделий строки записи журнала смен № % сверх потребности.',
+      NEW.id_line, NEW.id_smena USING ERRCODE = 'KV001';
+  END IF;
+  RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER smena_surplus_of_its_line
+  BEFORE INSERT ON accounts_dep.smena_surplus
+  FOR EACH ROW EXECUTE FUNCTION accounts_dep.smena_surplus_of_its_line();
+
+-- A surplus line is made by a record's save and goes with the last record that counts pieces on it: at the
+-- commit, a surplus line no record names is refused, whoever made or left it (it would hold its issue for
+-- no work, and no delete would ever close it).
+CREATE FUNCTION mnf_app.surplus_line_named() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
   SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
-  taken record;
-  counted record;
+  line integer;
 BEGIN
-  PERFORM public.kiv_lock_stock_item(i)
-  FROM (SELECT DISTINCT w.id_item::integer AS i FROM accounts_dep.smena_write_off w WHERE w.id_smena = OLD.id) t ORDER BY i;
-  FOR taken IN
-    SELECT w.* FROM accounts_dep.smena_write_off w WHERE w.id_smena = OLD.id ORDER BY w.id DESC
-  LOOP
-    PERFORM stk_stocks.give_back_taken(taken.id_line, taken.id_item::integer, taken.id_row, taken.id_stock, taken.qty,
-                                       taken.from_hold);
-  END LOOP;
-  DELETE FROM accounts_dep.smena_write_off WHERE id_smena = OLD.id;
-  -- The pieces its save counted on a surplus line come off that line, as its own line's come off its own
-  -- (by the journal's delete, or the clearing of the line's work): a step short again is open again, and
-  -- a finished line back in production.
-  FOR counted IN
-    SELECT x.id_line, sum(x.qty) AS qty FROM accounts_dep.smena_surplus x WHERE x.id_smena = OLD.id
-    GROUP BY x.id_line ORDER BY x.id_line
-  LOOP
-    UPDATE mnf_proc_tech.tp_operation t SET done = t.done - counted.qty
-      WHERE t.app_spec_id = counted.id_line AND t.operation_id = OLD.o_id;
-    UPDATE mnf_app.app_spec l
-      SET done = coalesce((SELECT t.done FROM mnf_proc_tech.tp_operation t
-                           WHERE t.app_spec_id = l.id AND t.cnt > t.done ORDER BY t.orderby, t.id LIMIT 1),
-                          greatest(l.done - counted.qty, 0)),
-          state = CASE WHEN l.state IN (3, 4) AND EXISTS (SELECT 1 FROM mnf_proc_tech.tp_operation t
-                                                           WHERE t.app_spec_id = l.id AND t.cnt > t.done)
-                       THEN 2 ELSE l.state END
-      WHERE l.id = counted.id_line;
-  END LOOP;
-  DELETE FROM accounts_dep.smena_surplus WHERE id_smena = OLD.id;
+  IF TG_TABLE_NAME = 'app_spec' THEN
+    line := NEW.id;
+  ELSE
+    line := OLD.id_line;
+  END IF;
+  IF EXISTS (SELECT 1 FROM mnf_app.app_spec l WHERE l.id = line AND l.id_surplus_of IS NOT NULL)
+     AND NOT EXISTS (SELECT 1 FROM accounts_dep.smena_surplus x WHERE x.id_line = line) THEN
+    RAISE EXCEPTION 'Строка заявки № % сделана из изделий сверх потребности, но ни одна запись журнала смен их на '
+                    'ней не засчитывает: такую строку делает и закрывает только запись журнала смен.', line
+      USING ERRCODE = 'KV001';
+  END IF;
   RETURN NULL;
 END
 $$;
 
-CREATE TRIGGER smena_give_back
-  AFTER DELETE ON accounts_dep.smena
-  FOR EACH ROW EXECUTE FUNCTION accounts_dep.smena_give_back();
+CREATE CONSTRAINT TRIGGER app_spec_surplus_named
+  AFTER INSERT OR UPDATE OF id_surplus_of ON mnf_app.app_spec
+  DEFERRABLE INITIALLY DEFERRED
+  FOR EACH ROW WHEN (NEW.id_surplus_of IS NOT NULL)
+  EXECUTE FUNCTION mnf_app.surplus_line_named();
+CREATE CONSTRAINT TRIGGER smena_surplus_named
+  AFTER DELETE OR UPDATE OF id_line ON accounts_dep.smena_surplus
+  DEFERRABLE INITIALLY DEFERRED
+  FOR EACH ROW EXECUTE FUNCTION mnf_app.surplus_line_named();
 
 -- An accepted shift record has written its materials off the stock, and a record of a line posted
 -- into finished goods is counted in that receipt: neither may go, nor an accepted one be changed in
@@ -321,8 +315,8 @@ CREATE TRIGGER app_spec_posted_only_by_posting
   BEFORE INSERT OR UPDATE OF accept_stock, id_stock_in, state, cnt, done ON mnf_app.app_spec
   FOR EACH ROW EXECUTE FUNCTION mnf_app.app_spec_posted_only_by_posting();
 
--- A surplus line's origin is named only by the shift save's excess (mnf_app.ins_app_spec, under the owner),
--- as the line saved: the origin's records draw what the surplus line holds, so a login's own statement
+-- A surplus line's origin is named only by the shift save's excess (mnf_app.make_surplus_line, under the
+-- owner), as the line saved: the origin's records draw what the surplus line holds, so a login's own statement
 -- pointing a line at another would hand that line's reserve to the other's records.
 CREATE FUNCTION mnf_app.app_spec_surplus_only_by_save() RETURNS trigger
   LANGUAGE plpgsql

@@ -214,7 +214,7 @@ CREATE TRIGGER person_temp_require_record
     'accounts_dep.smena', 'id_smena', 'Запись журнала смен № %s удалена другим пользователем.');
 
 -- What a record wrote off, and what it counted on a surplus line, go with their record
--- (accounts_dep.smena_give_back, which gives them back) and are truncated with the journal by the clean-up.
+-- (accounts_dep.smena_close_record, which gives them back first) and are truncated with the journal by the clean-up.
 CREATE TRIGGER smena_write_off_require_record
   BEFORE INSERT OR UPDATE OF id_smena ON accounts_dep.smena_write_off
   FOR EACH ROW EXECUTE FUNCTION public.kiv_require_parent(
@@ -414,14 +414,18 @@ END
 $$;
 
 -- An issue line the warehouse accepted has reserved its stock, and a shipped line has taken it: neither
--- goes, nor changes what the stock was moved by.
+-- goes, nor changes what the stock was moved by. Only the issue of a surplus line that no shift record
+-- names any more goes, holding nothing (the closing of the line, mnf_app.close_surplus_line).
 CREATE FUNCTION stk_stocks.spec_out_keep_accepted() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
   SET search_path = pg_catalog, public, pg_temp
   AS $$
 BEGIN
-  IF NOT (OLD.accept OR OLD.so_state = 1) THEN
+  IF NOT (OLD.accept OR OLD.so_state = 1)
+     OR (TG_OP = 'DELETE' AND OLD.held = 0 AND OLD.id_stock_out = 0
+         AND EXISTS (SELECT 1 FROM mnf_app.app_spec l WHERE l.id = OLD.id_app_spec AND l.id_surplus_of IS NOT NULL)
+         AND NOT EXISTS (SELECT 1 FROM accounts_dep.smena_surplus x WHERE x.id_line = OLD.id_app_spec)) THEN
     RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
   END IF;
   IF TG_OP = 'DELETE' THEN

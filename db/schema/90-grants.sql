@@ -74,7 +74,7 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
   ('requests', 'Заявки в производство, их строки и маршруты', '{kiv_work}', ARRAY[
     'INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA mnf_app',
     'INSERT, UPDATE, DELETE ON mnf_proc_tech.tp_operation',
-    'EXECUTE ON FUNCTION mnf_app.ins_app_spec(numeric, numeric, numeric, numeric, numeric, numeric, numeric, integer, integer)',
+    'EXECUTE ON FUNCTION mnf_app.ins_app_spec(numeric, numeric, numeric, numeric, numeric, numeric, numeric)',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
   -- Reserve is made, given up and written off only through a line's holds (their functions, as the
   -- owner, which spread over the item's rows): a line's held and its holds are never written by a plain
@@ -108,14 +108,17 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
     'EXECUTE ON FUNCTION accounts_dep.rebuild_timesheet_month(integer, integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_timesheet_month(integer, integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
-  -- A record's insert writes off its use (trigger smena_take_write_off). No login's own statement updates
-  -- a record, open or accepted: its edit and its brigade are writes of their own (below), which check it
-  -- under its lock.
+  -- A record is saved (with the surplus line of its excess) and deleted, and a line's work cleared, only by
+  -- the functions that keep the stock and the counters with it. No login's own statement inserts, updates
+  -- or deletes a record: its edit, its brigade and its materials are writes of their own (below). The
+  -- record and its lines are locked as the owner, whatever the journal's rights on them.
   ('shift', 'Записи журнала смен: ввод, удаление', '{kiv_shift}', ARRAY[
-    'INSERT, DELETE ON accounts_dep.smena',
+    'EXECUTE ON FUNCTION accounts_dep.shift_record_save(integer, integer, integer, date, integer, numeric, integer, integer, numeric, numeric, integer, integer)',
+    'EXECUTE ON FUNCTION accounts_dep.shift_record_delete(integer)',
+    'EXECUTE ON FUNCTION mnf_app.clear_line_work(integer, text)',
     'EXECUTE ON FUNCTION accounts_dep.set_shift_hours(integer, integer, date)',
     'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)',
-    'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
+    'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{accounts_dep.smena, mnf_app.app_spec}'),
   -- A record's materials are recorded by their function alone, which checks them against the record's
   -- pieces, norm and stock under its locks: the journal's logins have no right of their own on the table.
   -- The record is locked as the owner, whatever the journal's rights on it.

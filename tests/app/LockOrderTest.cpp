@@ -422,15 +422,12 @@ const TNamedWrite kEditBackIntoThisMonth{"move the other record back into this m
                                          "select pg_advisory_xact_lock(19, {next_month})"};
 // The shift dialog's save of a new record: 1 piece of the first step of the line's route by worker 9.
 const TNamedWrite kSaveNewRecord{"save a new shift record of the line", "milena",
-                                 [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+                                 [](TADOConnection* db, TADOCommand*, const TRows& r) {
                                    const TLineNeeds needs = ReadLineNeeds(db, r.Line);
                                    TShiftRecordSaved saved;
                                    RunWrite(db,
-                                            ShiftRecordNewWrite(db, c,
+                                            ShiftRecordNewWrite(db,
                                                                 {.Spec = r.Line,
-                                                                 .Doc = r.Doc,
-                                                                 .Item = 14,
-                                                                 .Tp = 3,
                                                                  .Operation = 10008,
                                                                  .Worker = 9,
                                                                  .Shift = 1,
@@ -438,7 +435,6 @@ const TNamedWrite kSaveNewRecord{"save a new shift record of the line", "milena"
                                                                  .Blank = 11,
                                                                  .FirstStep = true,
                                                                  .Needs = needs,
-                                                                 .Quantity = 1,
                                                                  .Typed = DecimalValue(u"1"),
                                                                  .Remaining = needs.Remaining,
                                                                  .Price = 10,
@@ -446,6 +442,49 @@ const TNamedWrite kSaveNewRecord{"save a new shift record of the line", "milena"
                                                                 saved));
                                  },
                                  "select 1 from mnf_app.app_spec where id = {line} for update"};
+// The same save of 3 pieces where the line needs 2: the surplus piece on a surplus line issued blank 11
+// from warehouse 5 and paint 6 from warehouse 4.
+const TNamedWrite kSaveExcessRecord{"save a new shift record past the line's need", "milena",
+                                    [](TADOConnection* db, TADOCommand*, const TRows& r) {
+                                      const TLineNeeds needs = ReadLineNeeds(db, r.Line);
+                                      TExcessIssue issue;
+                                      issue.SpecId = r.Line;
+                                      issue.Surplus = 1;
+                                      issue.Blank = 11;
+                                      issue.BlankStock = 5;
+                                      issue.Paint = 6;
+                                      issue.PaintStock = 4;
+                                      TShiftRecordSaved saved;
+                                      RunWrite(db,
+                                               ShiftRecordNewWrite(db,
+                                                                   {.Spec = r.Line,
+                                                                    .Operation = 10008,
+                                                                    .Worker = 9,
+                                                                    .Shift = 1,
+                                                                    .Day = EncodeDate(kOwnYear, kOwnMonth, 6),
+                                                                    .Blank = 11,
+                                                                    .FirstStep = true,
+                                                                    .Needs = needs,
+                                                                    .Excess = true,
+                                                                    .Issue = issue,
+                                                                    .Typed = DecimalValue(u"3"),
+                                                                    .Remaining = needs.Remaining,
+                                                                    .Price = 10,
+                                                                    .Hours = 1},
+                                                                   saved));
+                                    },
+                                    "select 1 from mnf_app.app_spec where id = {line} for update"};
+// The clearing of a line with no record yet, stopped at the line.
+const TNamedWrite kClearLineWork{"clear the line's work", "milena",
+                                 [](TADOConnection*, TADOCommand*, const TRows& r) {
+                                   RunWrite(DataModule6->ADO_DB, ClearLineWorkWrite(r.Line, std::nullopt));
+                                 },
+                                 "select 1 from mnf_app.app_spec where id = {line} for update", true};
+// The posting of the surplus line a record's save made.
+const TNamedWrite kPostSurplusLine{
+    "post the surplus line", "vesnovskaya",
+    [](TADOConnection* db, TADOCommand* c, const TRows& r) { PostFinishedLine(db, c, r.Posted, 4, 6); },
+    "select 1 from stk_stocks.stock where id_ii = 14 and id_stock = 6 for update"};
 // The materials dialog's recording of 0.5 more of material 1 on the record: the material's stock, then
 // the record.
 const TNamedWrite kRecordMaterial{
@@ -485,6 +524,12 @@ constexpr const char* kRequestsWhole =
     "select (select count(*) from mnf_app.app_spec s where not exists (select 1 from mnf_app.app_doc d where "
     "d.id = s.id_app_doc)) + (select count(*) from stk_stocks.spec_out o where o.id_app_spec > 0 and not "
     "exists (select 1 from mnf_app.app_spec s where s.id = o.id_app_spec)) = 0";
+
+// Every surplus line of the line is named by a record of it.
+constexpr const char* kSurplusNamed =
+    "select not exists (select 1 from mnf_app.app_spec l where l.id_surplus_of = {line} and not exists "
+    "(select 1 from accounts_dep.smena_surplus x join accounts_dep.smena s on s.id = x.id_smena where "
+    "x.id_line = l.id and s.id_doc_item = {line}))";
 
 // The purchase request is closed with none of its lines being drawn up, or stays drawn up.
 constexpr const char* kPurchaseClosedWhole =
@@ -648,6 +693,34 @@ class LockOrderTest : public AtOnceTest {
     Sql("update mnf_app.app_spec set cnt = 10, done = 0, state = 2, accept = true where id = " + line +
         "; insert into mnf_proc_tech.tp_operation(" + columns + ", app_spec_id, cnt, done) select " +
         columns + ", " + line + ", 10, 0 from mnf_proc_tech.tp_operation where app_spec_id = 3");
+    return r;
+  }
+
+  // The request's line in work at the first step of line 3's route, 2 to make, no record yet.
+  TRows LineInWork() {
+    TRows r = MakeRequest();
+    const std::string columns =
+        ColumnsBut("mnf_proc_tech", "tp_operation", "'id', 'app_spec_id', 'cnt', 'done'");
+    const std::string line = std::to_string(r.Line);
+    Sql("update mnf_app.app_spec set cnt = 2, done = 0, state = 2, accept = true where id = " + line +
+        "; insert into mnf_proc_tech.tp_operation(" + columns + ", app_spec_id, cnt, done) select " +
+        columns + ", " + line + ", 2, 0 from mnf_proc_tech.tp_operation where app_spec_id = 3");
+    return r;
+  }
+
+  // That line with a record of 3 pieces saved past its need: the surplus piece on a surplus line (Posted)
+  // the record names; the surplus line made whole and marked for posting, with product 14 of colour 6 in
+  // warehouse 6.
+  TRows ExcessRecordOfALine() {
+    TRows r = LineInWork();
+    r.Record = std::stoi(Scalar("select accounts_dep.shift_record_save(" + std::to_string(r.Line) +
+                                ", 10008, 9, current_date, 1, 3, 0, 1, 10, 2, 5, 4)"));
+    r.Posted = std::stoi(Scalar("select id_line from accounts_dep.smena_surplus where id_smena = " +
+                                std::to_string(r.Record)));
+    const std::string surplus = std::to_string(r.Posted);
+    Sql("update mnf_proc_tech.tp_operation set done = cnt where app_spec_id = " + surplus +
+        "; update mnf_app.app_spec set done = cnt, state = 3, accept_stock = 1 where id = " + surplus +
+        "; insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, price) values (6, 14, 6, 30, 3297)");
     return r;
   }
 
@@ -827,6 +900,21 @@ const TPair kPairs[] = {
     {kClearWork, kSaveNewRecord, &LockOrderTest::RecordOfALineInWork,
      "select done = coalesce((select sum(kol_vo) from accounts_dep.smena where id_doc_item = {line}), 0) "
      "from mnf_app.app_spec where id = {line}"},
+    // A record's save past the need and its line's clearing: no surplus line is left that no record names.
+    {kClearLineWork, kSaveExcessRecord, &LockOrderTest::LineInWork, kSurplusNamed},
+    // The delete of a record with its surplus line and the clearing of its line: both gone.
+    {kDeleteRecord, kClearWork, &LockOrderTest::ExcessRecordOfALine,
+     "select not exists (select 1 from accounts_dep.smena where id_doc_item = {line}) and not exists (select "
+     "1 "
+     "from mnf_app.app_spec where id_surplus_of = {line})",
+     false},
+    // The delete of a record and the posting of its surplus line: the line posted and the record kept, or
+    // both gone.
+    {kDeleteRecord, kPostSurplusLine, &LockOrderTest::ExcessRecordOfALine,
+     "select (exists (select 1 from mnf_app.app_spec where id = {posted} and accept_stock = 2) and exists "
+     "(select 1 from accounts_dep.smena where id = {record})) or (not exists (select 1 from mnf_app.app_spec "
+     "where id = {posted}) and not exists (select 1 from accounts_dep.smena where id = {record}))",
+     false},
     // A material recorded on an accepted record would never be written off: every material of an
     // accepted record is.
     {kRecordMaterial, kAccept, &LockOrderTest::RecordOfALine,

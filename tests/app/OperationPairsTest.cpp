@@ -265,22 +265,22 @@ const TOperation kRelease{"release the issue line", TWhere::Own,
                                    " and accept)";
                           }};
 
-// A shift record another user saves on the worked line meanwhile, as the shift dialog writes one: the
-// line locked, then the record (its hours 7 tell it from the round's own), on the round's own day, whose
-// records stay within the worker's 24 hours.
+// A shift record another user saves on the worked line meanwhile, as the shift dialog saves one: one piece
+// of the line's current step (its hours 7 tell it from the round's own), on the round's own day, whose
+// records stay within the worker's 24 hours. The save locks the items, then the line; a line finished has
+// no step to save a record of, and is refused.
 const TOperation kNewRecord{
     "save a new shift record on the line", TWhere::Own,
     [](TADOConnection* db, TADOCommand*, const TRound& r) {
-      RunWrite(
-          db, {.Statements = [&] {
-            QueryValue(db, u"select id from mnf_app.app_spec where id=:id for update", {{u"id", r.Worked}});
-            InsertReturningId(
-                db,
-                u"insert into accounts_dep.smena(data, smena, w_id, i_id, o_id, cena, kol_vo, "
-                u"time, ok, id_doc, id_doc_item) values (date '2000-01-01' + (:fresh)::integer, 1, "
-                u"9, 14, 10010, 4, 1, 7, 'no', 3, :line) returning id",
-                {{u"line", r.Worked}, {u"fresh", r.Fresh}});
-          }});
+      RunWrite(db, {.Statements = [&] {
+                 QueryValue(
+                     db,
+                     u"select accounts_dep.shift_record_save(:line, coalesce((select operation_id "
+                     u"from mnf_proc_tech.tp_operation where app_spec_id = :line and cnt > done order "
+                     u"by orderby, id limit 1), 0), 9, date '2000-01-01' + (:fresh)::integer, 1, 1, 0, "
+                     u"7, 4, null, null, null)",
+                     {{u"line", r.Worked}, {u"fresh", r.Fresh}});
+               }});
       return true;
     },
     [](const TRound&) { return std::string("true"); }};
@@ -423,12 +423,14 @@ const TPair kMorePairs[] = {
     // clearing is refused.
     {kClearWork, kNewRecord, false,
      [](const TRound& r, const bool* done, const bool* after) {
-       // Nothing refuses the new record: one refused would leave the clearing nothing to be shown.
-       if (!done[1]) return std::string("false");
+       // The new record is refused only on the line finished before the clearing: nothing to be shown.
+       if (!done[1]) return std::string("true");
        if (!done[0] || after[0]) return std::string("true");
        return "exists (select 1 from accounts_dep.smena where id_doc_item = " + Id(r.Worked) +
               " and time = 7)";
-     }},
+     },
+     // The new record's save writes its first step's blank off what the line holds.
+     false},
 };
 
 // Rounds of each pair, in four ways by turns: A then B, B then A, A held at its commit while B runs,

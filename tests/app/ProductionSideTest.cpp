@@ -307,7 +307,7 @@ TEST_F(ProductionSideTest, ClearingWorkGivesBackWhatTheLinesRecordsWroteOffAndKe
        "insert into accounts_dep.smena(data, smena, w_id, i_id, o_id, cena, kol_vo, time, id_doc, "
        "id_doc_item) "
        "values (current_date, 1, 10, 12, 10003, 20, 2, 3, 3, 5); select "
-       "accounts_dep.smena_take_use(max(id)) from accounts_dep.smena",
+       "accounts_dep.smena_take_use(max(id), 2, null, 0) from accounts_dep.smena",
        5, 9, 4, 6, "58.00/32.00", "33.60/9.60", "0.000000/2"},
   };
   const std::string mismatches =
@@ -420,6 +420,50 @@ TEST_F(ProductionSideTest, ClearingWorkLeavesALineTakenIntoStockAndAFailedCleari
       << StringToUtf8(boxes.Last().Text);
   EXPECT_EQ(Footprint(), before);
   EXPECT_EQ(Stock(5, 9), "26.00/0.00");
+}
+
+// A surplus line's own records are cleared from the screen; the pieces its origin's save counted there stay
+// (that record's, whose delete alone takes them off and closes the line). A line of product 15 at its
+// first step, 2 to make: its save of 5 makes a surplus line of 3, issued 1.05 of blank 1 from warehouse 4
+// and written off by the save; the surplus line's own record counts 2 at its second step.
+TEST_F(ProductionSideTest, ClearingASurplusLineKeepsThePiecesItsOriginsRecordCountedThere) {
+  const std::string line = Scalar(
+      "insert into mnf_app.app_spec (id_app_doc, id_ii, id_ral, id_gds, cnt, state, accept) values (3, 15, "
+      "0, "
+      "1, 2, 2, true) returning id");
+  Sql("insert into mnf_proc_tech.tp_operation (app_spec_id, tp_id, operation_id, cnt, done, orderby) "
+      "select " +
+      line + ", tp_id, operation_id, 2, 0, orderby from mnf_proc_tech.tp_operation where app_spec_id = 6");
+  const std::string blank = Stock(4, 1);
+  const std::string origin = Scalar("select accounts_dep.shift_record_save(" + line +
+                                    ", 10011, 9, current_date, 1, 5, 0, 1, 10, 2, 4, null)");
+  const std::string surplus =
+      Scalar("select id_line from accounts_dep.smena_surplus where id_smena = " + origin);
+  Sql("select accounts_dep.shift_record_save(" + surplus +
+      ", 10012, 10, current_date, 1, 2, 0, 1, 10, null, null, null)");
+  const std::string steps =
+      "select string_agg(done::numeric(10,2)::text, ' ' order by orderby) from "
+      "mnf_proc_tech.tp_operation where app_spec_id = " +
+      surplus;
+  ASSERT_EQ(Scalar(steps), "3.00 2.00");
+  StartAs("milena");
+  FromJournal([&] {
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    Form55->CheckBox1->SetChecked(true);
+    Form55->CheckBox1Click(nullptr);
+    Locate(Form55->app_spec, u"id", Utf8ToString(surplus));
+    AsUserEvent([] { Form55->Button1Click(nullptr); });
+    EXPECT_EQ(boxes.Count(), 0);
+  });
+  EXPECT_EQ(Scalar(steps), "3.00 0.00");
+  EXPECT_EQ(Scalar("select count(*) from accounts_dep.smena where id_doc_item = " + surplus), "0");
+  // The origin's record goes, and its surplus line with it: the blank back as it was.
+  Sql("select accounts_dep.shift_record_delete(" + origin + ")");
+  EXPECT_EQ(Scalar("select count(*) from mnf_app.app_spec where id = " + surplus), "0");
+  EXPECT_EQ(Scalar("select done::numeric(10,2) from mnf_proc_tech.tp_operation where app_spec_id = " + line +
+                   " and orderby = 1"),
+            "0.00");
+  EXPECT_EQ(Stock(4, 1), blank);
 }
 
 TEST_F(ProductionSideTest, ClearingWorkWithAnAcceptedRecordIsRefusedNamingItAndChangesNothing) {

@@ -157,16 +157,17 @@ TEST_F(StockAtOnceTest, ProductionIssuesAndWriteOffsBesideMovesAndAcceptancesOfT
   }
   const Integer blankRow = std::stoi(Scalar("select id from stk_stocks.stock where id_stock=5 and id_ii=10"));
   const Integer paintRow = std::stoi(Scalar("select id from stk_stocks.stock where id_stock=4 and id_ii=5"));
-  // A shift record of one shelf painted (0.4 of paint 5) on line 7, inserted as the journal's save inserts
-  // it: its insert writes the paint off what line 7's issue line holds.
+  // A shift record of one shelf painted (0.4 of paint 5) on line 7, saved as the record dialog saves it: its
+  // save writes the paint off what line 7's issue line holds. Line 7 is in production at its painting step.
+  Sql("update mnf_app.app_spec set state = 2 where id = 7; insert into mnf_proc_tech.tp_operation "
+      "(app_spec_id, "
+      "tp_id, operation_id, cnt, done, orderby) values (7, 2, 10005, 12, 12, 1), (7, 2, 10006, 12, 0, 2)");
   const auto paintedShelf = [](TADOConnection* db) {
     RunWrite(db, {.Items = {5}, .Statements = [db] {
-                    InsertReturningId(
+                    QueryValue(
                         db,
-                        u"insert into accounts_dep.SMENA(w_id, i_id, o_id, cena, kol_vo, brak, data, "
-                        u"smena, color, time, vvod, ok, prize, id_doc, id_doc_item, f_gds_qty_use, "
-                        u"id_gds_use, id_cons_use) values(9, 14, 10006, 0, 1, 0, make_date(:y, :m, "
-                        u"15), 1, 0, 0, now(), 'no', 0, 4, 7, 0, 0, 0) returning id",
+                        u"select accounts_dep.shift_record_save(7, 10006, 9, make_date(:y, :m, 15), 1, 1, 0, "
+                        u"0, 0, null, null, null)",
                         {{u"y", kOwnYear}, {u"m", kOwnMonth}});
                   }});
   };

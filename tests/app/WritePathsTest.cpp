@@ -809,7 +809,7 @@ TEST_F(WritePathsTest, EveryScreensRefusalIsToldInTheOneBoxOnceItsListIsReadAgai
        "select accept || '/' || (select count(*) from stk_stocks.spec_out where id_app_spec = 11) from "
        "mnf_app.app_spec where id = 11"},
       {"purchase request being drawn up changed", "milena",
-       [] {
+       [this] {
          Reopen(Form60->purchase_doc);
          Locate(Form60->purchase_doc, u"id", u"3");
        },
@@ -818,7 +818,7 @@ TEST_F(WritePathsTest, EveryScreensRefusalIsToldInTheOneBoxOnceItsListIsReadAgai
        "кнопкой в столбце «Контрагент». Ничего не изменено.",
        "select state || '/' || coalesce(id_jur_person, 0) from stk_purchase.purchase_doc where id = 3"},
       {"purchase request drawn up again meanwhile, then deleted", "milena",
-       [] {
+       [this] {
          Reopen(Form60->purchase_doc);
          Locate(Form60->purchase_doc, u"id", u"2");
        },
@@ -827,7 +827,7 @@ TEST_F(WritePathsTest, EveryScreensRefusalIsToldInTheOneBoxOnceItsListIsReadAgai
        "Заявка ещё оформляется: удалить её можно после закрытия спецификации. Заявка не удалена.",
        "select count(*) from stk_purchase.purchase_spec where id_purchase_doc = 2"},
       {"supplier chosen for a request in purchase", "milena",
-       [] {
+       [this] {
          Reopen(Form60->purchase_doc);
          Locate(Form60->purchase_doc, u"id", u"2");
        },
@@ -840,7 +840,7 @@ TEST_F(WritePathsTest, EveryScreensRefusalIsToldInTheOneBoxOnceItsListIsReadAgai
        "Заявка уже передана в закупку: поставщика меняют кнопкой «Изменить». Ничего не изменено.",
        "select coalesce(id_jur_person, 0) from stk_purchase.purchase_doc where id = 2"},
       {"shipped request to production changed", "milena",
-       [] {
+       [this] {
          Reopen(DataModule6->app_doc);
          Locate(DataModule6->app_doc, u"id", u"1");
        },
@@ -848,7 +848,7 @@ TEST_F(WritePathsTest, EveryScreensRefusalIsToldInTheOneBoxOnceItsListIsReadAgai
        "Заявка уже отгружена: изменить её нельзя. Ничего не изменено.",
        "select d_mnf || '/' || d_out from mnf_app.app_doc where id = 1"},
       {"request line taken into work meanwhile, then deleted", "milena",
-       [] {
+       [this] {
          Form42->RequestId = 5;
          OpenWith(Form42->app_spec, {{u"id_app_doc", 5}});
          Locate(Form42->app_spec, u"ii_s_caption", u"Стеллаж СТ-2000");
@@ -857,7 +857,7 @@ TEST_F(WritePathsTest, EveryScreensRefusalIsToldInTheOneBoxOnceItsListIsReadAgai
        [] { return Form42->app_spec; }, "Невозможно удалить принятую в работу строку спецификации!",
        "select count(*) from mnf_app.app_spec where id_app_doc = 5"},
       {"issue line released by another user, then released here", "milena",
-       [] {
+       [this] {
          Reopen(DataModule6->spec_out);
          Locate(DataModule6->spec_out, u"id", u"12");
        },
@@ -866,12 +866,18 @@ TEST_F(WritePathsTest, EveryScreensRefusalIsToldInTheOneBoxOnceItsListIsReadAgai
        "Эту строку уже отпустил в производство другой пользователь: ничего не записано. Список обновлён.",
        "select state from mnf_app.app_spec where id = 7"},
       {"product without a process picked for a request line", "milena",
-       [] {
+       [this] {
          Reopen(DataModule6->inventory_items);
          Locate(DataModule6->inventory_items, u"id", u"1");
        },
-       "", [] { Form3->PickCurrentItem(44); }, [] { return DataModule6->inventory_items; },
-       "Техпроцесс не найден!", "select count(*) from mnf_proc_tech.proc_tech where id_inventory_items = 1"},
+       "",
+       [] {
+         Form3->SetTag(44);
+         Form3->Button2Click(nullptr);
+         Form3->SetTag(0);
+       },
+       [] { return DataModule6->inventory_items; }, "Техпроцесс не найден!",
+       "select count(*) from mnf_proc_tech.proc_tech where id_inventory_items = 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

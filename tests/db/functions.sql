@@ -1,24 +1,28 @@
 -- Behaviour of the server functions the screens rely on, the rows that go with the rows they
 -- belong to, and the references the database keeps. Runs as "sys" after tests/db/assert.sql.
 
--- mnf_app.ins_app_spec: a split line and an excess line.
+-- mnf_app.ins_app_spec: a split line; the shift save's excess line.
 SELECT mnf_app.ins_app_spec(12,2.5,5, 7,9, 5100, 3950) AS split \gset
 SELECT pg_temp.kiv_check('split line', '5|12|7|9|2.500000|5100.0000|3950.0000|0|0|f|0.000000',
   (SELECT concat_ws('|', id_app_doc, id_ii, id_ral, id_gds, cnt, price, cost_price, state, master_id, accept, done)
    FROM mnf_app.app_spec WHERE id = :split));
 SELECT pg_temp.kiv_check('ordinary split has no route yet', 0::bigint,
   (SELECT count(*) FROM mnf_proc_tech.tp_operation WHERE app_spec_id = :split));
--- Line 5 (product 12, colour 6, request 3) stands on its second step: the excess line of its save gets
--- the route with the first step done and the rest to do, and names line 5 as its origin.
-SELECT mnf_app.ins_app_spec(12,1.5,3, 6,9, 4950, 3950,1, 5) AS excess \gset
+-- Line 5 (product 12, colour 6, request 3) stands on its second step, 2 pieces to go: the excess of a
+-- save of 3.5 there gets a surplus line of 1.5 with the route, the first step done and the second counted,
+-- and names line 5 as its origin; the record names it.
+SELECT accounts_dep.shift_record_save(5, 10002, 9, '2023-01-05', 1, 3.5, 0, 1, 12, 2, 5, 4) AS rec \gset
+SELECT id_line AS excess FROM accounts_dep.smena_surplus WHERE id_smena = :rec AND qty = 1.5 \gset
 SELECT pg_temp.kiv_check('excess origin', 5, (SELECT id_surplus_of FROM mnf_app.app_spec WHERE id = :excess));
-SELECT pg_temp.kiv_check('excess route', '1:1.500000/1.500000 2:0.000000/1.500000 3:0.000000/1.500000 4:0.000000/1.500000',
+SELECT pg_temp.kiv_check('excess route', '1:1.500000/1.500000 2:1.500000/1.500000 3:0.000000/1.500000 4:0.000000/1.500000',
   (SELECT string_agg(orderby || ':' || done || '/' || cnt, ' ' ORDER BY orderby) FROM mnf_proc_tech.tp_operation WHERE app_spec_id = :excess));
--- An excess is made only of a line in production of that request, product and colour.
-SELECT pg_temp.kiv_check_error('excess naming no line', 'не в производстве', 'SELECT mnf_app.ins_app_spec(14,2,5, 5,11, 4300, 3400,1)');
-SELECT pg_temp.kiv_check_error('excess of a line not in production', 'не в производстве', 'SELECT mnf_app.ins_app_spec(12,2,5, 7,9, 4300, 3400,1, 8)');
-SELECT pg_temp.kiv_check_error('excess of another product''s line', 'не в производстве', 'SELECT mnf_app.ins_app_spec(14,1,3, 6,9, 4950, 3950,1, 5)');
-SELECT pg_temp.kiv_check_error('excess of another request''s line', 'не в производстве', 'SELECT mnf_app.ins_app_spec(12,1,5, 6,9, 4950, 3950,1, 5)');
+-- The record's delete closes its surplus line and gives back what both took.
+SELECT accounts_dep.shift_record_delete(:rec);
+SELECT pg_temp.kiv_check('excess line closed with its record', 0::bigint,
+  (SELECT count(*) FROM mnf_app.app_spec WHERE id = :excess OR id_surplus_of = 5));
+-- A line is made a surplus line by no call but the save's.
+SELECT pg_temp.kiv_check_error('a surplus line by the request line call', 'does not exist', 'SELECT mnf_app.ins_app_spec(12,1.5,3, 6,9, 4950, 3950,1, 5)');
+SELECT pg_temp.kiv_check_error('a surplus line by its own call', 'permission denied', 'SELECT mnf_app.make_surplus_line(5, 10003, 1, 5, 4)');
 SELECT pg_temp.kiv_check_error('unknown request', 'не найдена', 'SELECT mnf_app.ins_app_spec(12,1,999, 0,9, 1, 1)');
 SELECT pg_temp.kiv_check_error('negative quantity', 'больше нуля', 'SELECT mnf_app.ins_app_spec(12,-1,5, 0,9, 1, 1)');
 SELECT pg_temp.kiv_check_error('quantity of nothing', 'больше нуля', 'SELECT mnf_app.ins_app_spec(12,0,5, 0,9, 1, 1)');
@@ -114,7 +118,7 @@ SELECT pg_temp.kiv_check('own line''s reserve, then free stock', '1|1796.000000/
 -- Rows that go with their rows.
 SELECT accounts_dep.brigade_add(1003, 9);
 INSERT INTO accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) VALUES (1003, 4, 1);
-DELETE FROM accounts_dep.smena WHERE id = 1003;
+SELECT accounts_dep.shift_record_delete(1003);
 SELECT pg_temp.kiv_check('a record takes its materials and brigade', '0 0',
   (SELECT (SELECT count(*) FROM accounts_dep.smena_gds_use WHERE id_smena = 1003) || ' ' || (SELECT count(*) FROM accounts_dep.person_temp WHERE id_smena = 1003)));
 DELETE FROM mnf_app.app_doc WHERE id = 5;

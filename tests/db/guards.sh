@@ -52,8 +52,9 @@ late=$(q "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc
 while IFS='|' read -r what state pattern login sql; do
   refused "$what" "$state" "$pattern" "$login" "$sql"
 done <<CASES
-accepted record deleted|KV001|№ $accepted принята: удалить её нельзя|sys|delete from accounts_dep.smena where id=$accepted
-record of a posted line deleted|KV001|уже оприходована на склад|sys|delete from accounts_dep.smena where id=$late
+accepted record deleted|KV001|принята мастером: удалить её нельзя|sys|select accounts_dep.shift_record_delete($accepted)
+record of a posted line deleted|KV001|уже оприходована на склад|sys|select accounts_dep.shift_record_delete($late)
+record deleted by a plain statement|42501|permission denied for table smena|sys|delete from accounts_dep.smena where id=1001
 accepted record opened again|42501|permission denied for table smena|sys|update accounts_dep.smena set ok='no' where id=$accepted
 accepted record's quantity|42501|permission denied for table smena|sys|update accounts_dep.smena set kol_vo=kol_vo+1 where id=$accepted
 accepted record's defects|42501|permission denied for table smena|sys|update accounts_dep.smena set brak=brak+1 where id=$accepted
@@ -84,7 +85,7 @@ issue line of a deleted request line|23503|Строка заявки № 999 у�
 department under a deleted parent|23503|department_id_parent_fkey|sys|insert into cmn_department.department (s_caption, id_parent) values ('Участок', 999)
 CASES
 # What stays allowed: an open record with its materials, a line not accepted, a line without issues.
-kiv_expect_ok "open record deleted with its materials" sys "delete from accounts_dep.smena where id=1001"
+kiv_expect_ok "open record deleted with its materials" sys "select accounts_dep.shift_record_delete(1001)"
 kiv_expect_ok "line not accepted deleted" sevastova "delete from stk_stocks.spec_in where id=5"
 kiv_expect_ok "line without issues deleted" sevastova "delete from mnf_app.app_spec where id=11"
 kiv_expect_ok "a posted line shipped" sevastova "update mnf_app.app_spec set state=4 where id=3"
@@ -104,7 +105,8 @@ kiv_expect "the posted line and its stock stay" "1/5.000000" \
 # A shift record is deleted while another user accepts it: the delete waits and is refused.
 record=53
 kiv_hold vesnovskaya "SELECT accounts_dep.smena__accept_row_hwo($record);"
-refused_beside_held "record deleted while accepted" KV001 "принята: удалить её нельзя" sys "delete from accounts_dep.smena where id=$record"
+refused_beside_held "record deleted while accepted" KV001 "принята мастером: удалить её нельзя" sys \
+  "select accounts_dep.shift_record_delete($record)"
 kiv_expect "the accepted record keeps its materials" "ok/1" \
   "$(q "SELECT ok || '/' || (SELECT count(*) FROM accounts_dep.smena_gds_use WHERE id_smena = $record) FROM accounts_dep.smena WHERE id = $record")"
 
@@ -162,42 +164,50 @@ kiv_expect "its bolts left the stock once, as logged" "ok 2.000000 2.000000" \
         FROM accounts_dep.smena WHERE id = 1003")"
 q "UPDATE mnf_operation.operation SET id_gds_from = NULL, f_qty_from = NULL WHERE id = 10012" >/dev/null
 
-# A shift record written by a plain statement of the shift group writes off what it uses, and its delete
-# gives back exactly that; a record the demo data seeded gives back what its day's save took (5 blanks of
-# line 4's issue line). The books: every stock row and every open issue line's hold.
+# A shift record saved by the shift group writes off what it uses, and its delete gives back exactly that; a
+# record the demo data seeded gives back what its day's save took (5 blanks of line 4's issue line). The
+# books: every stock row and every open issue line's hold. A line of product 15 at its first step, with no
+# issue line, and line 7 at its painting step, with its paint held.
 books() {
   q "SELECT (SELECT string_agg(id || ':' || count || '/' || reserve, ' ' ORDER BY id) FROM stk_stocks.stock)
          || ' | ' || (SELECT string_agg(id || ':' || held, ' ' ORDER BY id) FROM stk_stocks.spec_out)"
 }
+save() {
+  echo "SELECT accounts_dep.shift_record_save($1, $2, $3, current_date, 1, $4, 0, 0, 0, NULL, NULL, NULL)"
+}
+fresh=$(q "INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, id_ral, id_gds, cnt, state) VALUES (3, 15, 0, 1, 1000000, 2)
+           RETURNING id" | head -1)
+q "INSERT INTO mnf_proc_tech.tp_operation (app_spec_id, tp_id, operation_id, cnt, done, orderby)
+     SELECT $fresh, tp_id, operation_id, 1000000, 0, orderby FROM mnf_proc_tech.tp_operation WHERE app_spec_id = 6;
+   UPDATE mnf_app.app_spec SET state = 2 WHERE id = 7;
+   INSERT INTO mnf_proc_tech.tp_operation (app_spec_id, tp_id, operation_id, cnt, done, orderby)
+     VALUES (7, 2, 10005, 12, 12, 1), (7, 2, 10006, 12, 0, 2)" >/dev/null
 before=$(books)
 while IFS='|' read -r what line operation pieces item taken; do
   was=$(q "SELECT sum(count) FROM stk_stocks.stock WHERE id_ii = $item")
-  record=$(kiv_as milena -c "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item)
-             SELECT current_date, 1, id_ii, $operation, $pieces, id FROM mnf_app.app_spec WHERE id = $line
-             RETURNING id" | head -1)
-  kiv_expect "$what: written off on insert" "$taken" \
+  record=$(kiv_as milena -c "$(save "$line" "$operation" 1 "$pieces")" | head -1)
+  kiv_expect "$what: written off on its save" "$taken" \
     "$(q "SELECT $was - sum(count) FROM stk_stocks.stock WHERE id_ii = $item")"
-  kiv_expect_ok "$what: deleted" milena "DELETE FROM accounts_dep.smena WHERE id = $record"
+  kiv_expect_ok "$what: deleted" milena "SELECT accounts_dep.shift_record_delete($record)"
   kiv_expect "$what: the books as before" "$before" "$(books)"
 done <<CASES
-first step drawing free stock|6|10011|2|1|0.700000
+first step drawing free stock|$fresh|10011|2|1|0.700000
 painting drawing the line's own hold|7|10006|3|5|1.200000
 CASES
 # Divided between a brigade of three, a record's 0.35 of blank leaves each member a third cut to the last
 # 0.000001 and the worker the rest; the three deleted give back the 0.35 exactly, not three rounded thirds.
-record=$(kiv_as milena -c "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item)
-           VALUES (current_date, 7, 15, 10011, 1, 6) RETURNING id" | head -1)
+record=$(kiv_as milena -c "$(save "$fresh" 10011 7 1)" | head -1)
 kiv_expect_ok "brigade divided" milena "SELECT accounts_dep.brigade_add($record, 8), accounts_dep.brigade_add($record, 9);
   SELECT accounts_dep.divide_between_person($record)"
 kiv_expect "the brigade's shares of the blank" "0.116666 0.116666 0.116668" \
   "$(q "SELECT string_agg(w.qty::text, ' ' ORDER BY w.qty) FROM accounts_dep.smena_write_off w
         JOIN accounts_dep.smena s ON s.id = w.id_smena WHERE s.id >= $record")"
-kiv_expect_ok "brigade's records deleted" milena "DELETE FROM accounts_dep.smena WHERE id >= $record"
+kiv_expect_ok "brigade's records deleted" milena \
+  "SELECT count(accounts_dep.shift_record_delete(id)) FROM accounts_dep.smena WHERE id >= $record"
 kiv_expect "the brigade gave back the whole" "$before" "$(books)"
 # A recorded use too small to share: 0.000002 of bolts on a record of one piece divided among four leaves
 # the members nothing of it (rounded quarters would hold 0.000003 in all) and the worker the whole.
-record=$(kiv_as milena -c "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item)
-           VALUES (current_date, 7, 15, 10012, 1, 6) RETURNING id" | head -1)
+record=$(kiv_as milena -c "$(save 6 10012 7 1)" | head -1)
 q "INSERT INTO accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) VALUES ($record, 4, 0.000002)" >/dev/null
 kiv_expect_ok "a tiny use recorded, the brigade divided" milena "
   SELECT accounts_dep.brigade_add($record, 8), accounts_dep.brigade_add($record, 9), accounts_dep.brigade_add($record, 11);
@@ -206,9 +216,9 @@ kiv_expect "the tiny use kept whole by the worker" "4 0.000002 7:0.000002" \
   "$(q "SELECT count(DISTINCT s.id) || ' ' || sum(u.f_qty_use::numeric) || ' ' ||
                string_agg(s.w_id || ':' || u.f_qty_use::numeric, ' ' ORDER BY s.w_id)
         FROM accounts_dep.smena s LEFT JOIN accounts_dep.smena_gds_use u ON u.id_smena = s.id WHERE s.id >= $record")"
-kiv_expect_ok "its records deleted" milena "DELETE FROM accounts_dep.smena WHERE id >= $record"
-refused "more than the stock holds" 23514 "не хватает ТМЦ" milena \
-  "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item) VALUES (current_date, 1, 15, 10011, 100000, 6)"
+kiv_expect_ok "its records deleted" milena \
+  "SELECT count(accounts_dep.shift_record_delete(id)) FROM accounts_dep.smena WHERE id >= $record"
+refused "more than the stock holds" 23514 "не хватает ТМЦ" milena "$(save "$fresh" 10011 1 100000)"
 kiv_expect "the refused record wrote nothing" "$before" "$(books)"
 # Given back, the hold is line 4's own again: a record of another line of the same request, product and
 # colour saved in the same transaction takes its 5 blanks from free stock, not from that hold.
@@ -218,13 +228,38 @@ q "INSERT INTO mnf_proc_tech.tp_operation (app_spec_id, tp_id, operation_id, cnt
    VALUES ($sibling, 2, 10005, 5, 0, 1)" >/dev/null
 was=$(q "SELECT sum(count) || '/' || sum(reserve) FROM stk_stocks.stock WHERE id_ii = 10")
 kiv_expect_ok "seeded record deleted, another line's saved" milena "BEGIN;
-  DELETE FROM accounts_dep.smena WHERE id = 31;
-  INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item)
-    VALUES (current_date, 1, 13, 10005, 5, $sibling);
+  SELECT accounts_dep.shift_record_delete(31);
+  $(save "$sibling" 10005 1 5);
   COMMIT"
 kiv_expect "the seeded record's blanks back to its line's hold, the other line's from free stock" \
   "$was 0.000000/5.000000 5.000000" \
   "$was $(q "SELECT sum(count) - ${was%/*} || '/' || sum(reserve) - ${was#*/} || ' ' ||
                 (SELECT held FROM stk_stocks.spec_out WHERE id_app_spec = 4 AND id_gds = 10)
               FROM stk_stocks.stock WHERE id_ii = 10")"
+# A route renumbered while a first-step save of its line runs: the save decides the first step under the
+# route's locks. Renumbered first (the order kept), the save waits and writes its blank off; renumbered so
+# that its step is no longer the line's current one, it waits and is refused, writing nothing; saved first,
+# the renumbering waits for it. Line $fresh (product 15, blank 1 at 0.35 a piece) at its first step.
+blank_taken() {
+  q "SELECT coalesce(sum(w.qty), 0) FROM accounts_dep.smena_write_off w JOIN accounts_dep.smena s ON s.id = w.id_smena
+     WHERE s.id_doc_item = $fresh AND w.id_item = 1"
+}
+renumber() {
+  echo "UPDATE mnf_proc_tech.tp_operation SET orderby = CASE WHEN operation_id = 10011 THEN $1 ELSE $2 END
+        WHERE app_spec_id = $fresh"
+}
+before=$(books)
+kiv_hold sevastova "$(renumber 10 20);"
+kiv_beside_held "a first-step save beside a renumbering" milena "$(save "$fresh" 10011 1 2)"
+kiv_expect "the save waited and wrote its blank off" "0/0.700000" "$KIV_BESIDE_STATUS/$(blank_taken)"
+kiv_hold sevastova "$(renumber 30 10);"
+refused_beside_held "a save of a step renumbered away" KV001 "этап уже выполнен" milena "$(save "$fresh" 10011 1 2)"
+kiv_expect "nothing more written off" "0.700000" "$(blank_taken)"
+q "$(renumber 1 2)" >/dev/null
+kiv_hold milena "$(save "$fresh" 10011 1 2);"
+kiv_beside_held "a renumbering beside a first-step save" sevastova "$(renumber 10 20)"
+kiv_expect "the renumbering waited, the save wrote its blank off" "0/1.400000" "$KIV_BESIDE_STATUS/$(blank_taken)"
+kiv_expect_ok "the saves deleted" milena \
+  "SELECT count(accounts_dep.shift_record_delete(id)) FROM accounts_dep.smena WHERE id_doc_item = $fresh"
+kiv_expect "the books as before" "$before" "$(books)"
 kiv_done

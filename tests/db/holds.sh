@@ -44,15 +44,7 @@ kiv_expect_ok "line 4 marked" zubkova "$mark"
 finishing=$(q "SELECT s.id FROM accounts_dep.smena s JOIN mnf_proc_tech.tp_operation t
                  ON t.app_spec_id = s.id_doc_item AND t.operation_id = s.o_id
                WHERE s.id_doc_item = 4 ORDER BY t.orderby DESC, s.id LIMIT 1")
-kiv_expect_ok "its finishing record deleted" milena "
-  UPDATE mnf_proc_tech.tp_operation SET done=done-s.kol_vo FROM accounts_dep.smena s
-    WHERE s.id=$finishing AND tp_operation.app_spec_id=s.id_doc_item AND tp_operation.operation_id=s.o_id;
-  UPDATE mnf_app.app_spec SET done=coalesce((SELECT t.done FROM mnf_proc_tech.tp_operation t
-    WHERE t.app_spec_id=app_spec.id AND t.cnt>t.done ORDER BY t.orderby, t.id LIMIT 1), app_spec.done-s.kol_vo)
-    FROM accounts_dep.smena s WHERE s.id=$finishing AND app_spec.id=s.id_doc_item;
-  UPDATE mnf_app.app_spec SET state=2 FROM accounts_dep.smena s WHERE s.id=$finishing AND app_spec.id=s.id_doc_item
-    AND app_spec.state=3 AND EXISTS (SELECT 1 FROM mnf_proc_tech.tp_operation t WHERE t.app_spec_id=app_spec.id AND t.cnt>t.done);
-  DELETE FROM accounts_dep.smena WHERE id=$finishing"
+kiv_expect_ok "its finishing record deleted" milena "SELECT accounts_dep.shift_record_delete($finishing)"
 kiv_expect "line 4 back in production, unmarked" "2/0/0.0000" "$(state4)"
 kiv_expect_ok "finished again" milena "UPDATE mnf_app.app_spec SET state=3 WHERE id=4"
 kiv_expect_ok "and marked again" zubkova "$mark"
@@ -176,57 +168,53 @@ kiv_expect "line 9 painted 6, its issue line holding nothing" "6/0.000000" \
 
 # A surplus line names its origin only as the shift save's excess makes it, and names the line saved. Line
 # 12-to-be, another line of line 6's request and product (colour 0), in production and issued 3.5 of blank
-# 1: a working login pointing it at line 6 by hand, or making a line named so, is refused, and a record of
-# line 6 saved in the same transaction takes none of its reserve. The excess of a save of the second line
-# names that line, not the request's first one in production of the product.
+# 1: a working login pointing it at line 6 by hand, or making a line named so, is refused, and the request
+# line call names no origin at all. The excess of a save of line 6 (50 pieces where 46 are due, its 4 on a
+# surplus line issued 1.4 of blank 1 from warehouse 4) names line 6 and takes none of that line's reserve.
 second=$(kiv_as milena -c "SELECT mnf_app.ins_app_spec(15, 10, 3, 0, 1, 1450, 1120)" | head -1)
 kiv_expect_ok "the second line in production, issued" milena "
   UPDATE mnf_app.app_spec SET state = 2, accept = true WHERE id = $second;
   INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price)
     VALUES (0, 4, 1, 3, $second, 3.5, 2850);
   SELECT count(*) FROM stk_stocks.hold_reserve((SELECT max(id) FROM stk_stocks.spec_out), 3.5, ARRAY[4], false)"
-record_of_6="INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item) VALUES (current_date, 1, 15, 10011, 2, 6)"
 for login in milena "$other"; do
   refused "a line pointed at line 6 by $login" "только запись журнала смен сверх потребности" "$login" \
-    "UPDATE mnf_app.app_spec SET id_surplus_of = 6 WHERE id = $second; $record_of_6"
+    "UPDATE mnf_app.app_spec SET id_surplus_of = 6 WHERE id = $second"
 done
 refused "a line made naming line 6" "только запись журнала смен сверх потребности" milena \
   "INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, id_ral, state, id_surplus_of) VALUES (3, 15, 1, 0, 2, 6)"
+refused "a surplus line by the request line call" "does not exist" milena \
+  "SELECT mnf_app.ins_app_spec(15, 1, 3, 0, 1, 1450, 1120, 1, $second)"
+drew=$(kiv_as milena -c "SELECT accounts_dep.shift_record_save(6, 10012, 1, current_date, 1, 50, 0, 0, 0, 46, 4, NULL)" | head -1)
+posted=$(q "SELECT id_line FROM accounts_dep.smena_surplus WHERE id_smena = $drew")
+kiv_expect "the excess names line 6, the record names it" "6" "$(q "SELECT id_surplus_of FROM mnf_app.app_spec WHERE id = $posted")"
 refused "a surplus line's origin taken away" "только запись журнала смен сверх потребности" milena \
-  "SELECT mnf_app.ins_app_spec(15, 1, 3, 0, 1, 1450, 1120, 1, $second);
-   UPDATE mnf_app.app_spec SET id_surplus_of = NULL WHERE id = (SELECT max(id) FROM mnf_app.app_spec)"
+  "UPDATE mnf_app.app_spec SET id_surplus_of = NULL WHERE id = $posted"
 kiv_expect "the second line holds all it was issued, named by no line" "3.500000/" \
   "$(q "SELECT sum(so.held) || '/' || coalesce((SELECT id_surplus_of::text FROM mnf_app.app_spec WHERE id = $second), '')
         FROM stk_stocks.spec_out so WHERE so.id_app_spec = $second")"
-excess=$(kiv_as milena -c "SELECT mnf_app.ins_app_spec(15, 4, 3, 0, 1, 1450, 1120, 1, $second)" | head -1)
-kiv_expect "the excess of the second line's save names it" "$second" \
-  "$(q "SELECT id_surplus_of FROM mnf_app.app_spec WHERE id = $excess")"
-refused "an excess of a line of another product" "не в производстве" milena \
-  "SELECT mnf_app.ins_app_spec(15, 4, 3, 0, 1, 1450, 1120, 1, 5)"
+kiv_expect "the record took the surplus line's blank" "1.400000" \
+  "$(q "SELECT sum(qty) FROM accounts_dep.smena_write_off WHERE id_smena = $drew AND id_line = $posted")"
 
-
-# A record that drew on a surplus line since posted is deleted whole: what it took of that line's reserve
-# goes back free, the closed line holding nothing. The surplus line of line 6 is issued 1.4 of blank 1; a
-# record of line 6 takes it (no step left on the surplus line's route draws it), the line is posted.
-posted=$(kiv_as milena -c "SELECT mnf_app.ins_app_spec(15, 4, 3, 0, 1, 1450, 1120, 1, 6)" | head -1)
-kiv_expect_ok "the surplus line issued" milena "
-  INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price)
-    VALUES (0, 4, 1, 3, $posted, 1.4, 2850);
-  SELECT count(*) FROM stk_stocks.hold_reserve((SELECT max(id) FROM stk_stocks.spec_out), 1.4, ARRAY[4], false)"
-drew=$(kiv_as milena -c "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item)
-                         VALUES (current_date, 1, 15, 10012, 2, 6) RETURNING id" | head -1)
+# A record whose surplus line was posted since keeps it: its pieces are in stock. Refused for the read-only
+# login at its rights, for the login whose work it is naming the line; the books stay.
 blank() {
   q "SELECT s.count || '/' || s.reserve || ' ' || (SELECT sum(l.held) FROM stk_stocks.spec_out l WHERE l.id_app_spec = $posted)
             || ' ' || (SELECT m.all_cnt FROM stk_stocks.stk_move m WHERE m.id_stock = 4 AND m.id_ii = 1 ORDER BY m.id DESC LIMIT 1)
      FROM stk_stocks.stock s WHERE s.id = 1"
 }
 taken=$(blank)
-kiv_expect "the record took the surplus line's blank" "1.400000" \
-  "$(q "SELECT sum(qty) FROM accounts_dep.smena_write_off WHERE id_smena = $drew AND id_line = $posted")"
 q "UPDATE mnf_app.app_spec SET state = 3, accept_stock = 2, id_stock_in = 4 WHERE id = $posted" >/dev/null
-refused "the record deleted by the read-only login" "permission denied" econom "DELETE FROM accounts_dep.smena WHERE id = $drew"
-kiv_expect_ok "the record deleted by the login whose work it is" milena "DELETE FROM accounts_dep.smena WHERE id = $drew"
-kiv_expect "its blank back free, the posted line holding none, the log at the stock" \
-  "$(awk '{ split($1, c, "/"); printf "%.6f/%s 0.000000 %.6f", c[1] + 1.4, c[2], c[1] + 1.4 }' <<<"$taken")" "$(blank)"
+refused "the record deleted by the read-only login" "permission denied" econom "SELECT accounts_dep.shift_record_delete($drew)"
+refused "the record deleted by the login whose work it is" "строке заявки № $posted, а она уже оприходована" milena \
+  "SELECT accounts_dep.shift_record_delete($drew)"
+kiv_expect "the books as the save left them" "$taken" "$(blank)"
+# Not even the owner's statements leave a surplus line that no record names: made alone, or its record's
+# naming dropped, it is refused at the commit.
+for sql in "INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, id_ral, state, id_surplus_of) VALUES (3, 15, 1, 0, 2, 6)" \
+           "DELETE FROM accounts_dep.smena_surplus WHERE id_smena = $drew"; do
+  said=$(kiv_psql -d "$KIV_TEST_DB" -A -t -v VERBOSITY=verbose -c "$sql" 2>&1)
+  kiv_expect "a surplus line no record names: ${sql%% *}" "refused" "$([[ $said == *KV001* ]] && echo refused)"
+done
 
 kiv_done

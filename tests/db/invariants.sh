@@ -75,11 +75,24 @@ kiv_expect_ok "the rest given up and the line deleted" sevastova "SELECT stk_sto
 # 50 drawn over that row and another warehouse's takes 49.883332 and 0.116668, held exactly as drawn: no
 # rounding to the line's four places, no refusal at the commit.
 q "UPDATE stk_stocks.stock SET count = 50 WHERE id = 1" >/dev/null
-record=$(kiv_as milena -c "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item)
-           VALUES (current_date, 7, 15, 10011, 1, 6) RETURNING id" | head -1)
+# A line of product 15 of line 6's request at its first step (line 6 is past it), 2 pieces to make.
+fresh_line() {
+  local line
+  line=$(q "INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, id_ral, id_gds, cnt, state) VALUES (3, 15, 0, 1, 2, 2)
+            RETURNING id" | head -1)
+  q "INSERT INTO mnf_proc_tech.tp_operation (app_spec_id, tp_id, operation_id, cnt, done, orderby)
+       SELECT $line, tp_id, operation_id, 2, 0, orderby FROM mnf_proc_tech.tp_operation WHERE app_spec_id = 6" >/dev/null
+  echo "$line"
+}
+save() {
+  echo "SELECT accounts_dep.shift_record_save($1, $2, $3, current_date, 1, $4, 0, 0, 0, ${5:-NULL}, ${6:-NULL}, NULL)"
+}
+first=$(fresh_line)
+record=$(kiv_as milena -c "$(save "$first" 10011 7 1)" | head -1)
 kiv_expect_ok "brigade divided" milena "SELECT accounts_dep.brigade_add($record, 8), accounts_dep.brigade_add($record, 9);
   SELECT accounts_dep.divide_between_person($record)"
-kiv_expect_ok "two shares deleted" milena "DELETE FROM accounts_dep.smena WHERE id > $record AND w_id IN (8, 9)"
+kiv_expect_ok "two shares deleted" milena \
+  "SELECT count(accounts_dep.shift_record_delete(id)) FROM accounts_dep.smena WHERE id > $record AND w_id IN (8, 9)"
 kiv_expect "row 1 in thirds" "49.883332/0.000000" "$(q "SELECT count || '/' || reserve FROM stk_stocks.stock WHERE id = 1")"
 second=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, count, price) VALUES (5, 1, 10, 2850) RETURNING id" | head -1)
 kiv_expect_ok "a line of 50 held over both rows, the most free first" milena \
@@ -90,26 +103,37 @@ kiv_expect "its holds, its warehouse and the rows" "50.0000/50.000000/4 49.88333
         || ' ' || (SELECT string_agg(count || '/' || reserve, ' ' ORDER BY id) FROM stk_stocks.stock WHERE id IN (1, $second))
         FROM stk_stocks.spec_out l WHERE l.id = (SELECT max(id) FROM stk_stocks.spec_out)")"
 
-# A record's write-off draws its own line's reserve, then what the line's surplus lines hold (made by
-# ins_app_spec with its flag and the line), and no other line's: a line of line 6's request and
-# product issued 3.5 of material 1 in the very transaction that saves a record of line 6 keeps it all, and
-# the record takes its 0.7 from free stock; a surplus line of line 6 gives it, with the rest of its blank,
-# which no step left on its route draws (line 6 is past its first step).
+# A record's write-off draws its own line's reserve, then free stock, and no other line's: a line of the
+# request and product issued 3.5 of material 1 in the very transaction that saves a record of another line
+# keeps it all, and the record takes its 0.7 from free stock. The surplus line an excess save makes gives
+# only that save the blank of its pieces (its first step counted done), and closes with the save's record:
+# a later record of the line draws nothing of it (its step uses no blank), the blank back free.
 issue_on() {
   echo "INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price)
           VALUES (0, 5, 1, 3, $1, 3.5, 2850);
         SELECT count(*) FROM stk_stocks.hold_reserve($new_line, 3.5, ARRAY[5], false);"
 }
-save_record="INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item) VALUES (current_date, 1, 15, 10011, 2, 6)"
+line=$(fresh_line)
 other=$(kiv_as milena -c "SELECT mnf_app.ins_app_spec(15, 10, 3, 0, 1, 1450, 1120)" | head -1)
-kiv_expect_ok "another line issued and a record saved in one transaction" milena "$(issue_on "$other") $save_record"
-kiv_expect "the other line holds all it was issued" "3.500000" "$(q "SELECT held FROM stk_stocks.spec_out WHERE id_app_spec = $other")"
-surplus=$(kiv_as milena -c "SELECT mnf_app.ins_app_spec(15, 10, 3, 0, 1, 1450, 1120, 1, 6)" | head -1)
-kiv_expect "the surplus line names its line" "6" "$(q "SELECT id_surplus_of FROM mnf_app.app_spec WHERE id = $surplus")"
-kiv_expect_ok "the surplus line issued" milena "$(issue_on "$surplus")"
-kiv_expect_ok "a record of its line saved" milena "$save_record"
-kiv_expect "the surplus line gave the record all it held, the other line nothing" "0.000000/3.500000 3.500000" \
+free() { q "SELECT sum(count - reserve) FROM stk_stocks.stock WHERE id_ii = 1"; }
+was=$(free)
+kiv_expect_ok "another line issued and a record saved in one transaction" milena "$(issue_on "$other") $(save "$line" 10011 1 2)"
+kiv_expect "the other line holds all it was issued, the record took free stock" "3.500000 0.700000" \
+  "$(q "SELECT held FROM stk_stocks.spec_out WHERE id_app_spec = $other") $(q "SELECT $was - 3.5 - sum(count - reserve) FROM stk_stocks.stock WHERE id_ii = 1")"
+excess=$(kiv_as milena -c "$(save "$line" 10012 1 5 2 5)" | head -1)
+surplus=$(q "SELECT id_line FROM accounts_dep.smena_surplus WHERE id_smena = $excess")
+kiv_expect "the surplus line names its line" "$line" "$(q "SELECT id_surplus_of FROM mnf_app.app_spec WHERE id = $surplus")"
+kiv_expect "the surplus line gave its save all it held, the other line nothing" "0.000000/3.500000 1.050000" \
   "$(q "SELECT string_agg(held::text, '/' ORDER BY id_app_spec DESC) FROM stk_stocks.spec_out WHERE id_app_spec IN ($surplus, $other)") $(q "SELECT sum(qty) FROM accounts_dep.smena_write_off WHERE id_line = $surplus")"
+was=$(free)
+kiv_expect_ok "the excess record deleted" milena "SELECT accounts_dep.shift_record_delete($excess)"
+kiv_expect_ok "a later record of its line saved" milena "$(save "$line" 10012 1 1)"
+kiv_expect "the surplus line closed, its blank back free, the later record took none" "0 1.050000" \
+  "$(q "SELECT count(*) FROM mnf_app.app_spec WHERE id_surplus_of = $line") $(q "SELECT sum(count - reserve) - $was FROM stk_stocks.stock WHERE id_ii = 1")"
+kiv_expect "the movement log adds up to the stock" "0" \
+  "$(q "SELECT count(*) FROM (SELECT id_stock, id_ii, sum(count) AS c FROM stk_stocks.stock GROUP BY 1, 2) s
+        FULL JOIN (SELECT id_stock, id_ii, sum(cnt) AS c FROM stk_stocks.stk_move GROUP BY 1, 2) m USING (id_stock, id_ii)
+        WHERE coalesce(s.c, 0) <> coalesce(m.c, 0)")"
 
 kiv_expect "every reserve is what the lines hold at the end" 0 "$(unequal)"
 kiv_done

@@ -270,12 +270,11 @@ if in_part marks; then
 record=$(superuser_sql "SELECT min(id) FROM accounts_dep.smena WHERE ok = 'no'")
 accepted=$(superuser_sql "SELECT count(*) FROM accounts_dep.smena WHERE ok = 'ok'")
 for login in "${everyone[@]}"; do
-  # The mark of a record written is no column any login may change; a record written accepted stops a
-  # login that writes the journal at the acceptance's own rule, any other at its rights.
+  # The mark of a record written is no column any login may change; no login writes a record itself (the
+  # save's function does, never accepted).
   kiv_check_state "$login: marks a record accepted" 42501 "
     UPDATE accounts_dep.smena SET ok = 'ok' WHERE id = $record"
-  if member "$login" kiv_shift; then want=KV001; else want=42501; fi
-  kiv_check_state "$login: writes a record accepted" "$want" "
+  kiv_check_state "$login: writes a record accepted" 42501 "
     INSERT INTO accounts_dep.smena SELECT (jsonb_populate_record(s, jsonb_build_object(
       'id', NULL, 'ok', 'ok', 'time', 0))).*
     FROM accounts_dep.smena s WHERE id = $record"
@@ -318,11 +317,12 @@ for login in "${everyone[@]}"; do
   kiv_check_state "$login: writes bytes to the WAL" "42501" "SELECT pg_logical_emit_message(false, 'kiv', '\\x00'::bytea)"
   kiv_check_state "$login: a notification" "42501" "SELECT pg_notify('kiv', 'x')"
   kiv_check_state "$login: draws a record id" "42501" "SELECT nextval('accounts_dep.smena_id_seq')"
-  # A record's use is written off by its own insert alone, the shift group's too.
-  kiv_check_state "$login: writes a committed record's use off again" "42501" "SELECT accounts_dep.smena_take_use($open_id)"
+  # A record's use is written off by its save alone, the shift group's too.
+  kiv_check_state "$login: writes a committed record's use off again" "42501" \
+    "SELECT accounts_dep.smena_take_use($open_id, 1, NULL, 0)"
   # An update that changes nothing makes the record "written in this transaction": no mark of that kind.
   kiv_check_state "$login: writes a record's use off again after touching it" "42501" \
-    "UPDATE accounts_dep.smena SET vvod = vvod WHERE id = $open_id; SELECT accounts_dep.smena_take_use($open_id)"
+    "UPDATE accounts_dep.smena SET vvod = vvod WHERE id = $open_id; SELECT accounts_dep.smena_take_use($open_id, 1, NULL, 0)"
   checks_as "$login"
 done
 # The fixed logins together leave the administrator his room of what the server leaves to logins.

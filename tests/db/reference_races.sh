@@ -60,7 +60,13 @@ END
 
 -- The brigade list is empty in the demo data: one row to copy; so is what records counted on surplus lines.
 SELECT dblink_exec('owner', 'INSERT INTO accounts_dep.person_temp (id_smena, id_person) VALUES (1002, 9)');
-SELECT dblink_exec('owner', 'INSERT INTO accounts_dep.smena_surplus (id_smena, id_line, qty) VALUES (1002, 6, 1)');
+-- (A record names a surplus line of its own line: record 1001 and a copy of it one made of line 5, as a save
+-- and its brigade's split would; each row may then go while the other names the line.)
+SELECT dblink_exec('owner', 'INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, id_ral, cnt, state, id_surplus_of)
+                             VALUES (3, 12, 6, 1, 2, 5);
+                             INSERT INTO accounts_dep.smena_surplus (id_smena, id_line, qty)
+                             SELECT r, (SELECT max(id) FROM mnf_app.app_spec WHERE id_surplus_of = 5), 1
+                             FROM unnest(ARRAY[1001, public.kivt_clone(''accounts_dep.smena'', 1001)::integer]) r');
 
 CREATE TEMPORARY TABLE refs (col text, parent text, how text);
 INSERT INTO refs VALUES ${rows%,};
@@ -142,7 +148,11 @@ BEGIN
         IF parent_id IS NULL THEN
           parent_id := pg_temp.owner_value(format('SELECT public.kivt_clone(%L, %s)', r.parent, r.source))::numeric;
         END IF;
-        remove := format('DELETE FROM %s WHERE id = %s', r.parent, parent_id);
+        -- (A shift record goes only through the journal's delete, which takes what names it with it.)
+        remove := CASE WHEN r.parent = 'accounts_dep.smena'
+                       THEN format('DO \$d\$ BEGIN PERFORM accounts_dep.shift_record_delete(id) FROM accounts_dep.smena WHERE id = %s; END \$d\$',
+                                   parent_id)
+                       ELSE format('DELETE FROM %s WHERE id = %s', r.parent, parent_id) END;
         IF first_parent THEN
           SELECT * INTO outcome FROM pg_temp.race('deleter', remove, login, format(point, parent_id));
           child_wins := outcome.second_error IS NULL;

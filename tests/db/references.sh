@@ -81,16 +81,17 @@ SQL
 kiv_sql_checks econom "$script"
 
 # A shift record's colour is a code (1 primer, above 1 a paint colour, 0 or below none), not an item:
-# any code is saved, and an item whose id equals a code is deleted like any other.
+# any code is kept (the owner's scripts write records of older data as they stand), and an item whose id
+# equals a code is deleted like any other.
 record() {
-  echo "INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, time, color)
-    VALUES ('2024-03-05', 1, 9, 12, 10002, 12.34, 1, 1, $1)"
+  kiv_psql -d "$KIV_TEST_DB" -A -t -c "INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, time, color)
+    VALUES ('2024-03-05', 1, 9, 12, 10002, 12.34, 1, 1, $1)" 2>&1
 }
 for code in 0 -2 1; do
-  kiv_expect_ok "a shift record with colour $code" sys "$(record "$code")"
+  kiv_expect "a shift record with colour $code" "" "$(record "$code")"
 done
 item=$(kiv_as sys -c "INSERT INTO cmn_inventory_items.inventory_items (marka) VALUES ('Краска без записей') RETURNING id")
-kiv_expect_ok "a shift record whose colour code is a new item's id" sys "$(record "$item")"
+kiv_expect "a shift record whose colour code is a new item's id" "" "$(record "$item")"
 kiv_expect_ok "that item deleted" sys "DELETE FROM cmn_inventory_items.inventory_items WHERE id = $item"
 kiv_expect "the records keep their codes" "-2 0 1 $item" \
   "$(kiv_as sys -c "SELECT string_agg(color::text, ' ' ORDER BY color) FROM accounts_dep.smena WHERE cena = 12.34")"

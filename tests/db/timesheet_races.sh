@@ -46,12 +46,13 @@ INSERT INTO ops VALUES
   ('hourly entry deleted', 'DO \$d\$ BEGIN DELETE FROM accounts_dep.fatigue WHERE id = (SELECT min(id) FROM '
                    'accounts_dep.fatigue WHERE d_date = DATE ''2031-05-14''); '
                    'PERFORM accounts_dep.write_timesheet_cell(9, 0, 7777, 0, DATE ''2031-05-14''); END \$d\$'),
-  ('shift record', 'DO \$d\$ BEGIN INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, time) '
-                   'VALUES (DATE ''2031-05-14'', 1, 9, 12, 10002, 12, 1, 2); '
-                   'PERFORM accounts_dep.set_shift_hours(9, 1, DATE ''2031-05-14''); END \$d\$'),
-  ('shift record deleted', 'DO \$d\$ BEGIN DELETE FROM accounts_dep.smena WHERE id = (SELECT min(id) FROM '
-                   'accounts_dep.smena WHERE data = DATE ''2031-05-14''); '
-                   'PERFORM accounts_dep.set_shift_hours(9, 1, DATE ''2031-05-14''); END \$d\$'),
+  -- A record of 1 piece of line 5's step (2 to go) and 2 hours, saved as the record dialog saves it.
+  ('shift record', 'DO \$d\$ BEGIN PERFORM accounts_dep.shift_record_save(5, 10002, 9, DATE ''2031-05-14'', 1, 1, 0, 2, '
+                   '12, NULL, NULL, NULL); END \$d\$'),
+  -- The day's first record another session is not deleting, as the journal's delete of it.
+  ('shift record deleted', 'DO \$d\$ BEGIN PERFORM accounts_dep.shift_record_delete((SELECT min(id) FROM '
+                   '(SELECT id FROM accounts_dep.smena WHERE data = DATE ''2031-05-14'' ORDER BY id LIMIT 1 '
+                   'FOR UPDATE SKIP LOCKED) t)); END \$d\$'),
   -- The rebuild as the timesheet screen runs it.
   ('rebuild', 'DO \$d\$ BEGIN PERFORM accounts_dep.rebuild_timesheet_month(2031, 5); END \$d\$');
 
@@ -67,7 +68,8 @@ BEGIN
       -- Each pair starts from two entries of each kind and their cells: 17 hours of the worker's day, so
       -- that any two of the entries added stay within its 24.
       PERFORM dblink_exec('owner', \$s\$
-        DELETE FROM accounts_dep.smena WHERE data >= DATE '2031-05-01' AND data < DATE '2031-06-01';
+        SELECT count(accounts_dep.shift_record_delete(id)) FROM accounts_dep.smena
+        WHERE data >= DATE '2031-05-01' AND data < DATE '2031-06-01';
         DELETE FROM accounts_dep.fatigue WHERE d_date >= DATE '2031-05-01' AND d_date < DATE '2031-06-01';
         DELETE FROM accounts_dep.h_tabel WHERE month = 5 AND year = 2031;
         INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, time)

@@ -655,23 +655,22 @@ TEST_F(ShiftRecordsTest, ABrigadeMemberTheLoginMayNotAddIsToldAsForbiddenOnceThe
             u"действие. Ничего не записано.");
 }
 
-TEST_F(ShiftRecordsTest, ARecordInsertedByAPlainStatementTakesItsItemsLocksBeforeItsMonths) {
+TEST_F(ShiftRecordsTest, ARecordsSaveTakesItsItemsLocksBeforeItsMonths) {
   Start("milena");
-  // Operation 10001 of line 5 writes off item 9. Another writer holds item 9's stock and then takes the
-  // record's timesheet month, in the order every write takes them: the insert waits for it holding
-  // neither, and both end.
+  // The save of a record of line 5 (product 12, whose blank is item 9) locks item 9's stock. Another
+  // writer holds item 9's stock and then takes the record's timesheet month, in the order every write
+  // takes them: the save waits for it holding neither, and both end.
   const std::string month = std::to_string(kOwnYear * 100 + kOwnMonth);
   HeldElsewhere("select pg_advisory_xact_lock(44, 9)", "select pg_advisory_xact_lock(19, " + month + ")");
-  const Variant id = QueryValue(
-      DataModule6->ADO_DB,
-      u"insert into accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, time, ok, id_doc, "
-      u"id_doc_item) select :day, 1, 9, l.id_ii, 10001, 12, 1, 2, 'no', l.id_app_doc, l.id from "
-      u"mnf_app.app_spec l where l.id = 5 returning id",
-      {{u"day", Variant::FromDate(day_)}});
+  const Variant id =
+      QueryValue(DataModule6->ADO_DB,
+                 u"select accounts_dep.shift_record_save(5, 10002, 9, cast(:day as date), 1, 1, 0, "
+                 u"2, 12, null, null, null)",
+                 {{u"day", Variant::FromDate(day_)}});
   WaitHeld();
-  EXPECT_EQ(Scalar("select count(*) from accounts_dep.smena_write_off where id_smena = " +
-                   StringToUtf8(VarToStr(id)) + " and id_item = 9"),
-            "1");
+  EXPECT_EQ(
+      Scalar("select o_id || '/' || kol_vo from accounts_dep.smena where id = " + StringToUtf8(VarToStr(id))),
+      "10002/1.000000");
 }
 
 TEST_F(ShiftRecordsTest, ExitLeavesTheBrigadeListOfARecordOpenedForViewingOrEditing) {
@@ -1274,10 +1273,12 @@ TEST_F(ShiftRecordsTest, TheIssueFormChoosesTheWarehousesOfASurplusOrCancelsTheS
              "by id_gds) from stk_stocks.spec_out where id_app_spec=" +
              excess),
       "1 1.4000 true 4, 5 0.4000 true 4");
-  // The line's route has no painting and no first step left: the blanks and the paint go with the surplus.
+  // The surplus pieces passed the line's first step: their blanks go with the save. The route has no
+  // painting step: the paint stays held by the surplus line (given up with its posting or its record's
+  // delete), not written off for work no step did.
   EXPECT_EQ(Scalar("select string_agg(id_stock || '/' || id_ii || '=' || reserve, ' ' order by id_stock, "
                    "id_ii) from stk_stocks.stock where id_ii in (1, 5)"),
-            "4/1=0.000000 4/5=9.600000 5/1=0.000000 5/5=0.000000");
+            "4/1=0.000000 4/5=10.000000 5/1=0.000000 5/5=0.000000");
 }
 
 TEST_F(ShiftRecordsTest, ASurplusIsReservedOverTheRowsOfItsWarehouseAtThePriceOfWhatEachGave) {
@@ -1619,9 +1620,10 @@ TEST_F(ShiftRecordsTest, ARecordOfACompletedStepIsDeletedAndOpensThatStepAgain) 
 }
 
 // A save past the line's need counts the need on the line and the rest on a surplus line made of it; the
-// record's delete from the journal gives each line back what the save counted there, and the blanks its
-// insert took back to the surplus line's hold. While the surplus line is posted its pieces are in stock:
-// the delete, and the clearing of the line's work, are refused in words and change nothing.
+// record's delete from the journal takes the need off the line and closes the surplus line, the blanks its
+// save took back free. While the surplus line is posted its pieces are in stock: the delete, and the
+// clearing of the line's work, are refused in words and change nothing. A later record of the line draws
+// nothing of what the surplus line held.
 TEST_F(ShiftRecordsTest, ARecordPastTheLinesNeedIsDeletedOffEachLineItWasCountedOn) {
   Start("milena");
   auto unset = MakeScopeExit([] { ChooseExcessWarehouses = nullptr; });
@@ -1654,12 +1656,49 @@ TEST_F(ShiftRecordsTest, ARecordPastTheLinesNeedIsDeletedOffEachLineItWasCounted
   Sql("update mnf_app.app_spec set accept_stock = 0 where id = " + surplus);
   EXPECT_EQ(Delete(record, day_, 1), std::vector<std::string>());
   EXPECT_EQ(Scalar("select count(*) from accounts_dep.smena where id = " + std::to_string(record)), "0");
-  EXPECT_EQ(Scalar(books), "6:54/2/0 " + surplus + ":0/2/0 step 54 0 stock 50.00/1.40 held 1.40 log 50.00");
+  EXPECT_EQ(Scalar(books), "6:54/2/0 step 54 stock 50.00/0.00 held 0.00 log 50.00");
   EXPECT_EQ(Scalar("select count(*) from (select stk_stocks.check_reserve_as_held()) c"), "1");
+  EXPECT_EQ(SaveAfter(kProduct, kLine, 10, u"10", [] {}), std::vector<std::string>());
+  EXPECT_EQ(Scalar(books), "6:64/2/0 step 64 stock 50.00/0.00 held 0.00 log 50.00");
+  // Its pieces are its line's alone: its delete takes them off the line, none off another.
+  EXPECT_EQ(Scalar("select count(*) from accounts_dep.smena_surplus"), "0");
+  EXPECT_EQ(Delete(Form11->ShiftRecordId, day_, 1), std::vector<std::string>());
+  EXPECT_EQ(Scalar(books), "6:54/2/0 step 54 stock 50.00/0.00 held 0.00 log 50.00");
 }
 
-// The same record split in the brigade phase between two workers: each copy's delete gives each line
-// back its share of what the save counted there and of what it took, and both deletes the whole.
+// No surplus line outlives the record that made it, and no record is counted on one it did not make: an
+// excess record deleted, a record of the line's first step deleted (the step open again), a new record of
+// that step saved and deleted, and the line counts what its records did, nothing on any other line.
+TEST_F(ShiftRecordsTest, ARecordAfterAnExcessRecordsDeleteIsCountedOnItsOwnLineAlone) {
+  Start("milena");
+  auto unset = MakeScopeExit([] { ChooseExcessWarehouses = nullptr; });
+  IssueSurplusFromWarehouseFour();
+  const std::string steps =
+      "select (select done::int || '/' || state from mnf_app.app_spec where id = 6) || ' ' || (select "
+      "string_agg(done::int::text, ' ' order by orderby) from mnf_proc_tech.tp_operation where app_spec_id = "
+      "6) || ' surplus ' || (select count(*) from mnf_app.app_spec where id_surplus_of = 6) || '/' || "
+      "(select "
+      "count(*) from accounts_dep.smena_surplus)";
+  EXPECT_EQ(SaveAfter(kProduct, kLine, 10, u"50", [] {}), std::vector<std::string>());
+  EXPECT_EQ(Scalar(steps), "100/3 100 100 surplus 1/1");
+  EXPECT_EQ(Delete(Form11->ShiftRecordId, day_, 1), std::vector<std::string>());
+  EXPECT_EQ(Scalar(steps), "54/2 100 54 surplus 0/0");
+  // Record 58: 25 pieces of the first step.
+  const TDateTime first =
+      EncodeDate(std::stoi(Scalar("select extract(year from data) from accounts_dep.smena where id = 58")),
+                 std::stoi(Scalar("select extract(month from data) from accounts_dep.smena where id = 58")),
+                 std::stoi(Scalar("select extract(day from data) from accounts_dep.smena where id = 58")));
+  EXPECT_EQ(Delete(58, first, std::stoi(Scalar("select smena from accounts_dep.smena where id = 58"))),
+            std::vector<std::string>());
+  EXPECT_EQ(Scalar(steps), "75/2 75 54 surplus 0/0");
+  EXPECT_EQ(SaveAfter(kProduct, kLine, 10, u"10", [] {}), std::vector<std::string>());
+  EXPECT_EQ(Scalar(steps), "85/2 85 54 surplus 0/0");
+  EXPECT_EQ(Delete(Form11->ShiftRecordId, day_, 1), std::vector<std::string>());
+  EXPECT_EQ(Scalar(steps), "75/2 75 54 surplus 0/0");
+}
+
+// The same record split in the brigade phase between two workers: the copy's delete gives each line back
+// its share of what the save counted there and of what it took; the last delete closes the surplus line.
 TEST_F(ShiftRecordsTest, ABrigadesRecordPastTheLinesNeedIsDeletedOffEachLineByItsShares) {
   Start("milena");
   auto unset = MakeScopeExit([] { ChooseExcessWarehouses = nullptr; });
@@ -1691,7 +1730,7 @@ TEST_F(ShiftRecordsTest, ABrigadesRecordPastTheLinesNeedIsDeletedOffEachLineByIt
   EXPECT_EQ(Delete(std::stoi(copy), day_, 1), std::vector<std::string>());
   EXPECT_EQ(Scalar(books), "6:77/2/0 " + surplus + ":2/2/0 step 77 2 stock 49.30/0.70 held 0.70 log 49.30");
   EXPECT_EQ(Delete(std::stoi(record), day_, 1), std::vector<std::string>());
-  EXPECT_EQ(Scalar(books), "6:54/2/0 " + surplus + ":0/2/0 step 54 0 stock 50.00/1.40 held 1.40 log 50.00");
+  EXPECT_EQ(Scalar(books), "6:54/2/0 step 54 stock 50.00/0.00 held 0.00 log 50.00");
   EXPECT_EQ(Scalar("select count(*) from accounts_dep.smena_surplus"), "0");
 }
 

@@ -100,14 +100,8 @@ INSERT INTO stk_purchase.purchase_doc(id_person, d_in, id_app_doc, id_app_spec) 
 -- TForm55 DBGridEh1DblClick: its line, naming no request line
 INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need, gds_price, id_app_spec) VALUES(2, 12.5, 3, 12.5, coalesce((null)::numeric, 0), nullif(0, 0)) RETURNING id
 
--- TForm55 Button1Click: the work of a line cleared
-UPDATE mnf_app.app_spec SET done=0, state=CASE WHEN state=3 THEN 2 ELSE state END WHERE id=5
-
--- TForm55 Button1Click: its route cleared
-UPDATE mnf_proc_tech.tp_operation SET done=0 WHERE app_spec_id=5
-
--- TDataModule6 H_Tabel_ins: the line's shift records deleted
-delete from accounts_dep.smena where id_doc_item=5
+-- TForm55 Button1Click: the work of a line cleared, its records deleted
+select mnf_app.clear_line_work(5, null)
 
 -- TForm55 Button2Click: a request for the enterprise's own stock, without lines
 INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, m_id)VALUES(1, 2, '25.03.2024', '25.03.2024', 2)
@@ -141,9 +135,6 @@ select mnf_app.ins_app_spec(12,2.5,5, 7,9, 5100, 3950)
 -- TForm72 Button1Click: the line lowered by the part split off
 UPDATE mnf_app.app_spec SET cnt=cnt-(2.5)::numeric WHERE id=8 AND NOT accept
 
--- TForm72 insert_app_spec: an excess line on the route of line 5 (excess road) [rows]
-select mnf_app.ins_app_spec(12,1.5,3, 6,9, 4950, 3950,1, 5)
-
 -- TForm72 Button1Click: the blank's issue line of the target, held in the chosen warehouse's rows at their price
 INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, id_app_doc, id_app_spec, id_stock) VALUES(9, 0, 24, 0, now()::t_datetime, false, 5, 8, 5);
 select count(*) from stk_stocks.hold_reserve(currval('stk_stocks.spec_out_id_seq')::integer, (24)::numeric, array[5], false) d;
@@ -151,6 +142,3 @@ UPDATE stk_stocks.spec_out SET price=690 WHERE id=currval('stk_stocks.spec_out_i
 
 -- TForm72 Button1Click: the target reserved (ordinary road)
 UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=8 AND NOT accept
-
--- TForm72 Button1Click: the excess line in production at once, its materials cost what its issue lines drew (excess road)
-UPDATE mnf_app.app_spec SET accept=true, state=2, gds_price=(select coalesce(sum((so.price*so.cnt_gds)::t_money),0) from stk_stocks.spec_out so where so.id_app_spec=8) WHERE id=8

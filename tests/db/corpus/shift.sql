@@ -70,24 +70,6 @@ id_app_spec=5
 -- TForm11 smena_max_id: the newest record [rows]
 select max(id) as max_id from accounts_dep.SMENA
 
--- TForm11 Button1Click: the excess line counted on the step (step 4)
-UPDATE mnf_app.app_spec SET done=done+2 WHERE id=8
-
--- TForm11 Button1Click: the excess line's route step (step 4)
-UPDATE mnf_proc_tech.tp_operation SET done=done+2 WHERE app_spec_id=8 and tp_id=1 and operation_id=10002
-
--- TForm11 Button1Click: the chosen line counted (step 5)
-UPDATE mnf_app.app_spec SET done=done+1.5 WHERE id=5
-
--- TForm11 Button1Click: the chosen line's route step (step 5)
-UPDATE mnf_proc_tech.tp_operation SET done=done+1.5 WHERE app_spec_id=5 and tp_id=1 and operation_id=10002
-
--- TForm11 Button1Click: a line after its last step (step 6)
-UPDATE mnf_app.app_spec SET state=3 WHERE id=5
-
--- TForm11 Button1Click: a line moving on to its next step (step 6)
-UPDATE mnf_app.app_spec SET done=coalesce((select t.done from mnf_proc_tech.tp_operation t where t.app_spec_id=5 and t.cnt>t.done order by t.orderby, t.id limit 1), 0) WHERE id=5
-
 -- TForm24 v_cmn_gds_in: materials allowed for record 1001 [rows]
 select * from accounts_dep.get_gds_from_by_smena(1001)
 
@@ -143,32 +125,23 @@ select accounts_dep.smena_use_missing(1001) as missing
 -- TForm45 AcceptShiftRecord: acceptance of record 1001 [rows]
 select accounts_dep.smena__accept_row_hwo(1001)
 
--- TForm45 Button3Click: the record deleted, unless accepted
-delete from accounts_dep.smena where id=1001 and ok<>'ok'
+-- TForm45 Button3Click: the record deleted, its pieces taken off, what it wrote off given back
+select accounts_dep.shift_record_delete(1001)
 
--- TForm11 Button1Click: a new shift record, its id returned by the insert
-insert into accounts_dep.SMENA(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, vvod,ok, prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) values(9, 15, 10012, 2.5, 1.5, 0, '2024-03-05', 1, 0, 8, now(), 'no', 0, 3, 6, 0, 1, 0) returning id
+-- TForm11 Button1Click: a new shift record saved, its id returned [rows]
+select accounts_dep.shift_record_save(5, 10002, 9, cast('2024-03-05' as date), 1, cast('1.5' as numeric), 0, 8, cast('2.5' as numeric), cast(null as numeric), null, null)
 
--- TForm11 Button1Click: steps left on a line after its count (step 6) [rows]
-select count(*) from mnf_proc_tech.tp_operation where app_spec_id=5 and cnt>done
+-- TForm11 Button1Click: a new shift record past the line's need, its surplus line issued from warehouses 5 and 4 [rows]
+select accounts_dep.shift_record_save(5, 10002, 9, cast('2024-03-05' as date), 1, cast('3.5' as numeric), 0, 8, cast('2.5' as numeric), cast('2' as numeric), 5, 4)
 
--- TForm11 Button1Click: the paint of the chosen line [rows]
-select id_ral from mnf_app.app_spec where id=5
+-- TForm11 Button1Click: the surplus line its save made
+select id_line from accounts_dep.smena_surplus where id_smena=1001
 
 -- TForm11 SaveExisting: record 1001 edited: its worker, hours, defects and date, and their cells [rows]
 select accounts_dep.smena_edit(1001, 8, 6, 0, cast('2024-03-05' as date))
 
 -- TForm45 RewriteShiftHours: the worker's cell of a shift and day from the records [rows]
 select accounts_dep.set_shift_hours(9, 1, cast('2024-03-05' as date))
-
--- TForm45 Button3Click: the line's counter, its current step's, after the record's own quantity is taken back
-UPDATE mnf_app.app_spec SET done=coalesce((select t.done from mnf_proc_tech.tp_operation t where t.app_spec_id=app_spec.id and t.cnt>t.done order by t.orderby, t.id limit 1), app_spec.done-s.kol_vo) FROM accounts_dep.smena s WHERE s.id=1001 and app_spec.id=s.id_doc_item
-
--- TForm45 Button3Click: the route step's counter taken back by the record's own quantity
-UPDATE mnf_proc_tech.tp_operation SET done=done-s.kol_vo FROM accounts_dep.smena s WHERE s.id=1001 and tp_operation.app_spec_id=s.id_doc_item and tp_operation.operation_id=s.o_id
-
--- TForm45 Button3Click: a finished line whose step is short again back in production
-UPDATE mnf_app.app_spec SET state=2 FROM accounts_dep.smena s WHERE s.id=1001 and app_spec.id=s.id_doc_item and app_spec.state=3 and exists (select 1 from mnf_proc_tech.tp_operation t where t.app_spec_id=app_spec.id and t.cnt>t.done)
 
 -- TForm11 v_mnf_requisition: product and need of record 1001 from its own line, whatever its stage [rows]
 select as1.id_app_doc, as1.id as id_app_spec, (as1.cnt-as1.done) as cnt_done, as1.cnt as sum_all, done, id_ii, ii.marka as ii_s_caption, m.s_identification as msm_s_caption,
