@@ -182,7 +182,8 @@ TEST_F(LoginTest, EachFixedLoginConnectsAndGetsItsMenus) {
     EXPECT_EQ(std::to_string(Form45->PersonId), Scalar("select coalesce(id_person, 0) from adm_user.users "
                                                        "where s_name = '" +
                                                        std::string(c.login) + "'"));
-    EXPECT_EQ(Form1->GetCaption(), u"KIV.ERP (сервер: localhost, БД: " + Utf8ToString(database_) + u")");
+    EXPECT_EQ(Form1->GetCaption(),
+              u"KIV.ERP (сервер: " + Utf8ToString(TestServer()) + u", БД: " + Utf8ToString(database_) + u")");
     EXPECT_EQ(Form1->MenuItem(u"N2")->GetEnabled(), c.reference);
     EXPECT_EQ(Form1->MenuItem(u"N11")->GetEnabled(), c.reference);
     EXPECT_EQ(Form1->MenuItem(u"N7")->GetEnabled(), c.reports);
@@ -240,8 +241,9 @@ TEST_F(LoginTest, AWrongPasswordIsRefusedByTheServerWhichSaysSo) {
   ResetApplicationForTests();
   checkComesDue();
   ASSERT_EQ(boxes.Count(), 1) << StringToUtf8(boxes.Requests().back().Text);
-  EXPECT_EQ(FirstLine(boxes.Last().Text),
-            u"Подключение к БД отсутсвует (сервер: localhost, БД: " + Utf8ToString(database_) + u")");
+  EXPECT_EQ(FirstLine(boxes.Last().Text), u"Подключение к БД отсутсвует (сервер: " +
+                                              Utf8ToString(TestServer()) + u", БД: " +
+                                              Utf8ToString(database_) + u")");
   // The box speaks Russian only; the driver's "FATAL: password authentication failed ..." is its detail.
   EXPECT_EQ(boxes.Last().Text.substr(boxes.Last().Text.find(u'\n')),
             u"\n\nНе удалось подключиться к базе данных: сервер не принял имя пользователя или пароль.");
@@ -260,7 +262,7 @@ TEST_F(LoginTest, ARemovedWorkstationIsSaidToBeRemoved) {
   TADOConnection* connection = DataModule6->ADO_DB;
   connection->SetConnected(false);
   connection->SetConnectionString(Utf8ToString("DRIVER={PostgreSQL UNICODE};DATABASE=" + database_ +
-                                               ";SERVER=localhost;PORT=5432;UID=" + login +
+                                               ";SERVER=localhost;PORT=" + KivServerPort() + ";UID=" + login +
                                                ";PWD=" + password + ";SSLmode=prefer;"));
   connection->SetConnected(true);
   Shell("KIV_DATABASE=" + database_ + " " + db + "workstation remove " + login);
@@ -325,7 +327,7 @@ TEST_F(LoginTest, APasswordReachesTheServerAsTypedWhateverItsQuotes) {
     for (const char* c = password; *c; ++c) literal += *c == '\'' ? std::string("''") : std::string(1, *c);
     SqlIn(database_, "drop role if exists " + login + "; create role " + login + " login password '" +
                          literal + "' in role kiv_read");
-    for (const auto& args : {std::vector<std::string>{"localhost", database_}, std::vector<std::string>{}}) {
+    for (const auto& args : {std::vector<std::string>{TestServer(), database_}, std::vector<std::string>{}}) {
       SetArguments(args);
       ResetApplicationForTests();
       CreateForms();

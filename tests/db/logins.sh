@@ -61,7 +61,7 @@ probe() {
   local login=$1 sql=$2 output bound=()
   [ -z "${PROBE_LIMIT:-}" ] || bound=(timeout "$PROBE_LIMIT")
   if output=$(PGPASSWORD=${password_of[$login]} PGCLIENTENCODING=UTF8 "${bound[@]}" "$KIV_PSQL" -X -q -A -t -v ON_ERROR_STOP=1 \
-    -v VERBOSITY=sqlstate -h localhost -p 5432 -U "$login" -d "${PROBE_DB:-$KIV_TEST_DB}" -c "$sql" 2>&1); then
+    -v VERBOSITY=sqlstate -h localhost -p "$KIV_PG_PORT" -U "$login" -d "${PROBE_DB:-$KIV_TEST_DB}" -c "$sql" 2>&1); then
     echo ok
   elif [[ $output == *"permission denied for database"* ]]; then
     echo 42501
@@ -104,7 +104,7 @@ late=$(superuser_sql "SELECT to_char(localtimestamp, 'YYYYMMDD') || ', 86399'")
 # another session shows as no answer once the event limit has passed.
 unbounded() {
   PGPASSWORD=${password_of[$1]} PGCLIENTENCODING=UTF8 PGOPTIONS="-c lock_timeout=0" timeout "$KIV_EVENT_LIMIT" \
-    "$KIV_PSQL" -X -q -A -t -h localhost -p 5432 -U "$1" -d "$KIV_TEST_DB" -c "$2" 2>&1
+    "$KIV_PSQL" -X -q -A -t -h localhost -p "$KIV_PG_PORT" -U "$1" -d "$KIV_TEST_DB" -c "$2" 2>&1
 }
 raised_by() { superuser_sql "SELECT s_login FROM ver_log ORDER BY id DESC LIMIT 1"; }
 for login in "${everyone[@]}"; do
