@@ -228,7 +228,10 @@ kiv_sign_in_role() {
   local login=$1 password=$2
   [[ "$login" =~ ^[a-z_][a-z0-9_]{0,62}$ ]] || kiv_die "имя входа рабочего места «$login» — только строчные латинские буквы, цифры и _"
   [[ "$password" =~ ^[A-Za-z0-9]+$ ]] || kiv_die "пароль входа рабочего места — только латинские буквы и цифры"
-  { cat <<'SQL'; printf '%s\n' "$password" | kiv_password_sql "$login"; } | kiv_psql -d postgres -q \
+  local password_sql
+  password_sql=$(printf '%s\n' "$password" | kiv_password_sql "$login") ||
+    kiv_die "пароль входа рабочего места не удалось преобразовать для сервера; ничего не изменено"
+  { cat <<'SQL'; printf '%s\n' "$password_sql"; } | kiv_psql -d postgres -q \
     --single-transaction -v login="$login" -v temp_file_limit="$(kiv_temp_file_limit)" >/dev/null
 SELECT format('CREATE ROLE %I LOGIN', :'login') WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = :'login') \gexec
 SELECT format('ALTER ROLE %I LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS INHERIT '
@@ -284,16 +287,22 @@ sys.exit(0 if verifier == "md5" + hashlib.md5((password + login).encode()).hexdi
 
 # Prints the psql line that gives LOGIN the password on standard input, as its SCRAM-SHA-256 verifier:
 # the server stores that as it is, so the password itself never reaches the server, its log (whatever
-# log_statement says) or a command line. Every password the scripts set goes this way.
+# log_statement says) or a command line. Every password the scripts set goes this way. Fails, printing
+# nothing, for an empty password or one that is not UTF-8: never a statement that empties a password.
 kiv_password_sql() {
-  printf 'SELECT format(%s, %s, %s) \\gexec\n' "'ALTER ROLE %I PASSWORD %L'" "'$1'" "'$(kiv_scram_verifier)'"
+  local verifier
+  verifier=$(kiv_scram_verifier) && [[ "$verifier" == SCRAM-SHA-256\$* ]] || return 1
+  printf 'SELECT format(%s, %s, %s) \\gexec\n' "'ALTER ROLE %I PASSWORD %L'" "'$1'" "'$verifier'"
 }
 
-# Prints the SCRAM-SHA-256 verifier of the password on standard input.
+# Prints the SCRAM-SHA-256 verifier of the password on standard input (UTF-8, not empty); fails else.
 kiv_scram_verifier() {
   /usr/bin/python3 -c '
 import base64, hashlib, hmac, os, sys
-password = sys.stdin.readline().rstrip("\n").encode()
+password = sys.stdin.buffer.readline().rstrip(b"\n")
+password.decode("utf-8")
+if not password:
+    sys.exit(1)
 salt, iterations = os.urandom(16), 4096
 salted = hashlib.pbkdf2_hmac("sha256", password, salt, iterations)
 client = hmac.new(salted, b"Client Key", hashlib.sha256).digest()
