@@ -154,6 +154,10 @@ for login in "${bounded[@]}"; do
     "$KIV_TEST_DB")" == "вход $login не допущен: на сервере localhost нет модуля kiv_bounds"* ]] && echo t)"
 done
 kiv_expect "sys without the module" "1" "$(as_login sys -c "SELECT 1")"
+kiv_expect "the scripts that set a database up say the server cannot load it, and the command" "1 t" \
+  "$(PGOPTIONS="-c dynamic_library_path=$work/no-library" kiv_bounds_loadable 2>"$work/said"; echo "$?") $(
+    grep -q 'не может загрузить свой модуль kiv_bounds.*db/bounds/install' "$work/said" && echo t)"
+kiv_expect "... and nothing when it can" "0" "$(kiv_bounds_loadable 2>&1; echo "$?")"
 kiv_expect "the superuser without the module" "1" \
   "$(PGOPTIONS="-c dynamic_library_path=$work/no-library" kiv_psql -d "$KIV_TEST_DB" -A -t -c "SELECT 1" 2>&1)"
 for login in "${bounded[@]}" sys; do

@@ -195,10 +195,11 @@ kiv_expect "a sign-in login changes another's password" "42501" \
 probe "${sign_in[0]}" "ALTER ROLE ${sign_in[0]} SET statement_timeout = 1" >/dev/null
 probe "${sign_in[0]}" "ALTER ROLE ${sign_in[0]} PASSWORD 'broken'" >/dev/null
 kiv_expect "the other workstation still signs in" "20240325" \
-  "$(PGPASSWORD=${password_of[$other]} "$KIV_PSQL" -X -A -t -h localhost -U "$other" -d "$KIV_TEST_DB" -c "SELECT d FROM ver")"
+  "$(PGPASSWORD=${password_of[$other]} "$KIV_PSQL" -X -A -t -h localhost -p "$KIV_PG_PORT" -U "$other" -d "$KIV_TEST_DB" -c "SELECT d FROM ver")"
 KIV_ODBC_INI=$work/a.ini "$KIV_ROOT/db/define-odbc-source" --database "$KIV_TEST_DB" --sign-in >/dev/null
 password_of[${sign_in[0]}]=$(sed -n 's/^Password=//p' "$work/a.ini")
-kiv_expect "the set-up mends a workstation's sign-in" "10min" "$(as_login "${sign_in[0]}" -c "SHOW statement_timeout" 2>&1)"
+kiv_expect "the set-up mends a workstation's sign-in (its statements held at 5 s)" "5s" \
+  "$(as_login "${sign_in[0]}" -c "SHOW statement_timeout" 2>&1)"
 # What the sign-in may do: read the stamp and look a user up, nothing else.
 for login in "${sign_in[@]}"; do
   kiv_check_output "$login: the stamp, and nothing of who raised it" "20240325|54879|." "SELECT * FROM ver"
@@ -218,7 +219,10 @@ kiv_expect "advisory-lock functions any login may run" "" "$(superuser_sql "
     AND has_function_privilege(r.oid, p.oid, 'EXECUTE')")"
 bounded=$(superuser_sql "SELECT current_setting('lock_timeout') || ' ' || current_setting('statement_timeout')")
 for login in "${everyone[@]}"; do
-  kiv_check_output "$login: waits and idle transactions bounded" "15s 10min 1min" "
+  # A sign-in login's statements have a bound of their own, below the others' (db/bounds).
+  statements=10min
+  [[ " ${sign_in[*]} " != *" $login "* ]] || statements=5s
+  kiv_check_output "$login: waits and idle transactions bounded" "15s $statements 1min" "
     SELECT current_setting('lock_timeout') || ' ' || current_setting('statement_timeout') || ' ' ||
       current_setting('idle_in_transaction_session_timeout')"
   kiv_check_state "$login: the stock lock by hand" "42501" "SELECT pg_advisory_xact_lock(44, 5)"
