@@ -139,9 +139,13 @@ bool MayRaiseStamp() {
 
 }  // namespace
 
-void BuildStampCheck() {
+void ReadBuildStamp() {
   Form1->BuildDate = BuildDateFromText(gDateText);
   Form1->BuildTime = BuildTimeFromText(gTimeText);
+}
+
+void BuildStampCheck() {
+  ReadBuildStamp();
   const int date = Form1->BuildDate;
   const int time = Form1->BuildTime;
   TADOTable* ver = DataModule6->ver;

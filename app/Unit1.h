@@ -61,6 +61,8 @@ int BuildDateFromText(const char* dateText);
 int BuildTimeFromText(const char* timeText);
 // The texts the check reads; tests put other builds' texts here (null restores the compiler's).
 void SetBuildStampTexts(const char* dateText, const char* timeText);
+// Sets TForm1::BuildDate and TForm1::BuildTime from those texts, as the check does first.
+void ReadBuildStamp();
 
 // Compares the build's stamp with table ver: a newer build writes its stamp, an older one is told to
 // start again later and the program ends (5.5 s later at the latest). Also reads the decimal delimiter.

@@ -77,6 +77,21 @@ int IntegerOf(TDataSet* dataSet, const Char* field) {
   return f->GetIsNull() ? 0 : f->GetAsInteger();
 }
 
+// The user's ids by the login's name, on the connection ADO_DB has now.
+void LookUpUser(const String& login) {
+  Form45->UserId = 0;
+  Form45->PersonId = 0;
+  // No user has an empty name; the driver refuses an empty text parameter, so it is not asked.
+  if (login.empty()) return;
+  TADOQuery* user = DataModule6->user;
+  user->Close();
+  user->GetParameters()->ParamByName(u"s_name")->SetValue(login);
+  user->Open();
+  Form45->UserId = IntegerOf(user, u"id");
+  Form45->PersonId = IntegerOf(user, u"id_person");
+  user->Close();
+}
+
 }  // namespace
 
 TLoginTarget LoginTargetFromCommandLine() {
@@ -199,8 +214,37 @@ void TForm23::FormCreate(TObject*) {
   for (const String& name : TStyleManager::GetStyleNames()) ComboBox1->GetItems()->Add(name);
 }
 
+// The window activates again as soon as a box over it closes: a check that failed would show its box
+// again at once, for ever. A refusal of the sign-in is told once and the window leaves, as nobody logs
+// in through it; one for the server's missing module is told once, and the window stays for an
+// administrator, whom the module does not bound.
+void TForm23::CheckSignIn() {
+  if (DataModule6->SignInRefused) {
+    Close();
+    return;
+  }
+  if (!DataModule6->SignInWithoutModule.empty()) {
+    // The stamp is compared once the user's own login is in; the caption shows it meanwhile.
+    ReadBuildStamp();
+    if (SignInWarned) return;
+    SignInWarned = true;
+    String details;
+    for (const TOdbcDiagnostic& d : DataModule6->SignInWithoutModule) details += d.Message + u"\n";
+    ShowMessageBox(SignInWithoutModuleText(), u"Внимание", MB_ICONWARNING, Trim(details));
+    return;
+  }
+  try {
+    OnSignIn(BuildStampCheck);
+  } catch (const Exception&) {
+    DataModule6->SignInRefused = true;
+    Application->HandleException(this, std::current_exception());
+    Close();
+  }
+}
+
 void TForm23::FormActivate(TObject*) {
-  OnSignIn(BuildStampCheck);
+  CheckSignIn();
+  if (DataModule6->SignInRefused) return;
   SetCaption(u"Авторизация (build: " + IntToStr(Form1->BuildDate) + u"." + IntToStr(Form1->BuildTime) + u")");
   if (!ParamStr(1).empty() && !ParamStr(2).empty())
     Label3->SetCaption(u"Сервер: " + ParamStr(1) + u", БД: " + ParamStr(2));
@@ -221,18 +265,10 @@ void TForm23::Button1Click(TObject*) {
   Form45->Login = login;
   Form45->Password = password;
 
-  Form45->UserId = 0;
-  Form45->PersonId = 0;
-  // No user has an empty name; the driver refuses an empty text parameter, so it is not asked.
-  if (!login.empty()) {
-    TADOQuery* user = DataModule6->user;
-    user->Close();
-    user->GetParameters()->ParamByName(u"s_name")->SetValue(login);
-    OnSignIn([user] { user->Open(); });
-    Form45->UserId = IntegerOf(user, u"id");
-    Form45->PersonId = IntegerOf(user, u"id_person");
-    user->Close();
-  }
+  // Without the workstation's sign-in (the server lacks its module) the user is looked up once the
+  // user's own login is connected: every login of the program may look itself up.
+  const bool signedIn = DataModule6->SignInWithoutModule.empty();
+  if (signedIn) OnSignIn([&login] { LookUpUser(login); });
 
   const TLoginTarget target = LoginTargetFromCommandLine();
   try {
@@ -259,6 +295,7 @@ void TForm23::Button1Click(TObject*) {
     Application->Terminate();
     return;
   }
+  if (!signedIn) LookUpUser(login);
 
   // The first login of a newer build raises the stamp at once, not at the main window's next check.
   BuildStampCheck();

@@ -33,6 +33,11 @@ class TForm23 : public TForm {
   void Button2Click(TObject* Sender);
   void Timer1Timer(TObject* Sender);
   void ComboBox1Change(TObject* Sender);
+
+ private:
+  // The sign-in's check on activation, each refusal told once.
+  void CheckSignIn();
+  bool SignInWarned = false;
 };
 
 extern TForm23* Form23;

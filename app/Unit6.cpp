@@ -146,6 +146,12 @@ void TDataModule6::DataModuleCreate(TObject*) {
     const auto* driver = dynamic_cast<const EADOError*>(&e);
     std::vector<TOdbcDiagnostic> reason = driver ? driver->Diagnostics() : std::vector<TOdbcDiagnostic>();
     if (reason.empty()) reason.push_back({String(), 0, e.Message()});
+    // Only the sign-in and read-only logins need the module: the login form tells why and lets an
+    // administrator in.
+    if (!BoundsModuleMissingWords(reason).empty()) {
+      SignInWithoutModule = reason;
+      return;
+    }
     throw EADOError(DataSourceUnreachableText(ADO_DB->GetConnectionString(), reason), reason);
   }
 }
@@ -210,6 +216,12 @@ String BoundsModuleMissingWords(const std::vector<TOdbcDiagnostic>& reason) {
          u"командой db/bounds/install";
 }
 
+String SignInWithoutModuleText() {
+  return u"Вход этого рабочего места не допущен к базе данных: " +
+         BoundsModuleMissingWords(DataModule6->SignInWithoutModule) +
+         u". Администратор (sys) входит в программу и без модуля; версия программы сверяется после входа.";
+}
+
 String DataSourceUnreachableText(const String& connectionString, const std::vector<TOdbcDiagnostic>& reason) {
   String source = u"kiv_erp_dev";
   const String key = u"Data Source=";
@@ -243,6 +255,7 @@ void OnSignIn(const std::function<void()>& fn) {
                d.Message.find(u"pg_hba.conf rejects connection") != String::npos;
       });
       if (!loginRefused) throw;
+      DataModule6->SignInRefused = true;
       throw EADOError(
           u"Вход этого рабочего места удалён на сервере (или ему выдан новый пароль): сервер закончил его "
           u"сеанс и больше не пускает программу. Новый вход выдаёт администратор сервера командой "

@@ -63,6 +63,13 @@ class TDataModule6 : public TDataModule {
   // Whether ADO_DB is connected with the login of the user who logged in, rather than with the
   // workstation's sign-in login of the data source; set by the login form.
   bool ConnectedAsUser = false;
+  // Why the server turned the workstation's sign-in login away at start-up, when the cause is its
+  // missing module (the server's words): the program goes on without it, so that an administrator,
+  // whom the module does not bound, still logs in. Empty when the sign-in connected.
+  std::vector<TOdbcDiagnostic> SignInWithoutModule;
+  // Set once the server has refused the sign-in for good (its login removed or given a new password)
+  // and the user has been told: nothing is asked of it again.
+  bool SignInRefused = false;
 
  private:
   void DataModuleCreate(TObject* Sender);
@@ -103,3 +110,7 @@ void OnSignIn(const std::function<void()>& fn);
 // the sign-in and read-only logins: they connect only with it loaded, and where the server lacks it (or
 // has one built for another version) the administrator installs it. Empty for any other refusal.
 String BoundsModuleMissingWords(const std::vector<TOdbcDiagnostic>& reason);
+
+// What the login form says when the workstation's sign-in was turned away for the server's missing
+// module: why, the command that mends it, and that an administrator logs in all the same.
+String SignInWithoutModuleText();

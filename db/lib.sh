@@ -18,8 +18,10 @@ fi
 KIV_LOCK_TIMEOUT=15s
 KIV_STATEMENT_TIMEOUT=10min
 KIV_IDLE_TIMEOUT=60s
-# The server module that bounds the read-only and sign-in logins' memory (db/bounds).
-KIV_BOUNDS_LIBRARY=/usr/lib/postgresql/$KIV_PG_VERSION/lib/kiv_bounds.so
+# The server module that bounds the read-only and sign-in logins' memory (db/bounds). Every cluster of
+# the version shares the server's library folder: a second cluster trying another build of the module
+# names a file of its own here, in a folder its dynamic_library_path names before $libdir.
+KIV_BOUNDS_LIBRARY=${KIV_BOUNDS_LIBRARY:-/usr/lib/postgresql/$KIV_PG_VERSION/lib/kiv_bounds.so}
 
 kiv_die() {
   echo "$(basename "$0"): $*" >&2
@@ -71,7 +73,8 @@ kiv_check_name() {
 # What one session may write to temporary files (sorts, hashes), in kB: a full disk stops the server
 # for all. Every session the server admits (max_connections) at its bound together fill at most a
 # quarter of the data directory's disk, and half of what is free on it when the database is set up; a
-# session at most 1 GB and at least 1 MB, which on a disk too small to keep the rest is said.
+# session at most 1 GB and at least 1 MB, which on a disk too small to keep the rest is said. The
+# sessions counted are this cluster's: another cluster on the same disk has a budget of its own.
 kiv_temp_file_budget() { # DISK_KB FREE_KB CONNECTIONS
   local budget=$(($1 / 4)) each
   [ "$budget" -le $(($2 / 2)) ] || budget=$(($2 / 2))
@@ -102,8 +105,7 @@ kiv_temp_file_limit() {
 # (kiv_bound_logins): loaded by the database, a library the server cannot find would refuse
 # everyone, the superuser too.
 kiv_database_settings_sql() {
-  [ -f "$KIV_BOUNDS_LIBRARY" ] ||
-    echo "$(basename "$0"): модуль сервера kiv_bounds не установлен (db/bounds/install): входы рабочих мест и входы только для чтения не войдут, пока его не установят" >&2
+  kiv_bounds_loadable || true
   echo "ALTER DATABASE $1 RESET session_preload_libraries;"
   cat <<SQL
 ALTER DATABASE $1 SET datestyle = 'ISO, DMY';
@@ -119,6 +121,18 @@ ALTER DATABASE $1 SET temp_file_limit = '$(kiv_temp_file_limit)';
 REVOKE CONNECT, TEMPORARY ON DATABASE $1 FROM PUBLIC;
 GRANT CONNECT ON DATABASE $1 TO kiv_read, kiv_signin;
 SQL
+}
+
+# Says in Russian, and fails, when the server cannot load the module that bounds the sign-in and
+# read-only logins (missing, or built for another server version): those logins are turned away until
+# it is installed; the administrator is not. The superuser's session loads it as theirs would.
+kiv_bounds_loadable() {
+  local said
+  said=$(LC_ALL=C kiv_psql -d postgres -c "LOAD 'kiv_bounds'" 2>&1) && return 0
+  echo "$(basename "$0"): сервер не может загрузить свой модуль kiv_bounds (его нет или он собран для другой" \
+    "версии сервера): входы рабочих мест и входы только для чтения (econom) не войдут, администратор (sys)" \
+    "войдёт; установите модуль командой db/bounds/install. Сервер сказал: $said" >&2
+  return 1
 }
 
 # Loads the memory bound's module for every login it bounds, as the module tells them: a sign-in login,
@@ -231,7 +245,10 @@ kiv_sign_in_role() {
   local login=$1 password=$2
   [[ "$login" =~ ^[a-z_][a-z0-9_]{0,62}$ ]] || kiv_die "имя входа рабочего места «$login» — только строчные латинские буквы, цифры и _"
   [[ "$password" =~ ^[A-Za-z0-9]+$ ]] || kiv_die "пароль входа рабочего места — только латинские буквы и цифры"
-  { cat <<'SQL'; printf '%s\n' "$password" | kiv_password_sql "$login"; } | kiv_psql -d postgres -q \
+  local password_sql
+  password_sql=$(printf '%s\n' "$password" | kiv_password_sql "$login") ||
+    kiv_die "пароль входа рабочего места не удалось преобразовать для сервера; ничего не изменено"
+  { cat <<'SQL'; printf '%s\n' "$password_sql"; } | kiv_psql -d postgres -q \
     --single-transaction -v login="$login" -v temp_file_limit="$(kiv_temp_file_limit)" >/dev/null
 SELECT format('CREATE ROLE %I LOGIN', :'login') WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = :'login') \gexec
 SELECT format('ALTER ROLE %I LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS INHERIT '
@@ -287,16 +304,22 @@ sys.exit(0 if verifier == "md5" + hashlib.md5((password + login).encode()).hexdi
 
 # Prints the psql line that gives LOGIN the password on standard input, as its SCRAM-SHA-256 verifier:
 # the server stores that as it is, so the password itself never reaches the server, its log (whatever
-# log_statement says) or a command line. Every password the scripts set goes this way.
+# log_statement says) or a command line. Every password the scripts set goes this way. Fails, printing
+# nothing, for an empty password or one that is not UTF-8: never a statement that empties a password.
 kiv_password_sql() {
-  printf 'SELECT format(%s, %s, %s) \\gexec\n' "'ALTER ROLE %I PASSWORD %L'" "'$1'" "'$(kiv_scram_verifier)'"
+  local verifier
+  verifier=$(kiv_scram_verifier) && [[ "$verifier" == SCRAM-SHA-256\$* ]] || return 1
+  printf 'SELECT format(%s, %s, %s) \\gexec\n' "'ALTER ROLE %I PASSWORD %L'" "'$1'" "'$verifier'"
 }
 
-# Prints the SCRAM-SHA-256 verifier of the password on standard input.
+# Prints the SCRAM-SHA-256 verifier of the password on standard input (UTF-8, not empty); fails else.
 kiv_scram_verifier() {
   /usr/bin/python3 -c '
 import base64, hashlib, hmac, os, sys
-password = sys.stdin.readline().rstrip("\n").encode()
+password = sys.stdin.buffer.readline().rstrip(b"\n")
+password.decode("utf-8")
+if not password:
+    sys.exit(1)
 salt, iterations = os.urandom(16), 4096
 salted = hashlib.pbkdf2_hmac("sha256", password, salt, iterations)
 client = hmac.new(salted, b"Client Key", hashlib.sha256).digest()

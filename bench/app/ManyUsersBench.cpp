@@ -78,11 +78,12 @@ BenchDatabase& Database() {
   return db;
 }
 
-// Through the relay that counts round trips (port given) the link goes without SSL, which it cannot read.
-std::string ConnectionString(const BenchDatabase& db, int port = 5432) {
+// Through the relay that counts round trips (its port given) the link goes without SSL, which it cannot
+// read; else to the server itself.
+std::string ConnectionString(const BenchDatabase& db, int relay = 0) {
   return "DRIVER={PostgreSQL UNICODE};DATABASE=" + db.name +
-         ";SERVER=localhost;PORT=" + std::to_string(port) + ";UID=" + kLogin + ";PWD=" + db.password +
-         ";SSLmode=" + (port == 5432 ? "allow" : "disable") +
+         ";SERVER=localhost;PORT=" + (relay ? std::to_string(relay) : std::string(KivServerPort())) +
+         ";UID=" + kLogin + ";PWD=" + db.password + ";SSLmode=" + (relay ? "disable" : "allow") +
          ";ReadOnly=0;Protocol=7.4;FakeOidIndex=0;ShowOidColumn=0;RowVersioning=0;"
          "ShowSystemTables=0;Fetch=100;UnknownSizes=0;MaxVarcharSize=255;MaxLongVarcharSize=8190;Debug=0;"
          "CommLog=0;UseDeclareFetch=0;TextAsLongVarchar=1;UnknownsAsLongVarchar=0;BoolsAsChar=1;Parse=0;"
@@ -108,8 +109,8 @@ struct Client {
   TADOQuery list{nullptr};
   std::mt19937 random;
 
-  Client(const BenchDatabase& database, unsigned seed, int port = 5432) : db(database), random(seed) {
-    connection.SetConnectionString(Utf8ToString(ConnectionString(db, port)));
+  Client(const BenchDatabase& database, unsigned seed, int relay = 0) : db(database), random(seed) {
+    connection.SetConnectionString(Utf8ToString(ConnectionString(db, relay)));
     connection.SetLoginPrompt(false);
     connection.Open();
     command.SetConnection(&connection);
@@ -276,15 +277,15 @@ struct PgbenchPeer {
 
 // Writes the peer's scripts into a fresh folder; answers the pgbench command line up to its run's
 // own options.
-std::string PgbenchCommand(const PgbenchPeer& peer, const std::string& dir, int port) {
+std::string PgbenchCommand(const PgbenchPeer& peer, const std::string& dir, int relay = 0) {
   const BenchDatabase& db = Database();
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/move.sql") << peer.move;
   std::ofstream(dir + "/list.sql") << peer.list;
-  return "cd " + dir + " && PGSSLMODE=" + (port == 5432 ? "prefer" : "disable") +
-         " PGPASSWORD=" + db.password + " pgbench -n -h localhost -p " + std::to_string(port) + " -U " +
-         kLogin + " -M " + peer.mode + " -D pairs=" + std::to_string(db.pairs) +
+  return "cd " + dir + " && PGSSLMODE=" + (relay ? "disable" : "prefer") + " PGPASSWORD=" + db.password +
+         " pgbench -n -h localhost -p " + (relay ? std::to_string(relay) : std::string(KivServerPort())) +
+         " -U " + kLogin + " -M " + peer.mode + " -D pairs=" + std::to_string(db.pairs) +
          " -D base=" + std::to_string(kBase) + " -D from=" + std::to_string(kFrom) +
          " -D to=" + std::to_string(kTo) + " ";
 }
@@ -293,7 +294,7 @@ Side RunPgbench(const PgbenchPeer& peer, int clients, int ops) {
   const BenchDatabase& db = Database();
   const std::string dir = BenchScratch() + "/pgbench_" + peer.mode + "_" + std::to_string(clients);
   const std::string output =
-      RunShellCommand(PgbenchCommand(peer, dir, 5432) + "-c " + std::to_string(clients) + " -j " +
+      RunShellCommand(PgbenchCommand(peer, dir) + "-c " + std::to_string(clients) + " -j " +
                       std::to_string(std::min(clients, 4)) + " -t " + std::to_string(ops) + " -f move.sql@" +
                       std::to_string(kMovesOfTen) + " -f list.sql@" + std::to_string(10 - kMovesOfTen) +
                       " --log --log-prefix=" + dir + "/log " + db.name + " 2>&1");

@@ -53,6 +53,12 @@ constexpr auto kTimeout = std::chrono::seconds(90);
 
 std::string Db(const std::string& script) { return std::string(KivSourceDir()) + "/db/" + script; }
 
+// The server as the program's command line names the scripts' one, its port when not the program's.
+std::string Server() {
+  const std::string port = KivServerPort();
+  return port == "5432" ? "localhost" : "localhost:" + port;
+}
+
 std::string DemoPassword(const std::string& account) {
   std::ifstream in(Db("demo-passwords"));
   std::string line;
@@ -223,7 +229,7 @@ struct TStartup {
   ScratchDatabase scratch{"bench_startup"};
   std::string database = scratch.Name();
   TCaptionWatch watch;
-  TProgram program{{(BuildDir() / "erp/kiv-erp").string(), "localhost", database},
+  TProgram program{{(BuildDir() / "erp/kiv-erp").string(), Server(), database},
                    std::regex(R"(^Авторизация \(build: [0-9]+\.[0-9]+\)$)"),
                    {}};
   TProgram peer{{(BuildDir() / "bench/startup/window/bench_startup_window").string()},
@@ -246,7 +252,7 @@ struct TStartup {
       const std::string number = std::to_string(baselines.size() + 1);
       const std::string name = database + "_baseline" + number;
       const std::string odbcIni = home + "/baseline" + number + ".ini";
-      baselines.push_back(TProgram{{path, "localhost", name}, program.caption, odbcIni});
+      baselines.push_back(TProgram{{path, Server(), name}, program.caption, odbcIni});
       RunShellCommand(Db("test-database") + " " + name);
       RunShellCommand("KIV_ODBC_INI=" + odbcIni + " " + Db("define-odbc-source") + " --database " + name);
       std::ofstream(odbcIni, std::ios::app) << "Username=econom\nPassword=" << DemoPassword("econom") << "\n";

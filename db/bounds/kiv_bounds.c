@@ -9,12 +9,26 @@
  * it without passing a check. So on the session's first statement the module lowers the value and the
  * one a RESET returns to, before the planner reads them; afterwards every raise passes its check.
  *
+ * A statement's time is held the same way (statement_timeout, which any session may lift for itself):
+ * at the server's own value, and for a sign-in login, whose only work is a call or two at the program's
+ * start, at most SIGN_IN_STATEMENT_MS: what a statement holds outside sorts and hashes (an aggregate's
+ * text, an array) grows while it runs, and no setting of PostgreSQL bounds it otherwise.
+ *
+ * What a statement holds beyond sorts and hashes is bounded by the operating system: the session's
+ * process may take only so much private memory more than it had when its kind was learned (a reader
+ * READER_MEMORY_MB, a sign-in login SIGN_IN_MEMORY_MB). Beyond it an allocation fails, which the server
+ * turns into an "out of memory" error of that statement; the session goes on. Shared memory is not
+ * counted (the data limit counts private writable mappings).
+ *
  * Loaded only for the logins it bounds (their role's session_preload_libraries), so that nobody else
  * depends on it being installed.
  */
 /* clang-format off: the server's own header comes first */
 #include "postgres.h"
 /* clang-format on */
+
+#include <stdio.h>
+#include <sys/resource.h>
 
 #include "access/genam.h"
 #include "access/htup_details.h"
@@ -29,6 +43,7 @@
 #include "fmgr.h"
 #include "miscadmin.h"
 #include "optimizer/planner.h"
+#include "storage/proc.h"
 #include "tcop/utility.h"
 #include "utils/acl.h"
 #include "utils/array.h"
@@ -40,6 +55,7 @@
 #include "utils/inval.h"
 #include "utils/rel.h"
 #include "utils/syscache.h"
+#include "utils/timeout.h"
 
 PG_MODULE_MAGIC;
 
@@ -48,7 +64,13 @@ const char kiv_bounds_source[] = "kiv_bounds source " KIV_BOUNDS_SOURCE;
 
 void _PG_init(void);
 
-typedef enum { KIND_UNKNOWN, KIND_FREE, KIND_BOUNDED } SessionKind;
+typedef enum { KIND_UNKNOWN, KIND_FREE, KIND_BOUNDED, KIND_SIGN_IN } SessionKind;
+
+/* A sign-in login's statement: the program's reads of the stamp and of its user take milliseconds. */
+#define SIGN_IN_STATEMENT_MS 5000
+/* Private memory a session may take beyond what it had once its kind was known. */
+#define SIGN_IN_MEMORY_MB 64
+#define READER_MEMORY_MB 256
 
 /* Per session: the roles change seldom, the settings' checks run often. */
 static SessionKind session_kind = KIND_UNKNOWN;
@@ -64,14 +86,16 @@ typedef struct Bound {
   } previous;
   double most;     /* the server's own value, once learned */
   bool from_login; /* the value a RESET returns to came from the login, not the server */
+  bool zero_none;  /* 0 means no bound at all (a timeout), the highest value there is */
 } Bound;
 
-enum { WORK_MEM, HASH_MEM_MULTIPLIER, PARALLEL_WORKERS, BOUND_COUNT };
+enum { WORK_MEM, HASH_MEM_MULTIPLIER, PARALLEL_WORKERS, STATEMENT_TIME, BOUND_COUNT };
 
 static Bound bounds[BOUND_COUNT] = {
     [WORK_MEM] = {"work_mem", PGC_INT},
     [HASH_MEM_MULTIPLIER] = {"hash_mem_multiplier", PGC_REAL},
     [PARALLEL_WORKERS] = {"max_parallel_workers_per_gather", PGC_INT},
+    [STATEMENT_TIME] = {"statement_timeout", PGC_INT, .zero_none = true},
 };
 static bool bounds_learned = false;
 
@@ -87,6 +111,12 @@ static double value_of(const Bound* bound, bool reset) {
   }
   return reset ? ((const struct config_real*)bound->conf)->reset_val
                : *((const struct config_real*)bound->conf)->variable;
+}
+
+/* Whether value is above the bound. */
+static bool exceeds(const Bound* bound, double value) {
+  if (!bound->zero_none) return value > bound->most;
+  return bound->most != 0 && (value == 0 || value > bound->most);
 }
 
 static bool parse_value(const Bound* bound, const char* text, double* value) {
@@ -184,6 +214,11 @@ static void learn_bounds(void) {
     learn_from_catalog(InvalidOid);
     learn_from_catalog(MyDatabaseId);
   }
+  if (session_kind == KIND_SIGN_IN && bounds[STATEMENT_TIME].conf != NULL) {
+    Bound* time = &bounds[STATEMENT_TIME];
+
+    if (time->most == 0 || time->most > SIGN_IN_STATEMENT_MS) time->most = SIGN_IN_STATEMENT_MS;
+  }
   bounds_learned = true;
 }
 
@@ -203,7 +238,7 @@ static SessionKind kind_of(Oid user) {
   SessionKind kind = KIND_BOUNDED;
 
   if (superuser_arg(user)) return KIND_FREE;
-  if (member_of(user, get_role_oid("kiv_signin", true))) return KIND_BOUNDED;
+  if (member_of(user, get_role_oid("kiv_signin", true))) return KIND_SIGN_IN;
   if (!member_of(user, read)) return KIND_FREE;
   members = SearchSysCacheList1(AUTHMEMROLEMEM, ObjectIdGetDatum(read));
   for (int i = 0; i < members->n_members && kind == KIND_BOUNDED; i++) {
@@ -220,6 +255,33 @@ static SessionKind kind_of(Oid user) {
   return kind;
 }
 
+/* The process's private data memory now, in bytes (VmData), or 0 when it cannot be read. */
+static long data_memory(void) {
+  FILE* status = fopen("/proc/self/status", "r");
+  char line[128];
+  long kb = 0;
+
+  if (status == NULL) return 0;
+  while (fgets(line, sizeof(line), status) != NULL)
+    if (sscanf(line, "VmData: %ld kB", &kb) == 1) break;
+  fclose(status);
+  return kb * 1024;
+}
+
+/* Once per process, for good: the process cannot raise its hard limit again. */
+static void bound_memory(SessionKind kind) {
+  static bool bounded = false;
+  long now = data_memory();
+  struct rlimit limit;
+
+  if (bounded || now == 0) return;
+  bounded = true;
+  limit.rlim_cur = limit.rlim_max =
+      (rlim_t)now + (rlim_t)(kind == KIND_SIGN_IN ? SIGN_IN_MEMORY_MB : READER_MEMORY_MB) * 1024 * 1024;
+  if (setrlimit(RLIMIT_DATA, &limit) != 0)
+    ereport(WARNING, (errmsg("kiv_bounds: the session's memory is not bounded: %m")));
+}
+
 /*
  * Outside a transaction (a reload of the settings) no catalog is read: the next statement bounds it.
  * A parallel worker takes the values its leader bounded.
@@ -232,9 +294,12 @@ static bool session_bounded(void) {
     if (!IsTransactionState() || !OidIsValid(user)) return false;
     session_kind = kind_of(user);
     kind_user = user;
-    if (session_kind == KIND_BOUNDED && !bounds_learned) learn_bounds();
+    if (session_kind != KIND_FREE && !bounds_learned) {
+      learn_bounds();
+      bound_memory(session_kind);
+    }
   }
-  return session_kind == KIND_BOUNDED && bounds_learned;
+  return session_kind != KIND_FREE && bounds_learned;
 }
 
 static void forget_kind(Datum arg, int cacheid, uint32 hashvalue) { session_kind = KIND_UNKNOWN; }
@@ -245,21 +310,28 @@ static void forget_kind(Datum arg, int cacheid, uint32 hashvalue) { session_kind
 static bool check_work_mem(int* newval, void** extra, GucSource source) {
   Bound* bound = &bounds[WORK_MEM];
 
-  if (session_bounded() && *newval > bound->most) *newval = (int)bound->most;
+  if (session_bounded() && exceeds(bound, *newval)) *newval = (int)bound->most;
+  return bound->previous.as_int == NULL || bound->previous.as_int(newval, extra, source);
+}
+
+static bool check_statement_timeout(int* newval, void** extra, GucSource source) {
+  Bound* bound = &bounds[STATEMENT_TIME];
+
+  if (session_bounded() && exceeds(bound, *newval)) *newval = (int)bound->most;
   return bound->previous.as_int == NULL || bound->previous.as_int(newval, extra, source);
 }
 
 static bool check_parallel_workers(int* newval, void** extra, GucSource source) {
   Bound* bound = &bounds[PARALLEL_WORKERS];
 
-  if (session_bounded() && *newval > bound->most) *newval = (int)bound->most;
+  if (session_bounded() && exceeds(bound, *newval)) *newval = (int)bound->most;
   return bound->previous.as_int == NULL || bound->previous.as_int(newval, extra, source);
 }
 
 static bool check_hash_mem_multiplier(double* newval, void** extra, GucSource source) {
   Bound* bound = &bounds[HASH_MEM_MULTIPLIER];
 
-  if (session_bounded() && *newval > bound->most) *newval = bound->most;
+  if (session_bounded() && exceeds(bound, *newval)) *newval = bound->most;
   return bound->previous.as_real == NULL || bound->previous.as_real(newval, extra, source);
 }
 
@@ -272,13 +344,23 @@ static void bound_settings(void) {
   for (int i = 0; i < BOUND_COUNT; i++) {
     Bound* bound = &bounds[i];
     char text[64];
+    bool lowered = false;
 
     if (bound->conf == NULL) continue;
     snprintf(text, sizeof(text), bound->type == PGC_INT ? "%.0f" : "%.17g", bound->most);
-    if (value_of(bound, true) > bound->most)
+    if (exceeds(bound, value_of(bound, true))) {
       (void)set_config_option(bound->name, text, PGC_USERSET, PGC_S_OVERRIDE, GUC_ACTION_SET, true, 0, false);
-    if (value_of(bound, false) > bound->most)
+      lowered = true;
+    }
+    if (exceeds(bound, value_of(bound, false))) {
       (void)set_config_option(bound->name, text, PGC_USERSET, PGC_S_SESSION, GUC_ACTION_SET, true, 0, false);
+      lowered = true;
+    }
+    /* The statement running now started its time with the value before, or none: it gets the bound's. */
+    if (lowered && i == STATEMENT_TIME && StatementTimeout > 0) {
+      if (get_timeout_active(STATEMENT_TIMEOUT)) disable_timeout(STATEMENT_TIMEOUT, false);
+      enable_timeout_after(STATEMENT_TIMEOUT, StatementTimeout);
+    }
   }
 }
 
@@ -345,7 +427,9 @@ void _PG_init(void) {
       struct config_int* conf = (struct config_int*)bound->conf;
 
       bound->previous.as_int = conf->check_hook;
-      conf->check_hook = i == WORK_MEM ? check_work_mem : check_parallel_workers;
+      conf->check_hook = i == WORK_MEM         ? check_work_mem
+                         : i == STATEMENT_TIME ? check_statement_timeout
+                                               : check_parallel_workers;
     } else {
       struct config_real* conf = (struct config_real*)bound->conf;
 

@@ -115,7 +115,7 @@ void AppTest::SetUp() {
   env_.Set("HOME", config_.Path());
   // The connection before login finds ver as a new installation has it.
   if (UseDataSource(OwnDataSource())) SqlIn(DataSourceDatabase(), "update ver set d = 0, t = 0, delim = '.'");
-  SetArguments({"localhost", database_});
+  SetArguments({TestServer(), database_});
   SetBuildStampTexts("Mar 25 2024", "15:14:39");
 }
 
@@ -176,6 +176,11 @@ std::string ScalarIn(const std::string& database, const std::string& sql) {
   return out;
 }
 
+std::string TestServer() {
+  const std::string port = KivServerPort();
+  return port == "5432" ? "localhost" : "localhost:" + port;
+}
+
 namespace {
 
 // The run's data source database the set-up step made (db/test-database --prepare), when it did: ver
@@ -193,8 +198,9 @@ class TDataSourceDatabase : public ::testing::Environment {
       : name_(shared.empty() ? "happ_dsn_" + std::to_string(getpid()) : shared), own_(shared.empty()) {
     if (own_) CreateTestDatabase(name_);
     const std::string ini = folder_.File("odbc.ini");
-    WriteBytes(ini, "[kiv_erp_dev]\nDriver=PostgreSQL Unicode\nServername=localhost\nPort=5432\nDatabase=" +
-                        name_ + "\nUsername=econom\nPassword=" + StringToUtf8(DemoPassword("econom")) +
+    WriteBytes(ini, "[kiv_erp_dev]\nDriver=PostgreSQL Unicode\nServername=localhost\nPort=" +
+                        std::string(KivServerPort()) + "\nDatabase=" + name_ +
+                        "\nUsername=econom\nPassword=" + StringToUtf8(DemoPassword("econom")) +
                         "\nBoolsAsChar=1\nTextAsLongVarchar=1\nUseServerSidePrepare=1\n");
     setenv("ODBCINI", ini.c_str(), 1);
   }

@@ -36,6 +36,10 @@ void WriteBytes(const std::string& path, const std::string& bytes);
 // The command line the program gets (without the program's own name).
 void SetArguments(const std::vector<std::string>& args);
 
+// The server as the program's command line names the tests' one: "localhost", with its port when the
+// scripts' server is not on the program's 5432 (KIV_PG_PORT).
+std::string TestServer();
+
 // Settings of the process that a test changes, put back when it goes.
 class TEnvironment {
  public:

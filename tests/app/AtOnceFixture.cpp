@@ -18,7 +18,7 @@ std::unique_ptr<TADOConnection> AtOnceTest::Instance() {
 std::unique_ptr<TADOConnection> AtOnceTest::Instance(const std::string& login, const std::string& password) {
   auto db = std::make_unique<TADOConnection>(nullptr);
   db->SetLoginPrompt(false);
-  db->SetConnectionString(LoginConnectionString({u"localhost", Utf8ToString(database_), u""},
+  db->SetConnectionString(LoginConnectionString({Utf8ToString(TestServer()), Utf8ToString(database_), u""},
                                                 Utf8ToString(login), Utf8ToString(password)));
   db->SetConnected(true);
   return db;

@@ -49,8 +49,9 @@ class BuildStampTest : public AppTest {
   // A connection of login to the data source's database, as the login form makes it.
   std::unique_ptr<TADOConnection> ConnectionOf(const std::string& login) {
     auto db = std::make_unique<TADOConnection>(nullptr);
-    db->SetConnectionString(LoginConnectionString({u"localhost", Utf8ToString(DataSourceDatabase()), u""},
-                                                  Utf8ToString(login), DemoPassword(login)));
+    db->SetConnectionString(
+        LoginConnectionString({Utf8ToString(TestServer()), Utf8ToString(DataSourceDatabase()), u""},
+                              Utf8ToString(login), DemoPassword(login)));
     db->SetLoginPrompt(false);
     db->SetConnected(true);
     return db;
@@ -61,8 +62,9 @@ class BuildStampTest : public AppTest {
     TADOConnection* db = DataModule6->ADO_DB;
     const String before = db->GetConnectionString();
     db->SetConnected(false);
-    db->SetConnectionString(LoginConnectionString({u"localhost", Utf8ToString(DataSourceDatabase()), u""},
-                                                  Utf8ToString(login), DemoPassword(login)));
+    db->SetConnectionString(
+        LoginConnectionString({Utf8ToString(TestServer()), Utf8ToString(DataSourceDatabase()), u""},
+                              Utf8ToString(login), DemoPassword(login)));
     db->SetConnected(true);
     DataModule6->ConnectedAsUser = true;
     BuildStampCheck();

@@ -18,6 +18,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
+#include "tests/SourceDir.h"
 #include "tests/app/AppFixture.h"
 
 namespace {
@@ -166,10 +167,10 @@ TEST(DataSourceTest, ADataSourceThatCannotConnectStopsTheProgramWithTheError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TTempFolder folder;
   const std::string ini = folder.File("odbc.ini");
-  WriteBytes(ini,
-             "[kiv_erp_dev]\nDriver=PostgreSQL Unicode\nServername=localhost\nPort=5432\n"
-             "Database=happ_no_such_database\nUsername=econom\nPassword=" +
-                 StringToUtf8(DemoPassword("econom")) + "\n");
+  WriteBytes(ini, "[kiv_erp_dev]\nDriver=PostgreSQL Unicode\nServername=localhost\nPort=" +
+                      std::string(KivServerPort()) +
+                      "\nDatabase=happ_no_such_database\nUsername=econom\nPassword=" +
+                      StringToUtf8(DemoPassword("econom")) + "\n");
   // As the program starts, with the connection started ahead, and without it.
   for (const bool ahead : {true, false}) {
     SCOPED_TRACE(ahead ? "started ahead" : "connected by the module");

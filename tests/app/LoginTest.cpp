@@ -182,7 +182,8 @@ TEST_F(LoginTest, EachFixedLoginConnectsAndGetsItsMenus) {
     EXPECT_EQ(std::to_string(Form45->PersonId), Scalar("select coalesce(id_person, 0) from adm_user.users "
                                                        "where s_name = '" +
                                                        std::string(c.login) + "'"));
-    EXPECT_EQ(Form1->GetCaption(), u"KIV.ERP (сервер: localhost, БД: " + Utf8ToString(database_) + u")");
+    EXPECT_EQ(Form1->GetCaption(),
+              u"KIV.ERP (сервер: " + Utf8ToString(TestServer()) + u", БД: " + Utf8ToString(database_) + u")");
     EXPECT_EQ(Form1->MenuItem(u"N2")->GetEnabled(), c.reference);
     EXPECT_EQ(Form1->MenuItem(u"N11")->GetEnabled(), c.reference);
     EXPECT_EQ(Form1->MenuItem(u"N7")->GetEnabled(), c.reports);
@@ -240,8 +241,9 @@ TEST_F(LoginTest, AWrongPasswordIsRefusedByTheServerWhichSaysSo) {
   ResetApplicationForTests();
   checkComesDue();
   ASSERT_EQ(boxes.Count(), 1) << StringToUtf8(boxes.Requests().back().Text);
-  EXPECT_EQ(FirstLine(boxes.Last().Text),
-            u"Подключение к БД отсутсвует (сервер: localhost, БД: " + Utf8ToString(database_) + u")");
+  EXPECT_EQ(FirstLine(boxes.Last().Text), u"Подключение к БД отсутсвует (сервер: " +
+                                              Utf8ToString(TestServer()) + u", БД: " +
+                                              Utf8ToString(database_) + u")");
   // The box speaks Russian only; the driver's "FATAL: password authentication failed ..." is its detail.
   EXPECT_EQ(boxes.Last().Text.substr(boxes.Last().Text.find(u'\n')),
             u"\n\nНе удалось подключиться к базе данных: сервер не принял имя пользователя или пароль.");
@@ -250,41 +252,94 @@ TEST_F(LoginTest, AWrongPasswordIsRefusedByTheServerWhichSaysSo) {
 }
 
 // A workstation removed on the server (db/workstation remove) loses its sign-in session: the main
-// window's next check and the next "Вход" say the removal, not a lost connection to try again.
-TEST_F(LoginTest, ARemovedWorkstationIsSaidToBeRemoved) {
+// window's next check, the login form's activation and the next "Вход" say the removal, not a lost
+// connection to try again. The window activates again whenever a box over it closes: the removal is
+// told once, and the window then leaves.
+TEST_F(LoginTest, ARemovedWorkstationIsSaidToBeRemovedOnceAndTheWindowLeaves) {
   const std::string login = "kiv_signin_kivt_removed_" + std::to_string(getpid());
   const std::string password = "Kivt" + std::to_string(getpid()) + "Removed";
   const std::string db = std::string(KivSourceDir()) + "/db/";
-  Shell("bash -c '. " + db + "lib.sh && kiv_sign_in_role " + login + " " + password + "'");
-  CreateForms();
-  TADOConnection* connection = DataModule6->ADO_DB;
-  connection->SetConnected(false);
-  connection->SetConnectionString(Utf8ToString("DRIVER={PostgreSQL UNICODE};DATABASE=" + database_ +
-                                               ";SERVER=localhost;PORT=5432;UID=" + login +
-                                               ";PWD=" + password + ";SSLmode=prefer;"));
-  connection->SetConnected(true);
-  Shell("KIV_DATABASE=" + database_ + " " + db + "workstation remove " + login);
+  for (const bool timerFirst : {true, false}) {
+    SCOPED_TRACE(timerFirst ? "met by the main window's check" : "met by the login form's activation");
+    Shell("bash -c '. " + db + "lib.sh && kiv_sign_in_role " + login + " " + password + "'");
+    ResetApplicationForTests();
+    CreateForms();
+    TADOConnection* connection = DataModule6->ADO_DB;
+    connection->SetConnected(false);
+    connection->SetConnectionString(Utf8ToString("DRIVER={PostgreSQL UNICODE};DATABASE=" + database_ +
+                                                 ";SERVER=localhost;PORT=" + KivServerPort() +
+                                                 ";UID=" + login + ";PWD=" + password + ";SSLmode=prefer;"));
+    connection->SetConnected(true);
+    Shell("KIV_DATABASE=" + database_ + " " + db + "workstation remove " + login);
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    if (timerFirst) {
+      Form1->Timer1->SetInterval(10);
+      ProcessEventsUntilTimerFired(10, 1);
+      Form1->Timer1->SetInterval(30000);
+      String said, server;
+      try {
+        Form23->Edit1->SetText(u"econom");
+        Form23->Edit2->SetText(DemoPassword("econom"));
+        Form23->Button1->Click();
+      } catch (const EADOError& e) {
+        said = e.Message();
+        server = e.ServerText();
+      }
+      EXPECT_EQ(StringToUtf8(said).rfind("Вход этого рабочего места удалён на сервере", 0), 0u)
+          << StringToUtf8(said);
+      // The server's words, naming the login, stay with the error for the box's details.
+      EXPECT_NE(StringToUtf8(server).find(login), std::string::npos) << StringToUtf8(server);
+    }
+    for (int activation = 0; activation < 3; ++activation) Form23->OnActivate(Form23);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(StringToUtf8(boxes.Last().Text).rfind("Вход этого рабочего места удалён на сервере", 0), 0u)
+        << StringToUtf8(boxes.Last().Text);
+    EXPECT_FALSE(Form1->GetVisible());
+    EXPECT_TRUE(Application->GetTerminated());
+    DestroyForms();
+  }
+}
+
+// The workstation signs in with a login the server's module bounds. Where the server cannot load it the
+// login form says so once, naming the command that mends it, and the administrator, whom the module
+// does not bound, still logs in and is looked up; a login it bounds is told why it is left out.
+TEST_F(LoginTest, TheAdministratorLogsInWhileTheServerLacksTheSignInsModule) {
+  const std::string nowhere = " set dynamic_library_path = '/nonexistent'";
+  const std::string source = DataSourceDatabase();
+  SqlIn(source, "alter role econom in database " + source + nowhere);
+  SqlIn(database_, "alter role econom in database " + database_ + nowhere);
+  struct TPutBack {
+    std::string source, database;
+    ~TPutBack() {
+      SqlIn(source, "alter role econom in database " + source + " reset dynamic_library_path");
+      SqlIn(database, "alter role econom in database " + database + " reset dynamic_library_path");
+    }
+  } putBack{source, database_};
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
-  Form1->Timer1->SetInterval(10);
-  ProcessEventsUntilTimerFired(10, 1);
-  Form1->Timer1->SetInterval(30000);
-  String said, server;
-  try {
-    Form23->Edit1->SetText(u"econom");
-    Form23->Edit2->SetText(DemoPassword("econom"));
-    Form23->Button1->Click();
-  } catch (const EADOError& e) {
-    said = e.Message();
-    server = e.ServerText();
-  }
+  CreateForms();
+  for (int activation = 0; activation < 3; ++activation) Form23->OnActivate(Form23);
   ASSERT_EQ(boxes.Count(), 1);
-  for (const String& text : {boxes.Last().Text, said}) {
-    EXPECT_EQ(StringToUtf8(text).rfind("Вход этого рабочего места удалён на сервере", 0), 0u)
-        << StringToUtf8(text);
-  }
-  // The server's words, naming the login, stay with the error for the box's details.
-  EXPECT_NE(StringToUtf8(server).find(login), std::string::npos) << StringToUtf8(server);
-  EXPECT_FALSE(Form1->GetVisible());
+  EXPECT_EQ(boxes.Last().Text,
+            u"Вход этого рабочего места не допущен к базе данных: на сервере нет модуля kiv_bounds, который "
+            u"ограничивает память этого входа (или он собран для другой версии сервера), а без него вход не "
+            u"допускается: администратор сервера устанавливает его командой db/bounds/install. Администратор "
+            u"(sys) входит в программу и без модуля; версия программы сверяется после входа.");
+  EXPECT_EQ(boxes.Last().Flags & MB_ICONWARNING, MB_ICONWARNING);
+  EXPECT_NE(StringToUtf8(boxes.Last().Details).find("kiv_bounds"), std::string::npos);
+  EXPECT_EQ(Form23->GetCaption(), u"Авторизация (build: 20240325.54879)");
+  EXPECT_TRUE(LogIn(u"sys", DemoPassword("sys")));
+  EXPECT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(CurrentUser(), "sys " + database_);
+  EXPECT_EQ(std::to_string(Form45->UserId), Scalar("select id from adm_user.users where s_name = 'sys'"));
+  // The stamp is checked, and raised, once the administrator is in.
+  EXPECT_EQ(Scalar("select d || ' ' || t from ver"), "20240325 54879");
+  DestroyForms();
+  ResetApplicationForTests();
+  CreateForms();
+  EXPECT_FALSE(LogIn(u"econom", DemoPassword("econom")));
+  ASSERT_EQ(boxes.Count(), 3);
+  EXPECT_NE(StringToUtf8(boxes.Last().Text).find("db/bounds/install"), std::string::npos)
+      << StringToUtf8(boxes.Last().Text);
 }
 
 // econom's memory is held by the server's own module, loaded for the logins it bounds alone: where the
@@ -325,7 +380,7 @@ TEST_F(LoginTest, APasswordReachesTheServerAsTypedWhateverItsQuotes) {
     for (const char* c = password; *c; ++c) literal += *c == '\'' ? std::string("''") : std::string(1, *c);
     SqlIn(database_, "drop role if exists " + login + "; create role " + login + " login password '" +
                          literal + "' in role kiv_read");
-    for (const auto& args : {std::vector<std::string>{"localhost", database_}, std::vector<std::string>{}}) {
+    for (const auto& args : {std::vector<std::string>{TestServer(), database_}, std::vector<std::string>{}}) {
       SetArguments(args);
       ResetApplicationForTests();
       CreateForms();

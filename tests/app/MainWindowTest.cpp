@@ -30,8 +30,9 @@ class MainWindowTest : public AppTest {
   // The connection as the given login, as "Вход" leaves it.
   void ConnectAs(const std::string& login) {
     DataModule6->ADO_DB->SetConnected(false);
-    DataModule6->ADO_DB->SetConnectionString(LoginConnectionString(
-        {u"localhost", Utf8ToString(database_), u""}, Utf8ToString(login), DemoPassword(login)));
+    DataModule6->ADO_DB->SetConnectionString(
+        LoginConnectionString({Utf8ToString(TestServer()), Utf8ToString(database_), u""}, Utf8ToString(login),
+                              DemoPassword(login)));
     DataModule6->ADO_DB->SetConnected(true);
   }
   std::string Counts() {

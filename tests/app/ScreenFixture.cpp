@@ -34,8 +34,9 @@ void ScreenTest::Reconnect(const std::string& login) { Connect(login, StringToUt
 
 void ScreenTest::Connect(const std::string& login, const std::string& password) {
   DataModule6->ADO_DB->SetConnected(false);
-  DataModule6->ADO_DB->SetConnectionString(LoginConnectionString(
-      {u"localhost", Utf8ToString(database_), u""}, Utf8ToString(login), Utf8ToString(password)));
+  DataModule6->ADO_DB->SetConnectionString(
+      LoginConnectionString({Utf8ToString(TestServer()), Utf8ToString(database_), u""}, Utf8ToString(login),
+                            Utf8ToString(password)));
   DataModule6->ADO_DB->SetConnected(true);
 }
 
@@ -154,8 +155,8 @@ void ScreenTest::HeldElsewhere(const std::string& sql, const std::string& then) 
 
 void ScreenTest::HeldIdleAs(const std::string& login, const std::string& sql) {
   Hold("PGPASSWORD='" + StringToUtf8(DemoPassword(login)) +
-           "' PGCLIENTENCODING=UTF8 psql -X -q -v ON_ERROR_STOP=1 -h localhost -p 5432 -U " + login + " -d " +
-           database_,
+           "' PGCLIENTENCODING=UTF8 psql -X -q -v ON_ERROR_STOP=1 -h localhost -p " + KivServerPort() +
+           " -U " + login + " -d " + database_,
        sql,
        "\\! bash -c '" + std::string(kBashNap) + "until [ -e \"" + config_.File("held.leave") +
            "\" ]; do nap 0.01; done'\n",

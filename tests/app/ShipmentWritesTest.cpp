@@ -145,8 +145,8 @@ TEST_F(ShipmentWritesTest, TheLastTwoLinesShippedAtOnceCloseTheShipmentRequest) 
   for (int i = 0; i < 3; ++i) {
     users.push_back(std::make_unique<TADOConnection>(nullptr));
     users.back()->SetLoginPrompt(false);
-    users.back()->SetConnectionString(LoginConnectionString({u"localhost", Utf8ToString(database_), u""},
-                                                            u"milena", DemoPassword("milena")));
+    users.back()->SetConnectionString(LoginConnectionString(
+        {Utf8ToString(TestServer()), Utf8ToString(database_), u""}, u"milena", DemoPassword("milena")));
     users.back()->SetConnected(true);
     pids.push_back(StringToUtf8(QueryValue(users.back().get(), u"select pg_backend_pid()", {}).AsString()));
   }

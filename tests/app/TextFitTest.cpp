@@ -319,6 +319,8 @@ class TextFitTest : public AppTest {
 };
 
 TEST_F(TextFitTest, EveryTextOfEveryFormFitsItsControl) {
+  // The server as a user's command line names it; the test logs nobody in, so its port is not needed.
+  SetArguments({"localhost", database_});
   CreateForms();
   // The login form's caption carries the build stamp once it is activated.
   Form23->FormActivate(nullptr);

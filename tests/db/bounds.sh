@@ -95,6 +95,26 @@ for login in "${bounded[@]}"; do
   kiv_expect "$login: workers planned and launched, at most" "2" "$(workers "$login")"
 done
 
+# ---- What one statement holds beyond its sorts, and how long it runs ----
+# An aggregate's text grows as the statement runs: past the memory the session's process may take
+# beyond its start (a reader 256 MB, a sign-in login 64 MB) the statement is refused and the session goes
+# on; less is answered.
+aggregate() { echo "SELECT length(string_agg(repeat('x', 1000), '')) FROM generate_series(1, $1)"; }
+for login in "${bounded[@]}"; do
+  said=$(as_login "$login" -v ON_ERROR_STOP=0 -c "$(aggregate 400000)" -c "$(aggregate 20000)")
+  kiv_expect "$login: an aggregate of 400 MB refused, one of 20 MB answered in the same session" "t" \
+    "$([[ "$said" == *"out of memory"*20000000* ]] && echo t)"
+done
+# A sign-in login's statement runs 5 s at most however it asks, its first too; a reader's as long as the
+# server lets it (the database's 10 min), a login that works as it sets.
+for login in "${bounded[@]}" milena; do
+  case "$login" in "$sign_in") want=5s ;; milena) want=0 ;; *) want=10min ;; esac
+  kiv_expect "$login: the statement time it set" "$want" \
+    "$(PGOPTIONS="-c statement_timeout=0" as_login "$login" -c "SET statement_timeout = 0" -c "SHOW statement_timeout")"
+done
+kiv_expect "a sign-in login's first statement, its time lifted at connection" "t" \
+  "$([[ "$(PGOPTIONS="-c statement_timeout=0" as_login "$sign_in" -c "SELECT pg_sleep(60)")" == *"statement timeout"* ]] && echo t)"
+
 # ---- Loaded for the logins it bounds alone ----
 loads="SELECT coalesce(bool_or(s.setconfig @> '{session_preload_libraries=kiv_bounds}'), false) FROM pg_roles r
        LEFT JOIN pg_db_role_setting s ON s.setrole = r.oid AND s.setdatabase = 0 WHERE r.rolname ="
@@ -134,6 +154,10 @@ for login in "${bounded[@]}"; do
     "$KIV_TEST_DB")" == "вход $login не допущен: на сервере localhost нет модуля kiv_bounds"* ]] && echo t)"
 done
 kiv_expect "sys without the module" "1" "$(as_login sys -c "SELECT 1")"
+kiv_expect "the scripts that set a database up say the server cannot load it, and the command" "1 t" \
+  "$(PGOPTIONS="-c dynamic_library_path=$work/no-library" kiv_bounds_loadable 2>"$work/said"; echo "$?") $(
+    grep -q 'не может загрузить свой модуль kiv_bounds.*db/bounds/install' "$work/said" && echo t)"
+kiv_expect "... and nothing when it can" "0" "$(kiv_bounds_loadable 2>&1; echo "$?")"
 kiv_expect "the superuser without the module" "1" \
   "$(PGOPTIONS="-c dynamic_library_path=$work/no-library" kiv_psql -d "$KIV_TEST_DB" -A -t -c "SELECT 1" 2>&1)"
 for login in "${bounded[@]}" sys; do

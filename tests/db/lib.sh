@@ -44,7 +44,7 @@ kiv_as() {
   local login=$1
   shift
   PGPASSWORD=${KIV_PASSWORD:-${KIV_DEMO_PASSWORD[$login]:-}} PGCLIENTENCODING=UTF8 \
-    "$KIV_PSQL" -X -q -A -t -v ON_ERROR_STOP=1 -h localhost -p 5432 -U "$login" -d "$KIV_TEST_DB" "$@"
+    "$KIV_PSQL" -X -q -A -t -v ON_ERROR_STOP=1 -h localhost -p "$KIV_PG_PORT" -U "$login" -d "$KIV_TEST_DB" "$@"
 }
 
 kiv_pass() {

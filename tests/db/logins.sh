@@ -61,7 +61,7 @@ probe() {
   local login=$1 sql=$2 output bound=()
   [ -z "${PROBE_LIMIT:-}" ] || bound=(timeout "$PROBE_LIMIT")
   if output=$(PGPASSWORD=${password_of[$login]} PGCLIENTENCODING=UTF8 "${bound[@]}" "$KIV_PSQL" -X -q -A -t -v ON_ERROR_STOP=1 \
-    -v VERBOSITY=sqlstate -h localhost -p 5432 -U "$login" -d "${PROBE_DB:-$KIV_TEST_DB}" -c "$sql" 2>&1); then
+    -v VERBOSITY=sqlstate -h localhost -p "$KIV_PG_PORT" -U "$login" -d "${PROBE_DB:-$KIV_TEST_DB}" -c "$sql" 2>&1); then
     echo ok
   elif [[ $output == *"permission denied for database"* ]]; then
     echo 42501
@@ -104,7 +104,7 @@ late=$(superuser_sql "SELECT to_char(localtimestamp, 'YYYYMMDD') || ', 86399'")
 # another session shows as no answer once the event limit has passed.
 unbounded() {
   PGPASSWORD=${password_of[$1]} PGCLIENTENCODING=UTF8 PGOPTIONS="-c lock_timeout=0" timeout "$KIV_EVENT_LIMIT" \
-    "$KIV_PSQL" -X -q -A -t -h localhost -p 5432 -U "$1" -d "$KIV_TEST_DB" -c "$2" 2>&1
+    "$KIV_PSQL" -X -q -A -t -h localhost -p "$KIV_PG_PORT" -U "$1" -d "$KIV_TEST_DB" -c "$2" 2>&1
 }
 raised_by() { superuser_sql "SELECT s_login FROM ver_log ORDER BY id DESC LIMIT 1"; }
 for login in "${everyone[@]}"; do
@@ -195,10 +195,11 @@ kiv_expect "a sign-in login changes another's password" "42501" \
 probe "${sign_in[0]}" "ALTER ROLE ${sign_in[0]} SET statement_timeout = 1" >/dev/null
 probe "${sign_in[0]}" "ALTER ROLE ${sign_in[0]} PASSWORD 'broken'" >/dev/null
 kiv_expect "the other workstation still signs in" "20240325" \
-  "$(PGPASSWORD=${password_of[$other]} "$KIV_PSQL" -X -A -t -h localhost -U "$other" -d "$KIV_TEST_DB" -c "SELECT d FROM ver")"
+  "$(PGPASSWORD=${password_of[$other]} "$KIV_PSQL" -X -A -t -h localhost -p "$KIV_PG_PORT" -U "$other" -d "$KIV_TEST_DB" -c "SELECT d FROM ver")"
 KIV_ODBC_INI=$work/a.ini "$KIV_ROOT/db/define-odbc-source" --database "$KIV_TEST_DB" --sign-in >/dev/null
 password_of[${sign_in[0]}]=$(sed -n 's/^Password=//p' "$work/a.ini")
-kiv_expect "the set-up mends a workstation's sign-in" "10min" "$(as_login "${sign_in[0]}" -c "SHOW statement_timeout" 2>&1)"
+kiv_expect "the set-up mends a workstation's sign-in (its statements held at 5 s)" "5s" \
+  "$(as_login "${sign_in[0]}" -c "SHOW statement_timeout" 2>&1)"
 # What the sign-in may do: read the stamp and look a user up, nothing else.
 for login in "${sign_in[@]}"; do
   kiv_check_output "$login: the stamp, and nothing of who raised it" "20240325|54879|." "SELECT * FROM ver"
@@ -218,7 +219,10 @@ kiv_expect "advisory-lock functions any login may run" "" "$(superuser_sql "
     AND has_function_privilege(r.oid, p.oid, 'EXECUTE')")"
 bounded=$(superuser_sql "SELECT current_setting('lock_timeout') || ' ' || current_setting('statement_timeout')")
 for login in "${everyone[@]}"; do
-  kiv_check_output "$login: waits and idle transactions bounded" "15s 10min 1min" "
+  # A sign-in login's statements have a bound of their own, below the others' (db/bounds).
+  statements=10min
+  [[ " ${sign_in[*]} " != *" $login "* ]] || statements=5s
+  kiv_check_output "$login: waits and idle transactions bounded" "15s $statements 1min" "
     SELECT current_setting('lock_timeout') || ' ' || current_setting('statement_timeout') || ' ' ||
       current_setting('idle_in_transaction_session_timeout')"
   kiv_check_state "$login: the stock lock by hand" "42501" "SELECT pg_advisory_xact_lock(44, 5)"

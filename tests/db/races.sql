@@ -4,8 +4,8 @@
 CREATE EXTENSION IF NOT EXISTS dblink;
 
 CREATE FUNCTION pg_temp.connect(login text, password text) RETURNS void LANGUAGE sql AS $$
-  SELECT dblink_connect(login, format('host=localhost port=5432 dbname=%s user=%s password=%s application_name=kivt_%s',
-                                      current_database(), login, password, login))
+  SELECT dblink_connect(login, format('host=localhost port=%s dbname=%s user=%s password=%s application_name=kivt_%s',
+                                      current_setting('port'), current_database(), login, password, login))
 $$;
 
 -- Runs one statement on a connection; the error's message, or NULL when it ran.

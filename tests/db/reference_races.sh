@@ -14,7 +14,7 @@ done <"$KIV_ROOT/tests/db/references.txt"
 connects=""
 for login in $logins; do connects+="SELECT pg_temp.connect('$login', '$(kiv_password "$login")');"; done
 # The parents are deleted by "sys" on a connection of its own.
-connects+="SELECT dblink_connect('deleter', format('host=localhost port=5432 dbname=%s user=sys password=%s',
+connects+="SELECT dblink_connect('deleter', format('host=localhost port=$KIV_PG_PORT dbname=%s user=sys password=%s',
   current_database(), '$(kiv_password sys)'));"
 
 script=$(mktemp)
@@ -23,7 +23,7 @@ cat >"$script" <<SQL
 SET client_min_messages = warning;
 \\o /dev/null
 \\i $KIV_ROOT/tests/db/races.sql
-SELECT dblink_connect('owner', 'port=5432 dbname=' || current_database());
+SELECT dblink_connect('owner', 'port=$KIV_PG_PORT dbname=' || current_database());
 $connects
 
 -- A new row of a parent table, copied from one that nothing refers to and that may be deleted.

@@ -123,8 +123,8 @@ cat >"$races" <<SQL
 SET client_min_messages = warning;
 \\o /dev/null
 \\i $KIV_ROOT/tests/db/races.sql
-SELECT dblink_connect('owner', 'port=5432 dbname=' || current_database());
-SELECT dblink_connect('other', format('host=localhost port=5432 dbname=%s user=sys password=%s',
+SELECT dblink_connect('owner', 'port=$KIV_PG_PORT dbname=' || current_database());
+SELECT dblink_connect('other', format('host=localhost port=$KIV_PG_PORT dbname=%s user=sys password=%s',
   current_database(), '$(kiv_password sys)'));
 SELECT pg_temp.connect('sys', '$(kiv_password sys)');
 SELECT pg_temp.connect('milena', '$(kiv_password milena)');

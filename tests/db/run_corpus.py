@@ -75,7 +75,7 @@ def main():
         path = f.name
     try:
         env = dict(os.environ, PGPASSWORD=password, PGCLIENTENCODING="UTF8")
-        run = subprocess.run(["psql", "-X", "-q", "-h", "localhost", "-p", "5432", "-U", login, "-d", database,
+        run = subprocess.run(["psql", "-X", "-q", "-h", "localhost", "-p", os.environ.get("KIV_PG_PORT", "5432"), "-U", login, "-d", database,
                               "-o", "/dev/null", "-f", path],
                              env=env, capture_output=True, text=True)
     finally:

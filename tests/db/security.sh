@@ -108,7 +108,7 @@ if in_part scripts; then
 cp -r "$KIV_ROOT/db" "$work/db"
 sed -i "s/\beconom\b/$owned/g" "$work/db/roles.sql"
 sed -i "s/^econom /$owned /" "$work/db/demo-passwords"
-logs_in() { PGPASSWORD=$1 psql -X -q -A -t -h localhost -p 5432 -U "$owned" -d "$scratch" -c "SELECT 1" 2>/dev/null; }
+logs_in() { PGPASSWORD=$1 psql -X -q -A -t -h localhost -p "$KIV_PG_PORT" -U "$owned" -d "$scratch" -c "SELECT 1" 2>/dev/null; }
 kiv_psql -d postgres -c "CREATE ROLE $owned LOGIN PASSWORD 'own-pw'" >/dev/null
 "$work/db/create-database" "$scratch" >/dev/null || kiv_fail "scratch database not created"
 kiv_expect "existing login keeps its password" "1" "$(logs_in own-pw)"

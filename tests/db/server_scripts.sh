@@ -101,6 +101,44 @@ kiv_expect "the file put back as it was" "" "$(diff "$work/before" "$hba")"
 kiv_expect "nothing left beside it" "" "$(ls "$(dirname "$hba")" | grep kiv-)"
 grep -v '10\.0\.0\.0/40' "$work/before" | kiv_as_postgres tee "$hba" >/dev/null
 
+# ---- Listen addresses: never a server left down ----
+auto=$(on_sql "SHOW data_directory")/postgresql.auto.conf
+cp "$auto" "$work/auto.before"
+cp "$hba" "$work/before"
+# An address this machine does not have, or a name that does not resolve: refused before any change.
+while IFS='|' read -r name listen said; do
+  out=$(on "$KIV_ROOT/db/open-server" 198.51.100.0/24 --listen "$listen" 2>&1)
+  kiv_expect "$name: refused before any change, in Russian" "1 t" \
+    "$? $([[ "$out" == *"«${listen#*,}»"*"$said"*"ничего не изменено"* ]] && echo t)"
+  kiv_expect "$name: the files as they were" "" "$(diff "$work/auto.before" "$auto"; diff "$work/before" "$hba")"
+  kiv_expect "$name: the server answers" "1" "$(on_sql "SELECT 1")"
+done <<'CASES'
+an address of another machine|192.0.2.1|у этой машины нет
+a name that does not resolve|kiv-no-such-host.invalid|не найден
+one good and one mistyped|127.0.0.1,192.0.2.1|у этой машины нет
+CASES
+# An address of this machine that the server still cannot listen on (another program has its port
+# there): the earlier settings come back, the server runs again, and it is said.
+# (Ended by its process number: the server the script starts again keeps this shell's files open.)
+mkfifo "$work/holder.out"
+/usr/bin/python3 -c 'import socket, sys, time
+s = socket.socket(); s.bind(("127.0.0.2", int(sys.argv[1]))); s.listen(); print("ready", flush=True)
+time.sleep(86400)' "$port" </dev/null >"$work/holder.out" 2>&1 &
+holder=$!
+read -r -t "$KIV_EVENT_LIMIT" said <"$work/holder.out"
+kiv_expect "another program listens on the server's port at 127.0.0.2" "ready" "${said:-}"
+out=$(on "$KIV_ROOT/db/open-server" 198.51.100.0/24 --listen 127.0.0.2 2>&1)
+kiv_expect "a restart that fails: said, in Russian" "1 t" "$? $([[ "$out" == *"возвращены"*"запущен снова"* ]] && echo t)"
+kiv_expect "a restart that fails: the server answers on its old addresses" "127.0.0.1" "$(on_sql "SHOW listen_addresses")"
+kiv_expect "a restart that fails: the files as they were" "" "$(diff "$work/auto.before" "$auto"; diff "$work/before" "$hba")"
+kill "$holder"
+wait "$holder" 2>/dev/null
+# A server left down by an address it cannot listen on: a run with the right one brings it back.
+pg_ctlcluster "$KIV_PG_VERSION" "$cluster" stop
+echo "listen_addresses = '192.0.2.1'" | kiv_as_postgres tee -a "$auto" >/dev/null
+out=$(open_server 192.0.2.0/24)
+kiv_expect "a server left down: back ($out)" "0 127.0.0.1" "$? $(on_sql "SHOW listen_addresses")"
+
 # ---- Passwords: no plain one in the server's log, set from a file written anywhere ----
 on_sql "ALTER SYSTEM SET log_statement = 'all'" >/dev/null
 on_sql "SELECT pg_reload_conf()" >/dev/null
@@ -118,14 +156,21 @@ printf 'milena Own-milena-pw-%s\n' $$ | on "$KIV_ROOT/db/set-passwords" milena >
 kiv_expect "set from Unix lines" "1" "$(at milena "Own-milena-pw-$$")"
 kiv_expect "the statements were logged" "t" "$(grep -q 'kiv_signin_office' "$log" && grep -q 'ALTER ROLE' "$log" && echo t)"
 kiv_expect "no password in the log" "0" "$(grep -cE -- "$signed|-pw-$$" "$log")"
-# A control character in a password is refused, naming the login; no password changes.
-while IFS='|' read -r name line; do
+# A control character, or bytes that are not UTF-8 (a file saved in Windows-1251 or Latin-1), are
+# refused naming the login; no password changes, none is emptied, and nothing is said to be set.
+while IFS='|' read -r name line why; do
   out=$(printf "sys Other-sys-pw-1\n$line\n" | on "$KIV_ROOT/db/set-passwords" sys econom 2>&1)
-  kiv_expect "$name: refused naming the login" "1 t" "$? $([[ "$out" == *"входа econom"*"управляющий"* ]] && echo t)"
+  kiv_expect "$name: refused naming the login" "1 t" \
+    "$? $([[ "$out" == *"входа econom"*"$why"* && "$out" != *"заданы"* ]] && echo t)"
   kiv_expect "$name: no password changed" "1 1" "$(at sys "Own-sys-pw-$$") $(at econom "Own-econom-pw-$$")"
 done <<'CASES'
-a tab|econom Other\tpassword1
-a carriage return inside|econom Other\rpassword1
-an escape|econom Other-password1\033
+a tab|econom Other\tpassword1|управляющий
+a carriage return inside|econom Other\rpassword1|управляющий
+an escape|econom Other-password1\033|управляющий
+Windows-1251|econom \317\340\360\356\353\374-12345|UTF-8
+a Latin-1 é|econom Caf\351-password-1|UTF-8
 CASES
+# A password in UTF-8 beyond Latin letters is set as the program sends it.
+printf 'econom Пароль-ёжик-%s\n' $$ | on "$KIV_ROOT/db/set-passwords" econom >/dev/null
+kiv_expect "a Cyrillic password: econom signs in with it" "1" "$(at econom "Пароль-ёжик-$$")"
 kiv_done

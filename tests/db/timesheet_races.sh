@@ -12,10 +12,10 @@ cat >"$script" <<SQL
 SET client_min_messages = warning;
 \\o /dev/null
 \\i $KIV_ROOT/tests/db/races.sql
-SELECT dblink_connect('owner', 'port=5432 dbname=' || current_database());
-SELECT dblink_connect('a', format('host=localhost port=5432 dbname=%s user=milena password=%s',
+SELECT dblink_connect('owner', 'port=$KIV_PG_PORT dbname=' || current_database());
+SELECT dblink_connect('a', format('host=localhost port=$KIV_PG_PORT dbname=%s user=milena password=%s',
   current_database(), '$(kiv_password milena)'));
-SELECT dblink_connect('b', format('host=localhost port=5432 dbname=%s user=milena password=%s',
+SELECT dblink_connect('b', format('host=localhost port=$KIV_PG_PORT dbname=%s user=milena password=%s',
   current_database(), '$(kiv_password milena)'));
 SELECT pg_temp.connect('vesnovskaya', '$(kiv_password vesnovskaya)');
 

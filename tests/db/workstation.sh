@@ -36,7 +36,7 @@ kiv_expect "the data source names the server and the login" "127.0.0.1 $KIV_TEST
   "$(awk -F= '/^Servername=/ {s=$2} /^Database=/ {d=$2} /^Username=/ {u=$2} /^Password=/ {p=$2} END {print s, d, u, p}' "$work/odbc.ini")"
 kiv_expect "the password on no command line of the workstation's set-up" "0" "$(grep -c -- "$password" "$work/define.trace")"
 kiv_expect "the file is the account's alone" "600" "$(stat -c %a "$work/odbc.ini")"
-kiv_expect "a local server without SSL required, on its port" "5432 prefer" \
+kiv_expect "a local server without SSL required, on its port" "$KIV_PG_PORT prefer" \
   "$(awk -F= '/^Port=/ {p=$2} /^SSLmode=/ {m=$2} END {print p, m}' "$work/odbc.ini")"
 KIV_ODBC_INI="$work/far.ini" "$KIV_ROOT/db/define-odbc-source" --server db1.office --port 5433
 kiv_expect "another machine's server asked for SSL, on the port given" "5433 require" \
@@ -49,7 +49,7 @@ refused() {
   printf '%s\n' "$1" | KIV_ODBC_INI="$work/odbc.ini" "$KIV_ROOT/db/define-odbc-source" --server 127.0.0.1 \
     --port "$2" --database "$KIV_TEST_DB" --login "$login" 2>&1 >/dev/null && echo "written"
 }
-kiv_expect "a wrong password named" "t" "$([[ "$(refused Wrong0password 5432)" == *"не принял пароль"* ]] && echo t)"
+kiv_expect "a wrong password named" "t" "$([[ "$(refused Wrong0password "$KIV_PG_PORT")" == *"не принял пароль"* ]] && echo t)"
 free_port=$(for p in $(seq 5490 5530); do (exec 3<>/dev/tcp/127.0.0.1/$p) 2>/dev/null || { echo $p; break; }; done)
 kiv_expect "no server at the address named" "t" \
   "$([[ "$(refused "$password" "$free_port")" == *"не принимает подключений на порту $free_port"* ]] && echo t)"
@@ -67,7 +67,7 @@ kiv_expect "no sign-in made here for another server" "1" \
   "$(KIV_ODBC_INI="$work/other.ini" "$KIV_ROOT/db/define-odbc-source" --server 10.1.2.3 --sign-in >/dev/null 2>&1; echo $?)"
 
 # It signs in over TCP by the server's address, and does nothing else.
-as_ws() { PGPASSWORD=$password "$KIV_PSQL" -X -q -A -t -h 127.0.0.1 -p 5432 -U "$login" -d "$KIV_TEST_DB" -c "$1" 2>&1; }
+as_ws() { PGPASSWORD=$password "$KIV_PSQL" -X -q -A -t -h 127.0.0.1 -p "$KIV_PG_PORT" -U "$login" -d "$KIV_TEST_DB" -c "$1" 2>&1; }
 kiv_expect "the stamp" "0" "$(as_ws "SELECT count(*) - 1 FROM ver")"
 kiv_expect "its user" "sys" "$(as_ws "SELECT s_name FROM adm_user.sign_in_user('sys')")"
 kiv_expect "nothing else" "t" "$([[ "$(as_ws "SELECT count(*) FROM cmn_contractor.person")" == *"permission denied"* ]] && echo t)"

@@ -1356,8 +1356,8 @@ TEST_F(ShiftRecordsTest, ARecordSavedWhileItsRequestIsBeingDeletedWaitsAtTheRequ
   const auto connect = [this] {
     auto db = std::make_unique<TADOConnection>(nullptr);
     db->SetLoginPrompt(false);
-    db->SetConnectionString(LoginConnectionString({u"localhost", Utf8ToString(database_), u""}, u"milena",
-                                                  DemoPassword("milena")));
+    db->SetConnectionString(LoginConnectionString({Utf8ToString(TestServer()), Utf8ToString(database_), u""},
+                                                  u"milena", DemoPassword("milena")));
     db->SetConnected(true);
     return db;
   };

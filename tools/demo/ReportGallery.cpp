@@ -81,6 +81,12 @@ String Password() {
   return u"";
 }
 
+// The server the database scripts work on: KIV_PG_PORT as they take it, else 5432.
+String ServerPort() {
+  const char* port = std::getenv("KIV_PG_PORT");
+  return Utf8ToString(port && *port ? port : "5432");
+}
+
 class TGallery {
  public:
   TGallery(TADOConnection* connection) : form_(std::make_unique<TForm>(nullptr, 0)) {
@@ -651,8 +657,8 @@ int main(int argc, char** argv) {
     auto* connection = new TADOConnection(&owner);
     connection->SetLoginPrompt(false);
     connection->SetConnectionString(
-        u"DRIVER={PostgreSQL UNICODE};DATABASE=" + database + u";SERVER=localhost;PORT=5432;UID=sys;PWD=" +
-        Password() +
+        u"DRIVER={PostgreSQL UNICODE};DATABASE=" + database + u";SERVER=localhost;PORT=" + ServerPort() +
+        u";UID=sys;PWD=" + Password() +
         u";SSLmode=prefer;ByteaAsLongVarBinary=1;BoolsAsChar=1;TextAsLongVarchar=1;"
         u"UseServerSidePrepare=1;LFConversion=1");
     connection->Open();

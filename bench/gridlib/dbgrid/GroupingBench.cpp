@@ -234,8 +234,8 @@ void BM_PostgresGroupByRollup(benchmark::State& state) {
     TADOConnection connection(nullptr);
     connection.SetLoginPrompt(false);
     connection.SetConnectionString(u"DRIVER={PostgreSQL UNICODE};DATABASE=" + Utf8ToString(database) +
-                                   u";SERVER=localhost;PORT=5432;UID=sys;PWD=" +
-                                   Utf8ToString(DemoPassword("sys")) + u";");
+                                   u";SERVER=localhost;PORT=" + Utf8ToString(KivServerPort()) +
+                                   u";UID=sys;PWD=" + Utf8ToString(DemoPassword("sys")) + u";");
     connection.Open();
     connection.Execute(u"SET work_mem = '1GB'");
     Integer groups = 0;

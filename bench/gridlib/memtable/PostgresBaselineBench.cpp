@@ -77,8 +77,8 @@ struct Server {
     connection = std::make_unique<TADOConnection>(nullptr);
     connection->SetLoginPrompt(false);
     connection->SetConnectionString(u"DRIVER={PostgreSQL UNICODE};DATABASE=" + Utf8ToString(database) +
-                                    u";SERVER=localhost;PORT=5432;UID=sys;PWD=" +
-                                    Utf8ToString(DemoPassword("sys")) + u";");
+                                    u";SERVER=localhost;PORT=" + Utf8ToString(KivServerPort()) +
+                                    u";UID=sys;PWD=" + Utf8ToString(DemoPassword("sys")) + u";");
     connection->Open();
     // A session setting only: the sort stays in memory, as the store's does.
     connection->Execute(u"SET work_mem = '1GB'");

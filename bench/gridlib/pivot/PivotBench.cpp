@@ -283,8 +283,8 @@ void BM_PostgresGroupingSets(benchmark::State& state) {
     TADOConnection connection(nullptr);
     connection.SetLoginPrompt(false);
     connection.SetConnectionString(u"DRIVER={PostgreSQL UNICODE};DATABASE=" + Utf8ToString(database) +
-                                   u";SERVER=localhost;PORT=5432;UID=sys;PWD=" +
-                                   Utf8ToString(DemoPassword("sys")) + u";");
+                                   u";SERVER=localhost;PORT=" + Utf8ToString(KivServerPort()) +
+                                   u";UID=sys;PWD=" + Utf8ToString(DemoPassword("sys")) + u";");
     connection.Open();
     connection.Execute(u"SET work_mem = '1GB'");
     String groups;

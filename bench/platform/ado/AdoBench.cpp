@@ -41,8 +41,8 @@ std::string Db(const std::string& script) { return std::string(KivSourceDir()) +
 
 // The program's kind of connection: the PostgreSQL driver over TCP with the program's options.
 std::string ConnectionString(const std::string& database, const std::string& password) {
-  return "DRIVER={PostgreSQL UNICODE};DATABASE=" + database +
-         ";SERVER=localhost;PORT=5432;UID=sys;PWD=" + password +
+  return "DRIVER={PostgreSQL UNICODE};DATABASE=" + database + ";SERVER=localhost;PORT=" + KivServerPort() +
+         ";UID=sys;PWD=" + password +
          ";SSLmode=allow;ReadOnly=0;Protocol=7.4;FakeOidIndex=0;ShowOidColumn=0;RowVersioning=0;"
          "ShowSystemTables=0;Fetch=100;UnknownSizes=0;MaxVarcharSize=255;MaxLongVarcharSize=8190;Debug=0;"
          "CommLog=0;UseDeclareFetch=0;TextAsLongVarchar=1;UnknownsAsLongVarchar=0;BoolsAsChar=1;Parse=0;"
@@ -313,8 +313,8 @@ void ReportSides(benchmark::State& state, const std::vector<double>& query, cons
 // psql's \copy of the same rows to /dev/null in the session kept open for the run.
 PsqlSession& Psql() {
   const BenchDatabase& db = Database();
-  static PsqlSession session("PGPASSWORD=" + db.password +
-                             " psql -X -q -v ON_ERROR_STOP=1 -h localhost -U sys -d " + db.name);
+  static PsqlSession session("PGPASSWORD=" + db.password + " psql -X -q -v ON_ERROR_STOP=1 -h localhost -p " +
+                             KivServerPort() + " -U sys -d " + db.name);
   return session;
 }
 

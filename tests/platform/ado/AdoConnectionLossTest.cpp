@@ -16,6 +16,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
 #include "tests/ErrorText.h"
+#include "tests/SourceDir.h"
 #include "tests/platform/ado/AdoFixture.h"
 
 namespace {
@@ -264,7 +265,8 @@ TEST_F(AdoTerminatedTest, TheLinkIsMadeAgainWithTheLoginItWasOpenedWith) {
   // The login given to Open is not in the connection string; connecting again must not lose it.
   TADOConnection c(nullptr);
   c.SetConnectionString(u"DRIVER={PostgreSQL UNICODE};DATABASE=" + Utf8ToString(database_) +
-                        u";SERVER=localhost;PORT=5432;SSLmode=prefer;" + kLoginOptions);
+                        u";SERVER=localhost;PORT=" + Utf8ToString(KivServerPort()) + u";SSLmode=prefer;" +
+                        kLoginOptions);
   c.Open(u"econom", DemoPassword(u"econom"));
   auto who = [&] {
     std::unique_ptr<TADOQuery> q(new TADOQuery(nullptr));

@@ -57,8 +57,9 @@ std::string PsqlText(const std::string& database, const std::string& sql) {
 }
 
 String LoginConnectionString(const String& database, const String& login, const String& password) {
-  return u"DRIVER={PostgreSQL UNICODE};DATABASE=" + database + u";SERVER=localhost;PORT=5432;UID=" + login +
-         u";PWD=" + password + u";SSLmode=prefer;" + kLoginOptions;
+  return u"DRIVER={PostgreSQL UNICODE};DATABASE=" + database + u";SERVER=localhost;PORT=" +
+         Utf8ToString(KivServerPort()) + u";UID=" + login + u";PWD=" + password + u";SSLmode=prefer;" +
+         kLoginOptions;
 }
 
 void AdoTest::SetUp() {

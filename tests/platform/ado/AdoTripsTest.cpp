@@ -13,6 +13,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
 #include "tests/ErrorText.h"
+#include "tests/SourceDir.h"
 #include "tests/platform/ado/AdoFixture.h"
 #include "tests/platform/ado/TripCounter.h"
 
@@ -27,9 +28,9 @@ class AdoTripsTest : public AdoTest {
     connection_->Close();
     const String text = LoginConnectionString(Utf8ToString(database_), u"sys", DemoPassword(u"sys"));
     // The relay reads what the connection sends, which it cannot through SSL.
-    connection_->SetConnectionString(
-        StringReplace(text, u"PORT=5432", u"PORT=" + IntToStr(counter_.Port()), TReplaceFlags()) +
-        u";SSLmode=disable");
+    connection_->SetConnectionString(StringReplace(text, u"PORT=" + Utf8ToString(KivServerPort()),
+                                                   u"PORT=" + IntToStr(counter_.Port()), TReplaceFlags()) +
+                                     u";SSLmode=disable");
     connection_->Open();
   }
 

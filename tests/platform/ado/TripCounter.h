@@ -5,15 +5,18 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/SourceDir.h"
+
 class TTripCounter {
  public:
   // Listens on a free port of 127.0.0.1 and relays every connection made to it to serverPort.
-  explicit TTripCounter(int serverPort = 5432);
+  explicit TTripCounter(int serverPort = std::atoi(KivServerPort()));
   ~TTripCounter();
   TTripCounter(const TTripCounter&) = delete;
   TTripCounter& operator=(const TTripCounter&) = delete;
