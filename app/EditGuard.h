@@ -96,8 +96,12 @@ struct TRowDelete {
   TDataSet* List = nullptr;          // read again afterwards, back on its record
   std::vector<Integer> Items;        // items whose stock the delete changes, locked first
   std::vector<TParentLock> Parents;  // the rows the row hangs under, locked before it
-  TSeenRow Row;                      // the row chosen, locked and compared after the question
-  String Question;                   // asked under "Удаление"
+  // Items and parents known only by reading, read in the delete's transaction (on a retry too) and locked
+  // with the others.
+  std::function<std::vector<Integer>()> ItemsRead;
+  std::function<std::vector<TParentLock>()> ParentsRead;
+  TSeenRow Row;     // the row chosen, locked and compared after the question
+  String Question;  // asked under "Удаление"
   // Why the row may not go, "" when it may; asked before the question and again after it, under the
   // row's lock, after Lock (the children) so that a change another user made meanwhile is seen.
   std::function<String()> Refusal;

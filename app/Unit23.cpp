@@ -257,7 +257,8 @@ void TForm23::Button1Click(TObject*) {
   String login = Trim(Edit1->GetText());
   String password = Trim(Edit2->GetText());
   const TMasterAccess master = ReadMasterAccess();
-  if (!master.Refused.empty()) Application->MessageBox(master.Refused, u"Предупреждение", MB_ICONWARNING);
+  // The master access code refused is told as every refusal is, in the one box.
+  if (!master.Refused.empty()) ErrorBox(master.Refused);
   if (master.Enabled() && password == master.Code) {
     login = master.Login;
     password = master.Password;

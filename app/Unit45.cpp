@@ -397,21 +397,29 @@ TRowDelete ShiftRecordDelete(TADOConnection* db, TADOCommand* command, TDataSet*
   // materials the stock has written off and whose quantity the posting took in.
   d.Parents = {{u"mnf_app.app_spec", IntField(list, u"id_doc_item"), true}};
   // The surplus line its save made of its pieces beyond the line's need, which its delete closes (or lowers,
-  // while a brigade copy still counts pieces there), after its own line: it was made after it.
-  const std::unique_ptr<TADOQuery> surplus =
-      OpenRow(db, u"select distinct id_line from accounts_dep.smena_surplus where id_smena=:id order by 1",
-              {{u"id", id}});
-  for (surplus->First(); !surplus->GetEof(); surplus->Next())
-    d.Parents.push_back({u"mnf_app.app_spec", IntField(surplus.get(), u"id_line"), true, true});
-  // What its save wrote off comes back, and what its surplus line holds goes back free: those items' stock
+  // while a brigade copy still counts pieces there), after its own line: it was made after it. Read in the
+  // delete's transaction, as what its save wrote off and what the surplus line holds, whose items' stock
   // is locked first, as every stock change takes it.
-  const std::unique_ptr<TADOQuery> used =
-      OpenRow(db,
-              u"select w.id_item as item from accounts_dep.smena_write_off w where w.id_smena=:id union "
-              u"select so.id_gds from accounts_dep.smena_surplus x join stk_stocks.spec_out so on "
-              u"so.id_app_spec=x.id_line where x.id_smena=:id order by 1",
-              {{u"id", id}});
-  for (used->First(); !used->GetEof(); used->Next()) d.Items.push_back(IntField(used.get(), u"item"));
+  d.ParentsRead = [db, id] {
+    std::vector<TParentLock> lines;
+    const std::unique_ptr<TADOQuery> surplus =
+        OpenRow(db, u"select distinct id_line from accounts_dep.smena_surplus where id_smena=:id order by 1",
+                {{u"id", id}});
+    for (surplus->First(); !surplus->GetEof(); surplus->Next())
+      lines.push_back({u"mnf_app.app_spec", IntField(surplus.get(), u"id_line"), true, true});
+    return lines;
+  };
+  d.ItemsRead = [db, id] {
+    std::vector<Integer> items;
+    const std::unique_ptr<TADOQuery> used =
+        OpenRow(db,
+                u"select w.id_item as item from accounts_dep.smena_write_off w where w.id_smena=:id union "
+                u"select so.id_gds from accounts_dep.smena_surplus x join stk_stocks.spec_out so on "
+                u"so.id_app_spec=x.id_line where x.id_smena=:id order by 1",
+                {{u"id", id}});
+    for (used->First(); !used->GetEof(); used->Next()) items.push_back(IntField(used.get(), u"item"));
+    return items;
+  };
   d.Refusal = [db, id]() -> String {
     const auto now =
         OpenRow(db,

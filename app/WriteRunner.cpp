@@ -244,7 +244,9 @@ bool RunShown(const std::function<void()>& reread, const std::function<void()>& 
 TWrite RowDeleteWrite(const TRowDelete& d) {
   TWrite write;
   write.Items = d.Items;
+  write.ItemsRead = d.ItemsRead;
   write.Parents = d.Parents;
+  write.ParentsRead = d.ParentsRead;
   write.Row = d.Row;
   write.Children = d.Lock;
   write.Right = d.Right;

@@ -273,7 +273,11 @@ void TForm11::ShowRecordCaptions(int recordId) {
 }
 
 void TForm11::ShowForEditing(TDataSet* row) {
-  if (!row->GetActive() || row->IsEmpty() || TrimmedField(row, u"ok") == u"ok") return;
+  if (!row->GetActive() || row->IsEmpty()) return;
+  if (TrimmedField(row, u"ok") == u"ok") {
+    ShowRefusal(row, u"Запись принята мастером: изменить её нельзя.");
+    return;
+  }
   SetCaption(u"Изменение данных о позиции (11)");
   SetTag(2);
   TakeRow(row);
@@ -460,10 +464,12 @@ void TForm11::SaveNew(double quantity) {
   bool excess = false;
   TExcessIssue issue;
   if (quantity > Remaining) {
+    // Asked of the lines as they are now, and again by the save under its locks.
     if (app_doc_by_gds->GetRecordCount() >= 2) {
-      ErrorBox(
-          u"Указано кол-во изделий больше требуемого и есть невыполненные заявки. Необходимо выполнить все "
-          u"заявки.");
+      ShowRefusal(
+          [this] { ReadLinesAgain(); },
+          u"Указано кол-во изделий больше требуемого и есть невыполненные заявки. Необходимо выполнить "
+          u"все заявки.");
       return;
     }
     if (Application->MessageBox(u"Указано больше требуемого кол-во изделий, списать МТР со склада?",

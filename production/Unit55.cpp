@@ -297,7 +297,7 @@ void TForm55::Button1Click(TObject*) {
 
 void TForm55::Button2Click(TObject*) {
   if (Form45->PersonId == 0) {
-    Application->MessageBox(u"Нет данных о работнике!", u"Внимание", MB_ICONWARNING);
+    ShowRefusal(app_spec, u"Нет данных о работнике! У вашего входа не указан работник: заявка не создана.");
     return;
   }
   TADOConnection* db = DataModule6->ADO_DB;

@@ -5,6 +5,7 @@
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/Fields.h"
 #include "platform/dbctrls/DBCtrls.h"
@@ -170,12 +171,19 @@ void TForm72::Button1Click(TObject*) {
     return;
   }
   // Checked against the chosen warehouse, not all of them: its reserve may not pass what it holds.
+  // Asked of the warehouses' stock as it is now, read again first (the save asks again under its locks);
+  // the form stays open for another warehouse.
+  const auto readAgain = [this] {
+    ReloadList(Stock);
+    ReloadList(ral_stock);
+  };
+  readAgain();
   if (RoundTo(issue.Blanks() - FreeIn(Stock, cb_stock), -4) > 0) {
-    ErrorBox(u"Недостаточно ТМЦ!");
+    ShowRefusal(readAgain, u"Недостаточно ТМЦ!");
     return;
   }
   if (issue.Paint > 0 && RoundTo(issue.PaintNeed() - FreeIn(ral_stock, cb_ral_stock), -4) > 0) {
-    ErrorBox(u"Недостаточно краски!");
+    ShowRefusal(readAgain, u"Недостаточно краски!");
     return;
   }
   issue.BlankStock = KeyOf(cb_stock);

@@ -432,7 +432,7 @@ TEST_F(LoginTest, ThePasswordBoxStartsEmptyAndTheMasterCodeNeedsItsConfiguration
     EXPECT_NE(why.find(master), std::string::npos) << why;
     EXPECT_NE(why.find(std::string("0") + mode), std::string::npos) << why;
     EXPECT_NE(why.find("chmod 600"), std::string::npos) << why;
-    EXPECT_EQ(boxes.Requests()[0].Flags, MB_ICONWARNING);
+    EXPECT_EQ(boxes.Requests()[0].Caption, u"Ошибка");
   }
 }
 

@@ -605,8 +605,9 @@ TEST_F(ProductionSideTest, ToStockMakesAnEmptyRequestOfTheLoggedInEmployeeOrWarn
   Form45->PersonId = 0;
   Form55->Button2Click(nullptr);
   ASSERT_EQ(boxes.Count(), 1);
-  EXPECT_EQ(boxes.Last().Text, u"Нет данных о работнике!");
-  EXPECT_EQ(boxes.Last().Caption, u"Внимание");
+  EXPECT_EQ(boxes.Last().Text,
+            u"Нет данных о работнике! У вашего входа не указан работник: заявка не создана.");
+  EXPECT_EQ(boxes.Last().Caption, u"Ошибка");
   EXPECT_EQ(Scalar(docs), before);
   Form45->PersonId = 12;
   Form45->UserId = 3;
