@@ -190,9 +190,10 @@ String DatabaseRefusalText(const EADOError& error, bool deleting) {
     return lead;
   }
   // The database's own refusals are Russian, whatever their state (a function's "not found" included);
-  // the server's own words are English in every enterprise database (lc_messages, db/lib.sh).
+  // the server's own words are English in every enterprise database (lc_messages, db/lib.sh). A right
+  // refused is said in the client's one sentence for it, whoever refused it.
   const String own = ServerSentence(error);
-  if (HasCyrillic(own)) return own;
+  if (state != u"42501" && HasCyrillic(own)) return own;
   // The database's own rules: a trigger's raise, a check of the table, a row in a state that bars it.
   const bool rule = state == u"P0001" || state == u"KV001" ||
                     (state.substr(0, 2) == u"23" && state != u"23505") || state == u"55000";

@@ -464,7 +464,7 @@ void TForm11::SaveNew(double quantity) {
   bool excess = false;
   TExcessIssue issue;
   if (quantity > Remaining) {
-    // Asked of the lines as they are now, and again by the save under its locks.
+    // Told once the lines are read again; the product's lines may have moved since the list was read.
     if (app_doc_by_gds->GetRecordCount() >= 2) {
       ShowRefusal(
           [this] { ReadLinesAgain(); },
@@ -480,13 +480,6 @@ void TForm11::SaveNew(double quantity) {
     excess = true;
   }
   const int operation = IntField(tp_operation, u"operation_id");
-  // The route's first step is its lowest number, whatever it is.
-  const Variant first =
-      QueryValue(DataModule6->ADO_DB,
-                 u"select operation_id from mnf_proc_tech.tp_operation where app_spec_id=:line "
-                 u"order by orderby, id limit 1",
-                 {{u"line", SpecId}});
-  const bool firstStep = !first.IsNull() && first.AsInteger() == operation;
   const bool painting = AnsiUpperCase(TrimmedField(tp_operation, u"vid_oper")) == u"ПОКРАСКА";
   const int shift = Form45->CurrentShift;
   const TDateTime day = DateOf(DTimeP->GetDateTime());
@@ -504,7 +497,6 @@ void TForm11::SaveNew(double quantity) {
                                .Shift = shift,
                                .Day = day,
                                .Blank = blank,
-                               .FirstStep = firstStep,
                                .Painting = painting,
                                .Needs = needs,
                                .Excess = excess,
@@ -548,49 +540,62 @@ TWrite ShiftRecordNewWrite(TADOConnection* db, const TShiftRecordNew& n, TShiftR
       .Items = {n.Blank, n.Needs.Blank, n.Needs.Paint},
       // The rows the write-offs draw on (the line's issue lines' warehouses are among them) and those
       // the surplus is issued from.
-      .Stock = {{n.FirstStep ? n.Blank : 0, 0},
-                {n.Painting ? n.Needs.Paint : 0, 0},
+      .Stock = {{n.Painting ? n.Needs.Paint : 0, 0},
                 {n.Excess ? n.Issue.Blank : 0, n.Excess ? n.Issue.BlankStock : 0},
                 {n.Excess && n.Issue.Paint > 0 ? n.Issue.Paint : 0, n.Excess ? n.Issue.PaintStock : 0}},
+      // The blank's rows when the step is the route's first (its lowest number, whatever it is): read in
+      // the transaction, before any lock; the save decides it again under the route's lock.
+      .StockRead =
+          [db, n] {
+            const Variant first =
+                QueryValue(db,
+                           u"select operation_id from mnf_proc_tech.tp_operation where app_spec_id=:line "
+                           u"order by orderby, id limit 1",
+                           {{u"line", n.Spec}});
+            const bool firstStep = !first.IsNull() && first.AsInteger() == n.Operation;
+            return std::vector<TStockLock>{{firstStep ? n.Blank : 0, 0}};
+          },
       .Parents = {{u"cmn_contractor.person", n.Worker},
                   {u"mnf_app.app_doc", n.Needs.Doc},
                   {u"mnf_app.app_spec", n.Spec, true, true}},
-      .Statements = [db, n, &saved] {
-        // The need the user was asked about goes with an excess: the save refuses it when the line's
-        // need changed meanwhile, and counts no excess the user was not asked about.
-        saved.Id =
-            QueryValue(
-                db,
-                u"select accounts_dep.shift_record_save(:line, :op, :w, cast(:day as date), :shift, "
-                u"cast(:q as numeric), :brak, :time, cast(:price as numeric), cast(:need as numeric), "
-                u":blank_stock, :paint_stock)",
-                {{u"line", n.Spec},
-                 {u"op", n.Operation},
-                 {u"w", n.Worker},
-                 {u"day", Variant::FromDate(n.Day)},
-                 {u"shift", n.Shift},
-                 {u"q", n.Typed},
-                 {u"brak", n.Defects},
-                 {u"time", n.Hours},
-                 {u"price", DecimalOf(RoundHalfEven(n.Price, 4))},
-                 {u"need", n.Excess ? DecimalOf(n.Remaining) : Variant()},
-                 {u"blank_stock", n.Excess ? Variant(n.Issue.BlankStock) : Variant()},
-                 {u"paint_stock", n.Excess && n.Issue.Paint > 0 ? Variant(n.Issue.PaintStock) : Variant()}})
-                .AsInteger();
-        // The surplus line the record names, made by its save.
-        if (n.Excess)
-          saved.ExcessSpec =
-              QueryValue(db, u"select id_line from accounts_dep.smena_surplus where id_smena=:id",
-                         {{u"id", saved.Id}})
-                  .AsInteger();
-        // The record as this dialog wrote it: the brigade's split and "Выход" compare it with that.
-        saved.Seen =
-            SeenShiftRecord(OpenRow(db,
-                                    u"select id, data, smena, w_id, i_id, o_id, kol_vo, brak, time, ok "
-                                    u"from accounts_dep.smena where id=:id",
-                                    {{u"id", saved.Id}})
-                                .get());
-      }};
+      .Statements =
+          [db, n, &saved] {
+            // The need the user was asked about goes with an excess: the save refuses it when the line's
+            // need changed meanwhile, and counts no excess the user was not asked about.
+            saved.Id =
+                QueryValue(
+                    db,
+                    u"select accounts_dep.shift_record_save(:line, :op, :w, cast(:day as date), :shift, "
+                    u"cast(:q as numeric), :brak, :time, cast(:price as numeric), cast(:need as numeric), "
+                    u":blank_stock, :paint_stock)",
+                    {{u"line", n.Spec},
+                     {u"op", n.Operation},
+                     {u"w", n.Worker},
+                     {u"day", Variant::FromDate(n.Day)},
+                     {u"shift", n.Shift},
+                     {u"q", n.Typed},
+                     {u"brak", n.Defects},
+                     {u"time", n.Hours},
+                     {u"price", DecimalOf(RoundHalfEven(n.Price, 4))},
+                     {u"need", n.Excess ? DecimalOf(n.Remaining) : Variant()},
+                     {u"blank_stock", n.Excess ? Variant(n.Issue.BlankStock) : Variant()},
+                     {u"paint_stock",
+                      n.Excess && n.Issue.Paint > 0 ? Variant(n.Issue.PaintStock) : Variant()}})
+                    .AsInteger();
+            // The surplus line the record names, made by its save.
+            if (n.Excess)
+              saved.ExcessSpec =
+                  QueryValue(db, u"select id_line from accounts_dep.smena_surplus where id_smena=:id",
+                             {{u"id", saved.Id}})
+                      .AsInteger();
+            // The record as this dialog wrote it: the brigade's split and "Выход" compare it with that.
+            saved.Seen =
+                SeenShiftRecord(OpenRow(db,
+                                        u"select id, data, smena, w_id, i_id, o_id, kol_vo, brak, time, ok "
+                                        u"from accounts_dep.smena where id=:id",
+                                        {{u"id", saved.Id}})
+                                    .get());
+          }};
 }
 
 void TForm11::ReadLinesAgain() {

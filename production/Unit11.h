@@ -143,7 +143,7 @@ struct TShiftRecordNew {
   Integer Spec = 0, Operation = 0, Worker = 0, Shift = 0;
   TDateTime Day = 0;
   Integer Blank = 0;  // the step's blank
-  bool FirstStep = false, Painting = false;
+  bool Painting = false;
   TLineNeeds Needs{};
   bool Excess = false;
   TExcessIssue Issue{};

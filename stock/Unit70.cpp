@@ -93,23 +93,27 @@ void AddShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer stockOutId, c
                    u"Список обновлён, выберите продукцию заново.",
                    TRefusalKind::Changed);
              // Made counts every line of the product and colour taken into stock, whatever state it has gone
-             // on to since: shipped counts what all of them put on shipment lines.
-             const Variant left = QueryValue(
+             // on to since: shipped counts what all of them put on shipment lines. The need is what the
+             // request ordered less that; until all of it is made, what is made is the bound.
+             const auto bounds = OpenRow(
                  db,
-                 u"select case when (:cnt)::numeric > t.made - t.shipped then greatest(t.made - t.shipped, "
-                 u"0)::numeric(20, 4) end from (select coalesce((select sum(as1.done) from mnf_app.app_spec "
-                 u"as1 "
-                 u"where as1.id_app_doc=:id_app_doc and as1.id_ii=:id_ii and as1.id_ral=:id_ral and "
-                 u"as1.accept_stock=2), 0) as made, (select ash.shipped from mnf_app.app_spec_ship ash where "
-                 u"ash.id_app_doc=:id_app_doc and ash.id_ii=:id_ii and ash.id_ral=:id_ral) as shipped) t",
+                 u"select (t.ordered - t.shipped)::numeric(20, 4) as need, greatest(t.made - t.shipped, "
+                 u"0)::numeric(20, 4) as made_left from (select coalesce((select sum(as1.done) from "
+                 u"mnf_app.app_spec as1 where as1.id_app_doc=:id_app_doc and as1.id_ii=:id_ii and "
+                 u"as1.id_ral=:id_ral and as1.accept_stock=2), 0) as made, ash.shipped, ash.cnt as ordered "
+                 u"from mnf_app.app_spec_ship ash where ash.id_app_doc=:id_app_doc and ash.id_ii=:id_ii and "
+                 u"ash.id_ral=:id_ral) t",
                  values);
-             if (!left.IsNull()) {
-               const double most = left.AsDouble();
+             const double asked = stored.AsDouble();
+             const double most = CurrentFloat(bounds.get(), u"made_left");
+             if (asked > CurrentFloat(bounds.get(), u"need") + 1e-9)
                throw EWarehouseRefusal(u"Количество не может быть больше потребности: " +
                                        (most > 0
                                             ? u"к отгрузке осталось " + FloatToStr(RoundTo(most, -4)) + u"."
                                             : String(u"к отгрузке больше ничего не осталось.")));
-             }
+             if (asked > most + 1e-9)
+               throw EWarehouseRefusal(u"Количество не может быть больше остатка на складе: " +
+                                       FloatToStr(RoundTo(most, -4)));
              const Integer line = InsertReturningId(
                  db,
                  u"INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, id_app_spec, "

@@ -1294,12 +1294,6 @@ BEGIN
                     'выберите строку заново.', public.kiv_quantity_text(left_qty) USING ERRCODE = 'KV001';
   END IF;
   surplus := greatest(p_qty - left_qty, 0);
-  -- Pieces beyond the need go to a surplus line only while no other line of the product is in production:
-  -- they would be that line's to make.
-  IF surplus > 0 AND EXISTS (SELECT 1 FROM mnf_app.app_spec o WHERE o.id_ii = line.id_ii AND o.state = 2 AND o.id <> p_line) THEN
-    RAISE EXCEPTION 'Указано кол-во изделий больше требуемого и есть невыполненные заявки. Необходимо выполнить все '
-                    'заявки. Запись не сохранена.' USING ERRCODE = 'KV001';
-  END IF;
   own := p_qty - surplus;
   PERFORM public.kiv_lock_timesheet_month(extract(year FROM p_day)::integer, extract(month FROM p_day)::integer);
   IF surplus > 0 THEN

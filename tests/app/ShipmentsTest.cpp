@@ -295,7 +295,7 @@ TEST_F(ShipmentSourcesTest, TheTypedQuantityIsReadAsTheUserWritesItAndRefusedWhe
       {u"0", u"Количество должно быть больше нуля!", u"15"},
       {u"-1", u"Количество должно быть больше нуля!", u"15"},
       {u"abc", u"Количество должно быть числом!", u"15"},
-      {u"15,5", u"Количество не может быть больше потребности", u"15"},
+      {u"15,5", u"Количество не может быть больше потребности: к отгрузке осталось 15.", u"15"},
       {u"2,5", nullptr, u"15"},
       {u"1.5", nullptr, u"12,5"},
   };
@@ -332,7 +332,7 @@ TEST_F(ShipmentSourcesTest, TooMuchIsRefusedNamingTheBoundThatApplies) {
     const char16_t* message;
   } cases[] = {
       {u"16", u"Количество не может быть больше остатка на складе: 15"},
-      {u"20,5", u"Количество не может быть больше потребности"},
+      {u"20,5", u"Количество не может быть больше потребности: к отгрузке осталось 15."},
   };
   for (const auto& c : cases) {
     TDialogRecorder boxes(TDialogAnswer::Button(IDOK));

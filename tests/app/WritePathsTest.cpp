@@ -817,15 +817,6 @@ TEST_F(WritePathsTest, EveryScreensRefusalIsToldInTheOneBoxOnceItsListIsReadAgai
        "Заявка ещё оформляется: её шапку можно изменить после закрытия спецификации, а поставщика выбирают "
        "кнопкой в столбце «Контрагент». Ничего не изменено.",
        "select state || '/' || coalesce(id_jur_person, 0) from stk_purchase.purchase_doc where id = 3"},
-      {"purchase request drawn up again meanwhile, then deleted", "milena",
-       [this] {
-         Reopen(Form60->purchase_doc);
-         Locate(Form60->purchase_doc, u"id", u"2");
-       },
-       "update stk_purchase.purchase_doc set state = 0 where id = 2", [] { Form60->Button3Click(nullptr); },
-       [] { return Form60->purchase_doc; },
-       "Заявка ещё оформляется: удалить её можно после закрытия спецификации. Заявка не удалена.",
-       "select count(*) from stk_purchase.purchase_spec where id_purchase_doc = 2"},
       {"supplier chosen for a request in purchase", "milena",
        [this] {
          Reopen(Form60->purchase_doc);
@@ -839,6 +830,15 @@ TEST_F(WritePathsTest, EveryScreensRefusalIsToldInTheOneBoxOnceItsListIsReadAgai
        [] { return Form60->purchase_doc; },
        "Заявка уже передана в закупку: поставщика меняют кнопкой «Изменить». Ничего не изменено.",
        "select coalesce(id_jur_person, 0) from stk_purchase.purchase_doc where id = 2"},
+      {"purchase request drawn up again meanwhile, then deleted", "milena",
+       [this] {
+         Reopen(Form60->purchase_doc);
+         Locate(Form60->purchase_doc, u"id", u"2");
+       },
+       "update stk_purchase.purchase_doc set state = 0 where id = 2", [] { Form60->Button3Click(nullptr); },
+       [] { return Form60->purchase_doc; },
+       "Заявка ещё оформляется: удалить её можно после закрытия спецификации. Заявка не удалена.",
+       "select count(*) from stk_purchase.purchase_spec where id_purchase_doc = 2"},
       {"shipped request to production changed", "milena",
        [this] {
          Reopen(DataModule6->app_doc);

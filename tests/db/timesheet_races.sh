@@ -13,9 +13,9 @@ SET client_min_messages = warning;
 \\o /dev/null
 \\i $KIV_ROOT/tests/db/races.sql
 SELECT dblink_connect('owner', 'port=$KIV_PG_PORT dbname=' || current_database());
-SELECT dblink_connect('a', format('host=localhost port=$KIV_PG_PORT dbname=%s user=milena password=%s',
+SELECT dblink_connect('a', format('host=localhost port=$KIV_PG_PORT dbname=%s user=milena password=%s application_name=a',
   current_database(), '$(kiv_password milena)'));
-SELECT dblink_connect('b', format('host=localhost port=$KIV_PG_PORT dbname=%s user=milena password=%s',
+SELECT dblink_connect('b', format('host=localhost port=$KIV_PG_PORT dbname=%s user=milena password=%s application_name=b',
   current_database(), '$(kiv_password milena)'));
 SELECT pg_temp.connect('vesnovskaya', '$(kiv_password vesnovskaya)');
 
@@ -49,10 +49,11 @@ INSERT INTO ops VALUES
   -- A record of 1 piece of line 5's step (2 to go) and 2 hours, saved as the record dialog saves it.
   ('shift record', 'DO \$d\$ BEGIN PERFORM accounts_dep.shift_record_save(5, 10002, 9, DATE ''2031-05-14'', 1, 1, 0, 2, '
                    '12, NULL, NULL, NULL); END \$d\$'),
-  -- The day's first record another session is not deleting, as the journal's delete of it.
-  ('shift record deleted', 'DO \$d\$ BEGIN PERFORM accounts_dep.shift_record_delete((SELECT min(id) FROM '
-                   '(SELECT id FROM accounts_dep.smena WHERE data = DATE ''2031-05-14'' ORDER BY id LIMIT 1 '
-                   'FOR UPDATE SKIP LOCKED) t)); END \$d\$'),
+  -- One of the day's records, the first for one session and the second for the other, so that each
+  -- deletes its own, as the journal's delete of it (no login locks a record itself).
+  ('shift record deleted', 'DO \$d\$ BEGIN PERFORM accounts_dep.shift_record_delete((SELECT id FROM '
+                   'accounts_dep.smena WHERE data = DATE ''2031-05-14'' ORDER BY id LIMIT 1 OFFSET '
+                   'CASE current_setting(''application_name'') WHEN ''b'' THEN 1 ELSE 0 END)); END \$d\$'),
   -- The rebuild as the timesheet screen runs it.
   ('rebuild', 'DO \$d\$ BEGIN PERFORM accounts_dep.rebuild_timesheet_month(2031, 5); END \$d\$');
 

@@ -250,10 +250,6 @@ TEST_F(AdoTest, RowsWithServerTimeStampsAreUpdatedAndDeletedAndKeepTheirMicrosec
        u"not exists (select 1 from stk_purchase.purchase_spec ps join stk_stocks.spec_in si on "
        u"si.id_purchase_spec "
        u"= ps.id where ps.id_purchase_doc = t.id)"},
-      {u"accounts_dep.smena", u"vvod", u"brak", u"0",
-       u"ok is distinct from 'ok' and not exists (select 1 from mnf_app.app_spec s where s.id = "
-       u"t.id_doc_item "
-       u"and s.accept_stock = 2)"},
   };
   const String stamp = u"2026-11-05 10:11:12.345678";
   // Every shipment request of the demo data has lines, which keep it: one without. Every open line of
