@@ -487,7 +487,7 @@ const TNamedWrite kPostSurplusLine{
 // the record.
 const TNamedWrite kRecordMaterial{
     "record a material on the shift record", "milena",
-    [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+    [](TADOConnection* db, TADOCommand*, const TRows& r) {
       const double used =
           QueryValue(db,
                      u"select coalesce(sum(f_qty_use), 0)::float8 from accounts_dep.smena_gds_use "
