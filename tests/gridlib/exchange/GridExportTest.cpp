@@ -315,8 +315,9 @@ TEST_F(ExchangeTest, AnInMemoryTablesStoredValuesExportAsItsFieldsShowThem) {
     EXPECT_EQ(fromStore, fromFields) << c.encoding << " " << static_cast<int>(c.quote);
     const std::string name = c.encoding == teUtf8Eh ? "Болт М8" : Cp1251("Болт М8");
     EXPECT_NE(fromStore.find(name), std::string::npos);
-    if (c.encoding == teUtf8Eh && c.quote == u'"' && c.separator == u';')
+    if (c.encoding == teUtf8Eh && c.quote == u'"' && c.separator == u';') {
       EXPECT_NE(fromStore.find(StringToUtf8(sameValue)), std::string::npos) << StringToUtf8(sameValue);
+    }
   }
 }
 

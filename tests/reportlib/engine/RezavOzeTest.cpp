@@ -93,9 +93,10 @@ TEST_F(RequestTest, CancelStopsABackgroundRunAndKeepsItsPrinterForThePreview) {
     report_->Preview();
     TQRPrinter* printer = report_->GetQRPrinter();
     ASSERT_TRUE(printer);
-    if (when != kBeforeStart)
+    if (when != kBeforeStart) {
       EXPECT_EQ(reached.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready)
           << "the worker never came to the page";
+    }
     report_->Cancel();
     cancelled.set_value();
     report_->WaitForGeneration();

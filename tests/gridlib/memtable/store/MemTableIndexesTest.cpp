@@ -64,7 +64,9 @@ void ExpectIndexMatches(TMTIndexEh* index, TRecordsListEh* list, bool caseIns, c
   for (Integer k = 0; k < index->GetCount(); ++k) {
     const Variant key = index->GetKeyValue(k);
     Variant folded = Folded(key, caseIns);
-    if (k > 0) ASSERT_NE(VarCompareValuesEh(previous, folded), vrGreaterThan) << step;
+    if (k > 0) {
+      ASSERT_NE(VarCompareValuesEh(previous, folded), vrGreaterThan) << step;
+    }
     actual.emplace(KeyOf(key, caseIns), index->GetItem(k)->RecIndex);
     previous = std::move(folded);
   }

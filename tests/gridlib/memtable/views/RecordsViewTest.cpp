@@ -176,9 +176,10 @@ TEST(RecordsView, PlacesInTheSortedListHoldThroughChangesAfterASort) {
       view.SetMemTableData(&s.data);
       view.SetSortOrderCaseInsensitive(true);
       view.SetSortOrder(u"NAME, GRP DESC");
-      if (askFirst)
+      if (askFirst) {
         for (Integer i = 0; i < view.SortedListItemCount(); ++i)
           ASSERT_EQ(view.GetSortedListItem(i)->GetInSortedListIndex(), i) << what;
+      }
       change(s);
       for (Integer i = 0; i < view.SortedListItemCount(); ++i) {
         TMemRecViewEh* item = view.GetSortedListItem(i);
