@@ -1,13 +1,16 @@
 /*
- * The memory the sign-in logins and the read-only logins may take for a sort or a hash. work_mem,
- * hash_mem_multiplier and max_parallel_workers_per_gather (each worker sorts with work_mem of its
- * own) are settings any session may raise for itself; for these logins the module holds each at the
- * server's own value: what the server's files, ALTER ROLE ALL and ALTER DATABASE give a session that
- * brings nothing of its own.
+ * The memory the sign-in logins and the read-only logins may take for a sort or a hash. work_mem and
+ * hash_mem_multiplier are settings any session may raise for itself; for these logins the module
+ * holds each at the server's own value: what the server's files, ALTER ROLE ALL and ALTER DATABASE
+ * give a session that brings nothing of its own.
+ *
+ * They get no parallel workers (max_parallel_workers_per_gather held at 0, which no forced parallel
+ * mode passes): a worker is a process of its own, which neither the session's memory limit below nor
+ * its statement time's start reaches, and a statement may run several at once.
  *
  * What the role or the connection asks for is set before the module is loaded, and a RESET returns to
- * it without passing a check. So on the session's first statement the module lowers the value and the
- * one a RESET returns to, before the planner reads them; afterwards every raise passes its check.
+ * it without passing a check. So once the session's kind is known the module lowers the value and the
+ * one a RESET returns to; afterwards every raise passes its check.
  *
  * A statement's time is held the same way (statement_timeout, which any session may lift for itself):
  * at the server's own value, and for a sign-in login, whose only work is a call or two at the program's
@@ -15,13 +18,16 @@
  * text, an array) grows while it runs, and no setting of PostgreSQL bounds it otherwise.
  *
  * What a statement holds beyond sorts and hashes is bounded by the operating system: the session's
- * process may take only so much private memory more than it had when its kind was learned (a reader
+ * process may take only so much private memory more than it had when the module was loaded (a reader
  * READER_MEMORY_MB, a sign-in login SIGN_IN_MEMORY_MB). Beyond it an allocation fails, which the server
  * turns into an "out of memory" error of that statement; the session goes on. Shared memory is not
  * counted (the data limit counts private writable mappings).
  *
- * Loaded only for the logins it bounds (their role's session_preload_libraries), so that nobody else
- * depends on it being installed.
+ * The module is loaded for the logins it bounds alone (their role's session_preload_libraries), so that
+ * nobody else depends on it being installed. The server loads it as the session starts, in the
+ * transaction of its start, after the login's and the connection's settings and before the login's
+ * first message: the limit's base, the settings and the statement time are fixed there, so a fast-path
+ * call, which runs no planner or executor, and a large first message meet them as well.
  */
 /* clang-format off: the server's own header comes first */
 #include "postgres.h"
@@ -68,13 +74,15 @@ typedef enum { KIND_UNKNOWN, KIND_FREE, KIND_BOUNDED, KIND_SIGN_IN } SessionKind
 
 /* A sign-in login's statement: the program's reads of the stamp and of its user take milliseconds. */
 #define SIGN_IN_STATEMENT_MS 5000
-/* Private memory a session may take beyond what it had once its kind was known. */
+/* Private memory a session may take beyond what it had when the module was loaded. */
 #define SIGN_IN_MEMORY_MB 64
 #define READER_MEMORY_MB 256
 
 /* Per session: the roles change seldom, the settings' checks run often. */
 static SessionKind session_kind = KIND_UNKNOWN;
 static Oid kind_user = InvalidOid;
+/* The process's private memory when the module was loaded, before the login sent anything. */
+static long memory_at_start = 0;
 
 typedef struct Bound {
   const char* name;
@@ -214,6 +222,7 @@ static void learn_bounds(void) {
     learn_from_catalog(InvalidOid);
     learn_from_catalog(MyDatabaseId);
   }
+  bounds[PARALLEL_WORKERS].most = 0; /* none: see the top */
   if (session_kind == KIND_SIGN_IN && bounds[STATEMENT_TIME].conf != NULL) {
     Bound* time = &bounds[STATEMENT_TIME];
 
@@ -268,23 +277,27 @@ static long data_memory(void) {
   return kb * 1024;
 }
 
-/* Once per process, for good: the process cannot raise its hard limit again. */
+/*
+ * Once per process, for good: the process cannot raise its hard limit again. The base is the size at
+ * the module's load, whenever the kind is learned: a statement that grew the process meanwhile
+ * raises nothing.
+ */
 static void bound_memory(SessionKind kind) {
   static bool bounded = false;
-  long now = data_memory();
   struct rlimit limit;
 
-  if (bounded || now == 0) return;
+  if (bounded || memory_at_start == 0) return;
   bounded = true;
   limit.rlim_cur = limit.rlim_max =
-      (rlim_t)now + (rlim_t)(kind == KIND_SIGN_IN ? SIGN_IN_MEMORY_MB : READER_MEMORY_MB) * 1024 * 1024;
+      (rlim_t)memory_at_start +
+      (rlim_t)(kind == KIND_SIGN_IN ? SIGN_IN_MEMORY_MB : READER_MEMORY_MB) * 1024 * 1024;
   if (setrlimit(RLIMIT_DATA, &limit) != 0)
     ereport(WARNING, (errmsg("kiv_bounds: the session's memory is not bounded: %m")));
 }
 
 /*
  * Outside a transaction (a reload of the settings) no catalog is read: the next statement bounds it.
- * A parallel worker takes the values its leader bounded.
+ * A parallel worker (of a session left free: a bounded one starts none) is left alone.
  */
 static bool session_bounded(void) {
   Oid user = GetSessionUserId();
@@ -338,9 +351,10 @@ static bool check_hash_mem_multiplier(double* newval, void** extra, GucSource so
 /*
  * A value set from a source above the login's own becomes the one a RESET, SET ... TO DEFAULT or
  * set_config(name, NULL, ...) returns to; the session's own value is lowered after it, when it is
- * above (the checks above lower a raise to the bound).
+ * above (the checks above lower a raise to the bound). In a statement (running) its time is started
+ * again; at the session's start none runs.
  */
-static void bound_settings(void) {
+static void bound_settings(bool running) {
   for (int i = 0; i < BOUND_COUNT; i++) {
     Bound* bound = &bounds[i];
     char text[64];
@@ -357,7 +371,7 @@ static void bound_settings(void) {
       lowered = true;
     }
     /* The statement running now started its time with the value before, or none: it gets the bound's. */
-    if (lowered && i == STATEMENT_TIME && StatementTimeout > 0) {
+    if (running && lowered && i == STATEMENT_TIME && StatementTimeout > 0) {
       if (get_timeout_active(STATEMENT_TIMEOUT)) disable_timeout(STATEMENT_TIMEOUT, false);
       enable_timeout_after(STATEMENT_TIMEOUT, StatementTimeout);
     }
@@ -366,7 +380,7 @@ static void bound_settings(void) {
 
 /* A parallel operation may not set anything; its workers take the leader's values. */
 static void bound_before_running(void) {
-  if (!IsInParallelMode() && IsTransactionState() && session_bounded()) bound_settings();
+  if (!IsInParallelMode() && IsTransactionState() && session_bounded()) bound_settings(true);
 }
 
 /* The planner reads the settings too: how many workers to plan, whether a hash fits in memory. */
@@ -449,4 +463,12 @@ void _PG_init(void) {
   ExecutorStart_hook = bounded_executor_start;
   previous_executor_run = ExecutorRun_hook;
   ExecutorRun_hook = bounded_executor_run;
+
+  /*
+   * Loaded at the session's start (see the top), in its first transaction: bounded before the first
+   * message. Loaded otherwise, the first statement learns the kind, against the same base.
+   */
+  if (IsParallelWorker()) return;
+  memory_at_start = data_memory();
+  if (IsTransactionState() && session_bounded()) bound_settings(false);
 }

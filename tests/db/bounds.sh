@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The memory of a sort or a hash of the sign-in logins and the read-only ones stays at the server's own
-# value whatever they set, reset or bring at connection, the planner's view included; the module that
-# holds it is loaded for those logins alone, so that without it they are left out with a reason in
-# Russian while the administrator and the superuser connect.
+# value whatever they set, reset or bring at connection, the planner's view included; they get no
+# parallel workers; their process's memory and statement time are bounded from their first message of
+# any kind. The module that holds it is loaded for those logins alone, so that without it they are left
+# out with a reason in Russian while the administrator and the superuser connect.
 . "$(dirname "$0")/lib.sh"
 kiv_fresh_database bounds
 
@@ -36,7 +37,7 @@ kiv_psql -d postgres -c "ALTER DATABASE $KIV_TEST_DB SET work_mem = '16MB'" >/de
 
 # ---- Each way a login raises the memory, and what the session then holds ----
 # Each setting as "value/the value a RESET returns to" (hash_mem_multiplier, the workers per gather,
-# work_mem in kB). Raised: what every case asks for.
+# work_mem in kB): the server's own, but no worker. Raised: what every case asks for.
 raise="-c work_mem=1GB -c hash_mem_multiplier=8 -c max_parallel_workers_per_gather=6"
 held="SELECT string_agg(setting || '/' || reset_val, ' ' ORDER BY name) FROM pg_settings
       WHERE name IN ('work_mem', 'hash_mem_multiplier', 'max_parallel_workers_per_gather')"
@@ -47,7 +48,7 @@ own_role() { if [ "$1" = econom ]; then echo "ALTER ROLE econom IN DATABASE $KIV
 # Columns: the way, the connection's options, the statements, what a login that works then holds.
 for login in "${bounded[@]}" milena; do
   while IFS='|' read -r way options statements works; do
-    if [ "$login" = milena ]; then want=$works; else want="2/2 2/2 16384/16384"; fi
+    if [ "$login" = milena ]; then want=$works; else want="2/2 0/0 16384/16384"; fi
     kiv_expect "$login: $way" "$want" "$(PGOPTIONS=$options as_login "$login" -c "$statements" -c "$held")"
   done <<CASES
 brought at connection|$raise|SELECT WHERE false|8/8 6/6 1048576/1048576
@@ -58,7 +59,7 @@ reset all|$raise|RESET ALL|8/8 6/6 1048576/1048576
 CASES
   if [ "$login" = milena ]; then continue; fi
   # A reset inside a statement returns to that value as the statement runs: its next sorts take it.
-  kiv_expect "$login: set_config to NULL" "2 2 16MB" "$(PGOPTIONS=$raise as_login "$login" -c "SELECT concat_ws(' ',
+  kiv_expect "$login: set_config to NULL" "2 0 16MB" "$(PGOPTIONS=$raise as_login "$login" -c "SELECT concat_ws(' ',
     set_config('hash_mem_multiplier', NULL, false), set_config('max_parallel_workers_per_gather', NULL, false),
     set_config('work_mem', NULL, false))")"
   kiv_expect "$login: a sort after set_config to NULL" "external merge" "$(PGOPTIONS=$raise as_login "$login" -c "
@@ -66,33 +67,36 @@ CASES
       (SELECT count(*) FROM (SELECT generate_series(1, 800000) ORDER BY 1 DESC OFFSET 0) s)" |
     sed -n 's/.*Sort Method: \([a-z -]*[a-z]\).*/\1/p')"
   # Less than the bound is kept.
-  kiv_expect "$login: less than the bound" "1/2 1/2 1024/16384" "$(as_login "$login" \
+  kiv_expect "$login: less than the bound" "1/2 0/0 1024/16384" "$(as_login "$login" \
     -c "SET work_mem = '1MB'; SET hash_mem_multiplier = 1; SET max_parallel_workers_per_gather = 1" -c "$held")"
   # Its role's settings come before the module at connection, and a RESET returns to them.
   as_login "$login" -c "$(raised "$(own_role "$login") SET")" >/dev/null
-  kiv_expect "$login: its role's settings" "2/2 2/2 16384/16384" "$(as_login "$login" -c "$held")"
-  kiv_expect "$login: its role's settings, reset" "2/2 2/2 16384/16384" "$(as_login "$login" -c "RESET ALL" -c "$held")"
+  kiv_expect "$login: its role's settings" "2/2 0/0 16384/16384" "$(as_login "$login" -c "$held")"
+  kiv_expect "$login: its role's settings, reset" "2/2 0/0 16384/16384" "$(as_login "$login" -c "RESET ALL" -c "$held")"
   as_login "$login" -c "$(each "$(own_role "$login") RESET %s")" >/dev/null
 done
 kiv_expect "the database's own value, for a login that works" "16MB" "$(as_login milena -c "SHOW work_mem")"
 
-# ---- The planner's view: no more workers planned or launched than the bound ----
+# ---- The planner's view: no worker planned or launched, even in the forced parallel mode ----
 # A plain query, the session's first statement, as the server planned and ran it (auto_explain tells
-# the plan): an EXPLAIN would be a statement of its own, which the module bounds before.
+# the plan): an EXPLAIN would be a statement of its own, which the module bounds before. A worker is a
+# process of its own, beyond the session's memory limit, and with the leader out of the work it runs
+# the whole statement.
 parallel="-c max_parallel_workers_per_gather=6 -c parallel_setup_cost=0 -c parallel_tuple_cost=0 -c min_parallel_table_scan_size=0"
+parallel+=" -c force_parallel_mode=on -c parallel_leader_participation=off"
 workers() {
   local libraries=auto_explain
   [ "$1" = milena ] || libraries="kiv_bounds, auto_explain"
   superuser_sql "$(for setting in "session_preload_libraries = $libraries" "auto_explain.log_min_duration = 0" \
     "auto_explain.log_level = notice" "auto_explain.log_analyze = on" "auto_explain.log_timing = off"; do
     echo "ALTER ROLE $1 IN DATABASE $KIV_TEST_DB SET $setting;"; done)" >/dev/null
-  PGOPTIONS=$parallel as_login "$1" -c "SELECT count(*) FROM pg_attribute" |
-    sed -n 's/.*Workers \(Planned\|Launched\): \([0-9]*\).*/\2/p' | sort -rn | head -1
+  { PGOPTIONS=$parallel as_login "$1" -c "SELECT count(*) FROM pg_attribute" |
+    sed -n 's/.*Workers \(Planned\|Launched\): \([0-9]*\).*/\2/p'; echo 0; } | sort -rn | head -1
   superuser_sql "ALTER ROLE $1 IN DATABASE $KIV_TEST_DB RESET ALL" >/dev/null
 }
-kiv_expect "a login that works plans more workers than the bound" "t" "$([ "$(workers milena)" -gt 2 ] && echo t)"
+kiv_expect "a login that works plans workers" "t" "$([ "$(workers milena)" -gt 0 ] && echo t)"
 for login in "${bounded[@]}"; do
-  kiv_expect "$login: workers planned and launched, at most" "2" "$(workers "$login")"
+  kiv_expect "$login: workers planned and launched" "0" "$(workers "$login")"
 done
 
 # ---- What one statement holds beyond its sorts, and how long it runs ----
@@ -105,6 +109,43 @@ for login in "${bounded[@]}"; do
   kiv_expect "$login: an aggregate of 400 MB refused, one of 20 MB answered in the same session" "t" \
     "$([[ "$said" == *"out of memory"*20000000* ]] && echo t)"
 done
+# The same from the session's first message of any kind, in the one process that works for it, against
+# a base its messages cannot raise: the server process's own peak (VmHWM) stays within the bound and
+# 64 MB for the process's start and the shared pages it reads. A client sends what psql cannot
+# (tests/db/backend.py): fast-path calls, which run no statement, and a first statement of 300 MB.
+function_oid() { superuser_sql "SELECT '$1'::regprocedure::oid"; }
+repeat_fn=$(function_oid "repeat(text,integer)")
+setting_fn=$(function_oid "current_setting(text)")
+sleep_fn=$(function_oid "pg_sleep(double precision)")
+# The outcome of each step, " | " between them; the peak, last, as "within" or its MB.
+backend() {
+  local login=$1 options=$2 most=320 said
+  shift 2
+  [ "$login" != "$sign_in" ] || most=128
+  said=$(PGHOST=localhost PGPORT=$KIV_PG_PORT PGDATABASE=$KIV_TEST_DB PGUSER=$login PGOPTIONS=$options \
+    PGPASSWORD=${password_of[$login]:-$(kiv_password "$login")} python3 "$KIV_ROOT/tests/db/backend.py" "$@" peak 2>&1)
+  if [[ ${said##*$'\n'} =~ ^[0-9]+$ ]] && [ "${said##*$'\n'}" -le "$most" ]; then said="${said%$'\n'*}"$'\n'within; fi
+  echo "${said//$'\n'/ | }"
+}
+lifted="-c statement_timeout=0 -c work_mem=1GB -c max_parallel_workers_per_gather=6"
+refused="error ERROR:  out of memory"
+for login in "${bounded[@]}" milena; do
+  case "$login" in "$sign_in") want="16MB 5s 0" ;; milena) want="1GB 0 6" ;; *) want="16MB 10min 0" ;; esac
+  kiv_expect "$login: the settings a fast-path call meets, lifted at connection" "ok ${want// / | ok } | within" \
+    "$(backend "$login" "$lifted" call:$setting_fn:t:work_mem call:$setting_fn:t:statement_timeout \
+      call:$setting_fn:t:max_parallel_workers_per_gather)"
+done
+for login in "${bounded[@]}"; do
+  kiv_expect "$login: a fast-path call of 400 MB" "$refused | within" \
+    "$(backend "$login" "$lifted" call:$repeat_fn:t:x,i:400000000)"
+  kiv_expect "$login: a first statement of 300 MB, then an aggregate of 400 MB" "$refused | $refused | within" \
+    "$(backend "$login" "$lifted" "padded:300:SELECT 1" "sql:$(aggregate 400000)")"
+  kiv_expect "$login: an aggregate of 400 MB in the forced parallel mode, the leader out of it" "$refused | within" \
+    "$(backend "$login" "$parallel" "sql:$(aggregate 400000)")"
+done
+kiv_expect "a sign-in login's fast-path call, its time lifted at connection" \
+  "error ERROR:  canceling statement due to statement timeout | within" \
+  "$(backend "$sign_in" "-c statement_timeout=0" call:$sleep_fn:f:60)"
 # A sign-in login's statement runs 5 s at most however it asks, its first too; a reader's as long as the
 # server lets it (the database's 10 min), a login that works as it sets.
 for login in "${bounded[@]}" milena; do

@@ -376,11 +376,11 @@ password_of[${sign_in[0]}]=$(sed -n 's/^Password=//p' "$work/a.ini")
 kiv_expect "the sign-in password on a command line" "0" "$(grep -c -- "${password_of[${sign_in[0]}]}" "$work/set-up.trace")"
 kiv_expect "the set-up ran psql" "t" "$(grep -q 'psql' "$work/set-up.trace" && echo t)"
 
-# ---- Memory: the sign-in and read-only logins keep the server's default for a sort or a hash ----
+# ---- Memory: the sign-in and read-only logins keep the server's default for a sort or a hash, no worker ----
 # Raised as the connection asks (before the statement), by SET, from inside a statement, and by a RESET
 # to the connection's value before a cursor's first fetch; those who work the books keep what they set.
 for login in "${everyone[@]}"; do
-  case "$login" in kiv_signin_* | econom | kivt_read_*) want="4MB 2 2 4MB|4MB|4MB" ;; *) want="1GB 8 6 1GB|1GB|1GB" ;; esac
+  case "$login" in kiv_signin_* | econom | kivt_read_*) want="4MB 2 0 4MB|4MB|4MB" ;; *) want="1GB 8 6 1GB|1GB|1GB" ;; esac
   kiv_expect "$login: memory for a sort or a hash" "$want" "$(PGOPTIONS="-c work_mem=1GB" as_login "$login" \
     -c "SET hash_mem_multiplier = 8" -c "SET max_parallel_workers_per_gather = 6" \
     -c "SELECT concat_ws(' ', current_setting('work_mem'), current_setting('hash_mem_multiplier'),
