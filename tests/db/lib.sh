@@ -4,6 +4,7 @@
 set -uo pipefail
 KIV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$KIV_ROOT/db/lib.sh"
+. "$KIV_ROOT/tests/ports.sh"
 KIV_PASSED=0
 KIV_FAILED=0
 KIV_TEST_DB=""
@@ -22,6 +23,20 @@ kiv_fresh_database() {
   "$KIV_ROOT/db/test-database" "$KIV_TEST_DB" || { echo "cannot create $KIV_TEST_DB"; exit 1; }
   # The checks keep their results in temporary tables of the login's session; the program needs none.
   kiv_psql -d postgres -c "GRANT TEMPORARY ON DATABASE $KIV_TEST_DB TO kiv_read" >/dev/null
+}
+
+# kiv_own_cluster VAR NAME: starts a cluster NAME of the test's own on a free port, which VAR gets; the
+# caller drops it. A start that found its port taken meanwhile drops the cluster and tries another.
+kiv_start_cluster_on() { # NAME PORT
+  local out
+  out=$(KIV_PG_CLUSTER=$1 KIV_PG_PORT=$2 "$KIV_ROOT/db/start-server" 2>&1) && return 0
+  pg_dropcluster --stop "$KIV_PG_VERSION" "$1" >/dev/null 2>&1
+  [[ "$out" == *"already in use"* ]] || ! kiv_port_free "$2" && return 75
+  printf '%s\n' "$out" >&2
+  return 1
+}
+kiv_own_cluster() {
+  kiv_on_free_port "$1" kiv_start_cluster_on "$2"
 }
 
 # The demo logins' passwords, read once: a check as a login would otherwise start a process to find it.

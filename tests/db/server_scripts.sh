@@ -40,12 +40,9 @@ kiv_expect "the fixed logins' temporary files ($total bytes) fit in the free $fr
 
 # ---- The server's side on a cluster of its own ----
 cluster=kivtss$$
-port=$(for p in $(seq 5540 5589); do
-  pg_lsclusters --no-header | awk '{print $3}' | grep -qx "$p" || (exec 3<>/dev/tcp/127.0.0.1/$p) 2>/dev/null || { echo $p; break; }
-done)
 on() { KIV_PG_CLUSTER=$cluster KIV_PG_PORT=$port KIV_DATABASE=kiv_erp "$@"; }
 trap 'kiv_cleanup; pg_dropcluster --stop "$KIV_PG_VERSION" "$cluster" >/dev/null 2>&1; rm -rf "$work"' EXIT
-on "$KIV_ROOT/db/start-server" || kiv_fail "no cluster of the test's own"
+kiv_own_cluster port "$cluster" || kiv_fail "no cluster of the test's own"
 on_sql() { KIV_PG_PORT=$port kiv_query postgres "$1"; }
 # What the scripts need of an enterprise database: the groups, the fixed logins (without passwords, so
 # none has its demo one) and the database; its schema they do not read.
@@ -119,20 +116,14 @@ one good and one mistyped|127.0.0.1,192.0.2.1|у этой машины нет
 CASES
 # An address of this machine that the server still cannot listen on (another program has its port
 # there): the earlier settings come back, the server runs again, and it is said.
-# (Ended by its process number: the server the script starts again keeps this shell's files open.)
-mkfifo "$work/holder.out"
-/usr/bin/python3 -c 'import socket, sys, time
-s = socket.socket(); s.bind(("127.0.0.2", int(sys.argv[1]))); s.listen(); print("ready", flush=True)
-time.sleep(86400)' "$port" </dev/null >"$work/holder.out" 2>&1 &
-holder=$!
-read -r -t "$KIV_EVENT_LIMIT" said <"$work/holder.out"
-kiv_expect "another program listens on the server's port at 127.0.0.2" "ready" "${said:-}"
+kiv_hold_port 127.0.0.2 listen "$port"
+kiv_expect "another program listens on the server's port at 127.0.0.2" "0" "$?"
 out=$(on "$KIV_ROOT/db/open-server" 198.51.100.0/24 --listen 127.0.0.2 2>&1)
 kiv_expect "a restart that fails: said, in Russian" "1 t" "$? $([[ "$out" == *"возвращены"*"запущен снова"* ]] && echo t)"
 kiv_expect "a restart that fails: the server answers on its old addresses" "127.0.0.1" "$(on_sql "SHOW listen_addresses")"
 kiv_expect "a restart that fails: the files as they were" "" "$(diff "$work/auto.before" "$auto"; diff "$work/before" "$hba")"
-kill "$holder"
-wait "$holder" 2>/dev/null
+kill "$KIV_HOLDER"
+wait "$KIV_HOLDER" 2>/dev/null
 # A server left down by an address it cannot listen on: a run with the right one brings it back.
 pg_ctlcluster "$KIV_PG_VERSION" "$cluster" stop
 echo "listen_addresses = '192.0.2.1'" | kiv_as_postgres tee -a "$auto" >/dev/null

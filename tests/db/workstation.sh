@@ -50,7 +50,8 @@ refused() {
     --port "$2" --database "$KIV_TEST_DB" --login "$login" 2>&1 >/dev/null && echo "written"
 }
 kiv_expect "a wrong password named" "t" "$([[ "$(refused Wrong0password "$KIV_PG_PORT")" == *"не принял пароль"* ]] && echo t)"
-free_port=$(for p in $(seq 5490 5530); do (exec 3<>/dev/tcp/127.0.0.1/$p) 2>/dev/null || { echo $p; break; }; done)
+# A port held bound without listening: nothing answers on it, and nothing else can take it meanwhile.
+kiv_on_free_port free_port kiv_hold_port 127.0.0.1 bind || kiv_fail "no port held for the test"
 kiv_expect "no server at the address named" "t" \
   "$([[ "$(refused "$password" "$free_port")" == *"не принимает подключений на порту $free_port"* ]] && echo t)"
 kiv_expect "the data source left as it was" "" "$(diff "$work/before.ini" "$work/odbc.ini")"
@@ -84,13 +85,10 @@ fi
 if in_part server; then
 # ---- The server's side on a cluster of its own (the shared one is neither opened nor restarted) ----
 cluster=kivtws$$
-port=$(for p in $(seq 5440 5489); do
-  pg_lsclusters --no-header | awk '{print $3}' | grep -qx "$p" || (exec 3<>/dev/tcp/127.0.0.1/$p) 2>/dev/null || { echo $p; break; }
-done)
 # Made as kiv_erp, the database would define the account's own data source: the test's file instead.
 on() { KIV_PG_CLUSTER=$cluster KIV_PG_PORT=$port KIV_DATABASE=kiv_erp KIV_ODBC_INI=$work/made.ini "$@"; }
 trap 'kiv_cleanup; pg_dropcluster --stop "$KIV_PG_VERSION" "$cluster" >/dev/null 2>&1; "$KIV_ROOT/db/workstation" remove "$login" >/dev/null 2>&1; rm -rf "$work"' EXIT
-on "$KIV_ROOT/db/start-server" || kiv_fail "no cluster of the test's own"
+kiv_own_cluster port "$cluster" || kiv_fail "no cluster of the test's own"
 on_sql() { KIV_PG_PORT=$port kiv_query "${2:-postgres}" "$1"; }
 
 # Before the database: refused in Russian, nothing left behind.

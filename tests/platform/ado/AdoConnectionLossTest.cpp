@@ -1,10 +1,7 @@
 // A connection whose server goes away: the backend terminated on the shared server, and a private
 // throwaway cluster restarted in the middle of a query, a Post and an open transaction. Each gives a
 // clear error, nothing half-written reaches the database, and the next operation works.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +13,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
 #include "tests/ErrorText.h"
+#include "tests/FreePort.h"
 #include "tests/SourceDir.h"
 #include "tests/platform/ado/AdoFixture.h"
 
@@ -289,10 +287,19 @@ class AdoRestartTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     name_ = "kivt_loss_" + std::to_string(getpid());
-    port_ = FreePort();
-    Shell("pg_createcluster 15 " + name_ + " --port " + std::to_string(port_) +
-          " -- --auth-host=trust --auth-local=peer");
-    Shell("pg_ctlcluster 15 " + name_ + " start");
+    port_ = StartOnFreePort([](int port) {
+      Shell("pg_createcluster 15 " + name_ + " --port " + std::to_string(port) +
+            " -- --auth-host=trust --auth-local=peer");
+      try {
+        Shell("pg_ctlcluster 15 " + name_ + " start");
+        return true;
+      } catch (const std::runtime_error& e) {
+        Shell("pg_dropcluster 15 " + name_ + " --stop");
+        if (std::string(e.what()).find("already in use") != std::string::npos || !PortFree(port))
+          return false;
+        throw;
+      }
+    });
     Psql("postgres", "create role kivt login superuser");
     Psql("postgres", "create database loss owner kivt");
   }
@@ -310,20 +317,6 @@ class AdoRestartTest : public ::testing::Test {
     connection_->Open();
   }
 
-  static int FreePort() {
-    for (int port = 56000 + getpid() % 900; port < 57000; ++port) {
-      const int s = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(static_cast<uint16_t>(port));
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      const bool free = bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-      close(s);
-      if (free && access(("/var/run/postgresql/.s.PGSQL." + std::to_string(port)).c_str(), F_OK) != 0)
-        return port;
-    }
-    throw std::runtime_error("no free port");
-  }
   static std::string Psql(const std::string& database, const std::string& sql) {
     return Shell("runuser -u postgres -- psql -X -q -A -t -v ON_ERROR_STOP=1 -p " + std::to_string(port_) +
                  " -d " + database + " -c \"" + sql + "\"");

@@ -8,6 +8,7 @@
 
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
+#include "tests/FreePort.h"
 #include "tests/SourceDir.h"
 #include "tests/platform/ado/AdoFixture.h"
 
@@ -76,6 +77,7 @@ TEST_F(AdoConnectionTest, ARefusedLoginRaisesTheDriversTextAndTellsTheEvents) {
 
 TEST_F(AdoConnectionTest, ARefusedConnectionSaysWhyInRussianAboveTheDriversText) {
   const String db = Utf8ToString(database_);
+  const TRefusingPort refusing;
   struct Case {
     String connection;
     String lead;
@@ -87,7 +89,8 @@ TEST_F(AdoConnectionTest, ARefusedConnectionSaysWhyInRussianAboveTheDriversText)
        "password authentication failed"},
       {LoginConnectionString(db + u"_none", u"sys", DemoPassword(u"sys")),
        u"Не удалось подключиться к базе данных: на сервере нет такой базы данных.", "does not exist"},
-      {u"DRIVER={PostgreSQL UNICODE};DATABASE=" + db + u";SERVER=127.0.0.1;PORT=1;UID=sys;PWD=x",
+      {u"DRIVER={PostgreSQL UNICODE};DATABASE=" + db + u";SERVER=127.0.0.1;PORT=" +
+           IntToStr(refusing.Port()) + u";UID=sys;PWD=x",
        u"Не удалось подключиться к серверу базы данных: он не отвечает или недоступен по сети.", "127.0.0.1"},
       {u"DSN=kiv_no_such_source_" + IntToStr(getpid()),
        u"Не удалось подключиться к базе данных: не найден источник данных ODBC или его драйвер.", ""},
