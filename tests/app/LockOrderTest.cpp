@@ -194,7 +194,8 @@ const TNamedWrite kSplit{"split the record between its brigade", "milena",
                          "select 1 from accounts_dep.person_temp where id_smena = {record} for update"};
 // The split stopped once it holds the timesheet month, writing its copies' use off: a copy's key takes the
 // warehouse the record's blank came from.
-const TNamedWrite kSplitPastTheMonth{"split the record between its brigade, its month held", "milena", kSplit.Run,
+const TNamedWrite kSplitPastTheMonth{"split the record between its brigade, its month held", "milena",
+                                     kSplit.Run,
                                      "select 1 from cmn_department.department where id = 5 for update"};
 // The same split called by the login itself, with none of the runner's locks before it: the function keeps
 // the order by itself.
@@ -202,8 +203,8 @@ const TNamedWrite kSplitByItsFunction{
     "split the record by its function alone, its month held", "milena",
     [](TADOConnection* db, TADOCommand*, const TRows& r) {
       RunWrite(db, {.Statements = [db, &r] {
-                      QueryValue(db, u"select accounts_dep.divide_between_person(:id)", {{u"id", r.Record}});
-                    }});
+                 QueryValue(db, u"select accounts_dep.divide_between_person(:id)", {{u"id", r.Record}});
+               }});
     },
     kSplitPastTheMonth.Stop};
 // The brigade dialog's "Добавить" of worker 11: he, then the record.
@@ -500,11 +501,12 @@ const TNamedWrite kSaveOnSurplusLine{
     "save a new shift record of the surplus line", "milena",
     [](TADOConnection* db, TADOCommand*, const TRows& r) {
       const TLineNeeds needs = ReadLineNeeds(db, r.Posted);
-      const Integer step = QueryValue(db,
-                                      u"select operation_id from mnf_proc_tech.tp_operation where app_spec_id=:l "
-                                      u"and cnt > done order by orderby, id limit 1",
-                                      {{u"l", r.Posted}})
-                               .AsInteger();
+      const Integer step =
+          QueryValue(db,
+                     u"select operation_id from mnf_proc_tech.tp_operation where app_spec_id=:l "
+                     u"and cnt > done order by orderby, id limit 1",
+                     {{u"l", r.Posted}})
+              .AsInteger();
       TShiftRecordSaved saved;
       RunWrite(db, ShiftRecordNewWrite(db,
                                        {.Spec = r.Posted,
@@ -784,8 +786,9 @@ class LockOrderTest : public AtOnceTest {
   // surplus piece on a surplus line (Posted) in production at its next step, and worker 10 in its brigade.
   TRows ExcessRecordWithABrigade() {
     TRows r = LineInWork();
-    r.Record = std::stoi(Scalar("select accounts_dep.shift_record_save(" + std::to_string(r.Line) + ", 10008, 9, " +
-                                SqlDate(EncodeDate(kOwnYear, kOwnMonth, 6)) + ", 1, 3, 0, 1, 10, 2, 5, 4)"));
+    r.Record =
+        std::stoi(Scalar("select accounts_dep.shift_record_save(" + std::to_string(r.Line) + ", 10008, 9, " +
+                         SqlDate(EncodeDate(kOwnYear, kOwnMonth, 6)) + ", 1, 3, 0, 1, 10, 2, 5, 4)"));
     r.Posted = std::stoi(Scalar("select id_line from accounts_dep.smena_surplus where id_smena = " +
                                 std::to_string(r.Record)));
     Sql("insert into accounts_dep.person_temp(id_smena, id_person) values (" + std::to_string(r.Record) +
@@ -1013,19 +1016,19 @@ const TPair kPairs[] = {
     // surplus line before the timesheet month. The record and its copy hold its 3 pieces, the surplus one
     // counted once on the surplus line.
     {kSplitPastTheMonth, kSaveOnSurplusLine, &LockOrderTest::ExcessRecordWithABrigade,
-     "select (select count(*) = 2 and sum(kol_vo) = 3 from accounts_dep.smena where id_doc_item = {line}) and "
-     "(select sum(qty) = 1 from accounts_dep.smena_surplus where id_line = {posted}) and exists (select 1 from "
-     "accounts_dep.smena where id_doc_item = {posted})"},
+     "select (select count(*) = 2 and sum(kol_vo) = 3 from accounts_dep.smena where id_doc_item = {line}) "
+     "and (select sum(qty) = 1 from accounts_dep.smena_surplus where id_line = {posted}) and exists (select "
+     "1 from accounts_dep.smena where id_doc_item = {posted})"},
     {kSplitPastTheMonth, kDeleteOnSurplusLine, &LockOrderTest::ExcessRecordWithASurplusRecord,
-     "select (select count(*) = 2 and sum(kol_vo) = 3 from accounts_dep.smena where id_doc_item = {line}) and "
-     "(select sum(qty) = 1 from accounts_dep.smena_surplus where id_line = {posted}) and not exists (select 1 "
-     "from accounts_dep.smena where id = {on_surplus})"},
+     "select (select count(*) = 2 and sum(kol_vo) = 3 from accounts_dep.smena where id_doc_item = {line}) "
+     "and (select sum(qty) = 1 from accounts_dep.smena_surplus where id_line = {posted}) and not exists "
+     "(select 1 from accounts_dep.smena where id = {on_surplus})"},
     {kSplitByItsFunction, kSaveOnSurplusLine, &LockOrderTest::ExcessRecordWithABrigade,
-     "select (select count(*) = 2 and sum(kol_vo) = 3 from accounts_dep.smena where id_doc_item = {line}) and "
-     "exists (select 1 from accounts_dep.smena where id_doc_item = {posted})"},
+     "select (select count(*) = 2 and sum(kol_vo) = 3 from accounts_dep.smena where id_doc_item = {line}) "
+     "and exists (select 1 from accounts_dep.smena where id_doc_item = {posted})"},
     {kSplitByItsFunction, kDeleteOnSurplusLine, &LockOrderTest::ExcessRecordWithASurplusRecord,
-     "select (select count(*) = 2 and sum(kol_vo) = 3 from accounts_dep.smena where id_doc_item = {line}) and "
-     "not exists (select 1 from accounts_dep.smena where id = {on_surplus})"},
+     "select (select count(*) = 2 and sum(kol_vo) = 3 from accounts_dep.smena where id_doc_item = {line}) "
+     "and not exists (select 1 from accounts_dep.smena where id = {on_surplus})"},
     // A member added just before the acceptance, or refused after it: no brigade is left on an accepted
     // record.
     {kAddMember, kAccept, &LockOrderTest::RecordOfALine,
