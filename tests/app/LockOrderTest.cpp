@@ -443,27 +443,29 @@ const TNamedWrite kEditBackIntoThisMonth{"move the other record back into this m
                                                    DateOf(EndOfTheMonth(EncodeDate(kOwnYear, kOwnMonth, 1))));
                                          },
                                          "select pg_advisory_xact_lock(19, {next_month})"};
-// The shift dialog's save of a new record: 1 piece of the first step of the line's route by worker 9.
-const TNamedWrite kSaveNewRecord{"save a new shift record of the line", "milena",
-                                 [](TADOConnection* db, TADOCommand*, const TRows& r) {
-                                   const TLineNeeds needs = ReadLineNeeds(db, r.Line);
-                                   TShiftRecordSaved saved;
-                                   RunWrite(db,
-                                            ShiftRecordNewWrite(db,
-                                                                {.Spec = r.Line,
-                                                                 .Operation = 10008,
-                                                                 .Worker = 9,
-                                                                 .Shift = 1,
-                                                                 .Day = EncodeDate(kOwnYear, kOwnMonth, 6),
-                                                                 .Blank = 11,
-                                                                 .Needs = needs,
-                                                                 .Typed = DecimalValue(u"1"),
-                                                                 .Remaining = needs.Remaining,
-                                                                 .Price = 10,
-                                                                 .Hours = 1},
-                                                                saved));
-                                 },
-                                 "select 1 from mnf_app.app_spec where id = {line} for update"};
+// The shift dialog's save of a new record of 1 piece of the line's step operation by worker 9.
+void SaveOnePiece(TADOConnection* db, Integer line, Integer operation) {
+  const TLineNeeds needs = ReadLineNeeds(db, line);
+  TShiftRecordSaved saved;
+  RunWrite(db, ShiftRecordNewWrite(db,
+                                   {.Spec = line,
+                                    .Operation = operation,
+                                    .Worker = 9,
+                                    .Shift = 1,
+                                    .Day = EncodeDate(kOwnYear, kOwnMonth, 6),
+                                    .Blank = 11,
+                                    .Needs = needs,
+                                    .Typed = DecimalValue(u"1"),
+                                    .Remaining = needs.Remaining,
+                                    .Price = 10,
+                                    .Hours = 1},
+                                   saved));
+}
+// The first step of the line's route.
+const TNamedWrite kSaveNewRecord{
+    "save a new shift record of the line", "milena",
+    [](TADOConnection* db, TADOCommand*, const TRows& r) { SaveOnePiece(db, r.Line, 10008); },
+    "select 1 from mnf_app.app_spec where id = {line} for update"};
 // The same save of 3 pieces where the line needs 2: the surplus piece on a surplus line issued blank 11
 // from warehouse 5 and paint 6 from warehouse 4.
 const TNamedWrite kSaveExcessRecord{"save a new shift record past the line's need", "milena",
@@ -495,32 +497,17 @@ const TNamedWrite kSaveExcessRecord{"save a new shift record past the line's nee
                                                                    saved));
                                     },
                                     "select 1 from mnf_app.app_spec where id = {line} for update"};
-// The shift dialog's save of 1 piece of the surplus line's current step, stopped at its route, after the
-// line and before the timesheet month.
+// The save of 1 piece of the surplus line's current step, stopped at its route, after the line and before
+// the timesheet month.
 const TNamedWrite kSaveOnSurplusLine{
     "save a new shift record of the surplus line", "milena",
     [](TADOConnection* db, TADOCommand*, const TRows& r) {
-      const TLineNeeds needs = ReadLineNeeds(db, r.Posted);
-      const Integer step =
-          QueryValue(db,
-                     u"select operation_id from mnf_proc_tech.tp_operation where app_spec_id=:l "
-                     u"and cnt > done order by orderby, id limit 1",
-                     {{u"l", r.Posted}})
-              .AsInteger();
-      TShiftRecordSaved saved;
-      RunWrite(db, ShiftRecordNewWrite(db,
-                                       {.Spec = r.Posted,
-                                        .Operation = step,
-                                        .Worker = 9,
-                                        .Shift = 1,
-                                        .Day = EncodeDate(kOwnYear, kOwnMonth, 6),
-                                        .Blank = 11,
-                                        .Needs = needs,
-                                        .Typed = DecimalValue(u"1"),
-                                        .Remaining = needs.Remaining,
-                                        .Price = 10,
-                                        .Hours = 1},
-                                       saved));
+      SaveOnePiece(db, r.Posted,
+                   QueryValue(db,
+                              u"select operation_id from mnf_proc_tech.tp_operation where app_spec_id=:l and "
+                              u"cnt > done order by orderby, id limit 1",
+                              {{u"l", r.Posted}})
+                       .AsInteger());
     },
     "select 1 from mnf_proc_tech.tp_operation where app_spec_id = {posted} for update"};
 // The journal's delete of the surplus line's record: the line, then the record.
