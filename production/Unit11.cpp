@@ -747,12 +747,14 @@ void TForm11::Button9Click(TObject*) {
 }
 
 TWrite BrigadeSplitWrite(TADOConnection* db, TADOCommand* command, const TSeenRow& record) {
-  // The split divides the record as the dialog wrote it. Its copies name the record's request, its line
-  // and its members; they are read inside the transaction, on a retry too, and locked in the runner's
-  // order before the record: the request before the line (a copy's key takes the request, which the
-  // request's delete takes before its lines), the line as a parent, as the record's delete, the clearing
-  // and the posting lock it before the records, so that none of them waits for the split while holding
-  // what it needs. One another user changed, accepted or deleted meanwhile is not divided.
+  // The split divides the record as the dialog wrote it. Its copies name the record's request, its line,
+  // the surplus lines it counted pieces on and its members; they are read inside the transaction, on a
+  // retry too, and locked in the runner's order before the record: the request before the lines (a
+  // copy's key takes the request, which the request's delete takes before its lines), the lines as
+  // parents, ascending (the record's line is the older), as the record's delete, the clearing, the
+  // posting and a save on a surplus line lock them before the records and the timesheet month, so that
+  // none of them waits for the split while holding what it needs. One another user changed, accepted or
+  // deleted meanwhile is not divided.
   const Integer id = record.Id();
   TWrite split;
   split.ParentsRead = [db, id] {
@@ -763,6 +765,13 @@ TWrite BrigadeSplitWrite(TADOConnection* db, TADOCommand* command, const TSeenRo
       parents.push_back({u"mnf_app.app_doc", IntField(line.get(), u"id_doc")});
       parents.push_back({u"mnf_app.app_spec", IntField(line.get(), u"id_doc_item")});
     }
+    auto surplus = OpenRow(db,
+                           u"select distinct x.id_line from (select id_smena, id_line from "
+                           u"accounts_dep.smena_surplus union all select id_smena, id_line from "
+                           u"accounts_dep.smena_write_off) x where x.id_smena=:id order by 1",
+                           {{u"id", id}});
+    for (surplus->First(); !surplus->GetEof(); surplus->Next())
+      parents.push_back({u"mnf_app.app_spec", IntField(surplus.get(), u"id_line")});
     auto members = OpenRow(db,
                            u"select distinct id_person from accounts_dep.person_temp where id_smena=:id "
                            u"order by id_person",
@@ -798,6 +807,7 @@ void TForm11::Button2Click(TObject*) {
   // be the one another user is dividing: its list is theirs.
   if (!InBrigadePhase()) return;
   TADOConnection* db = DataModule6->ADO_DB;
+  const Integer id = ShiftRecordId;
   RunWriteShown(
       db, [] { Form45->ReopenShiftList(true); },
       {.Row = SeenRecord,
@@ -807,6 +817,13 @@ void TForm11::Button2Click(TObject*) {
              RunStatement(DataModule6->DelSmena, u"select accounts_dep.brigade_clear(:id)",
                           {{u"id", ShiftRecordId}});
            },
+       // The acceptance drops the list of the record it accepts: said so, not as a list left behind.
+       .ChangedWhy = [db, id]() -> String {
+         if (ShiftRecordStateNow(db, id) != u"ok") return String();
+         return u"Запись журнала смен № " + IntToStr(id) +
+                u" уже принята другим пользователем: между членами бригады она не разделена, её список "
+                u"бригады удалён с приёмкой. Список обновлён.";
+       },
        .Undone = u"список бригады не удалён",
        .Right = kBrigadeWrite},
       true);

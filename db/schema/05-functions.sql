@@ -288,7 +288,8 @@ BEGIN
 END
 $$;
 
--- The brigade dialog's "Выход": the list of an open record dropped undivided. Answers the members dropped.
+-- The brigade dialog's "Выход": the list of an open record dropped undivided. Answers the members dropped:
+-- none of an accepted record, whose list its acceptance dropped.
 CREATE FUNCTION accounts_dep.brigade_clear(p_id_smena integer)
   RETURNS integer
   LANGUAGE plpgsql
@@ -298,11 +299,37 @@ CREATE FUNCTION accounts_dep.brigade_clear(p_id_smena integer)
 DECLARE
   dropped integer;
 BEGIN
+  IF EXISTS (SELECT 1 FROM accounts_dep.smena s WHERE s.id = p_id_smena AND s.ok = 'ok' FOR UPDATE) THEN
+    RETURN 0;
+  END IF;
   PERFORM accounts_dep.brigade_open_record(p_id_smena, 'список бригады не удалён');
   DELETE FROM accounts_dep.person_temp WHERE id_smena = p_id_smena;
   GET DIAGNOSTICS dropped = ROW_COUNT;
   RETURN dropped;
 END
+$$;
+
+-- The lines a shift record names beside its own, ascending: the surplus lines it counted pieces on and
+-- wrote their use off.
+CREATE FUNCTION accounts_dep.smena_surplus_lines(p_id integer)
+  RETURNS integer[]
+  LANGUAGE sql STABLE
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+  SELECT coalesce(array_agg(DISTINCT x.l ORDER BY x.l), '{}') FROM (
+    SELECT x.id_line AS l FROM accounts_dep.smena_surplus x WHERE x.id_smena = p_id
+    UNION SELECT w.id_line FROM accounts_dep.smena_write_off w WHERE w.id_smena = p_id) x
+  WHERE x.l IS DISTINCT FROM (SELECT s.id_doc_item FROM accounts_dep.smena s WHERE s.id = p_id)
+$$;
+
+-- A worker's hours of one day: his shift records' and his hourly work together, which the day's 24 hold.
+CREATE FUNCTION accounts_dep.worker_day_hours(p_worker integer, p_day date)
+  RETURNS integer
+  LANGUAGE sql STABLE
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+  SELECT (coalesce((SELECT sum(s.time) FROM accounts_dep.smena s WHERE s.w_id = p_worker AND s.data = p_day), 0)
+          + coalesce((SELECT sum(f.cnt) FROM accounts_dep.fatigue f WHERE f.id_p = p_worker AND f.d_date = p_day), 0))::integer
 $$;
 
 -- Divides a shift record among its worker and the brigade listed in accounts_dep.person_temp:
@@ -312,6 +339,11 @@ $$;
 -- The record's material use goes with its pieces: each copy takes its share of what the insert wrote off
 -- and of what was recorded beyond it (the materials dialog stays open in the brigade phase), by the same
 -- share, cut to the stored places, and the worker keeps the rest: the parts add up to the whole exactly.
+-- In the house order: the record's line and the surplus lines it counted on (its copies name them), the
+-- record, its brigade, then the timesheet month, before any copy: a save or a delete on a surplus line,
+-- which takes the line before the month, waits for the split or the split for it. Each member's day is
+-- checked under the month's lock before anything is written: one that would pass 24 hours is named, and
+-- the record stays whole, its worker's.
 CREATE FUNCTION accounts_dep.divide_between_person(p_id_smena integer)
   RETURNS integer
   LANGUAGE plpgsql
@@ -320,21 +352,48 @@ CREATE FUNCTION accounts_dep.divide_between_person(p_id_smena integer)
   AS $$
 DECLARE
   rec accounts_dep.smena;
+  own_line integer;
+  surplus_lines integer[];
   members integer[];
   n integer;
   share_qty numeric;
   share_brak integer;
   member_id integer;
   copy_id integer;
+  too_long text;
 BEGIN
+  -- Read before any lock, and read again under the record's: a surplus line the record came to name
+  -- meanwhile sends the caller round again.
+  SELECT s.id_doc_item INTO own_line FROM accounts_dep.smena s WHERE s.id = p_id_smena;
+  surplus_lines := accounts_dep.smena_surplus_lines(p_id_smena);
+  PERFORM 1 FROM mnf_app.app_spec l WHERE l.id = own_line FOR KEY SHARE;
+  PERFORM 1 FROM mnf_app.app_spec l WHERE l.id = ANY (surplus_lines) ORDER BY l.id FOR KEY SHARE;
   -- Read under the row lock: an acceptance committed meanwhile is seen here, and one that comes
   -- later waits for the split to finish.
   rec := accounts_dep.brigade_open_record(p_id_smena, 'между членами бригады она не разделена');
+  IF rec.id_doc_item IS DISTINCT FROM own_line
+     OR NOT accounts_dep.smena_surplus_lines(p_id_smena) <@ surplus_lines THEN
+    RAISE EXCEPTION 'Строки заявки записи журнала смен № % изменились', p_id_smena
+      USING ERRCODE = 'serialization_failure';
+  END IF;
   SELECT coalesce(array_agg(DISTINCT pt.id_person), '{}') INTO members
   FROM accounts_dep.person_temp pt
   WHERE pt.id_smena = rec.id AND pt.id_person <> rec.w_id;
   n := 1 + cardinality(members);
   IF n > 1 THEN
+    PERFORM public.kiv_lock_timesheet_month(extract(year FROM rec.data)::integer, extract(month FROM rec.data)::integer);
+    SELECT string_agg(format('у работника %s за %s уже записано %s ч, с этими %s ч получится %s ч', p.s_caption,
+                             to_char(rec.data, 'DD.MM.YYYY'), d.had, rec.time, d.had + rec.time), '; '
+                      ORDER BY p.s_caption, p.id)
+      INTO too_long
+    FROM unnest(members) AS m(id)
+    JOIN cmn_contractor.person p ON p.id = m.id
+    CROSS JOIN LATERAL (SELECT accounts_dep.worker_day_hours(m.id, rec.data) AS had) d
+    WHERE rec.time > 0 AND d.had + rec.time > 24;
+    IF too_long IS NOT NULL THEN
+      RAISE EXCEPTION 'Запись журнала смен № % сохранена, но между членами бригады не разделена: %, больше 24 часов '
+                      'в сутках. Запись осталась целиком за её работником.', rec.id, too_long USING ERRCODE = 'KV001';
+    END IF;
     share_qty := round(rec.kol_vo / n, 6);
     share_brak := rec.brak / n;
     UPDATE accounts_dep.smena
@@ -1587,9 +1646,9 @@ $$;
 -- out of stock, first from the reserve held for its request line, then from free stock; the
 -- record's first consignment and total use are noted and its state becomes 'ok'. What its insert
 -- wrote off is recorded as written off already (smena_write_off_use), brigade copies each with its
--- share: only what was recorded beyond it goes now. Refuses the whole acceptance when stock is short, and
--- a record whose step's material is not recorded (smena_use_missing). Returns the number of material rows
--- written off.
+-- share: only what was recorded beyond it goes now; a brigade list still on it is dropped. Refuses the whole
+-- acceptance when stock is short, and a record whose step's material is not recorded (smena_use_missing).
+-- Returns the number of material rows written off.
 CREATE FUNCTION accounts_dep.smena__accept_row_hwo(p_id integer)
   RETURNS integer
   LANGUAGE plpgsql
@@ -1619,6 +1678,11 @@ BEGIN
   IF rec.ok = 'ok' THEN
     RETURN 0;
   END IF;
+  -- Accepted, the record is its worker's as it stands: a brigade list not divided by now (a member added
+  -- just before, a split refused, a dialog closed without "Выход") is dropped with it, never left on an
+  -- accepted record that no split or "Выход" may touch again.
+  PERFORM 1 FROM accounts_dep.person_temp pt WHERE pt.id_smena = rec.id ORDER BY pt.id FOR UPDATE;
+  DELETE FROM accounts_dep.person_temp WHERE id_smena = rec.id;
   -- Whoever calls it: a record whose step's material was never recorded would be accepted with nothing
   -- written off, and its line's posting, which checks open records only, would pass it.
   IF accounts_dep.smena_use_missing(rec.id) THEN

@@ -551,9 +551,7 @@ BEGIN
     RETURN NULL;
   END IF;
   PERFORM public.kiv_lock_timesheet_month(extract(year FROM day)::integer, extract(month FROM day)::integer);
-  SELECT coalesce((SELECT sum(s.time) FROM accounts_dep.smena s WHERE s.w_id = worker AND s.data = day), 0)
-       + coalesce((SELECT sum(f.cnt) FROM accounts_dep.fatigue f WHERE f.id_p = worker AND f.d_date = day), 0)
-    INTO total;
+  total := accounts_dep.worker_day_hours(worker, day);
   IF total > 24 THEN
     RAISE EXCEPTION 'У работника за % уже записано % ч: с этими % ч получится % ч, больше 24 часов в сутках. Запись не сохранена.',
       to_char(day, 'DD.MM.YYYY'), total - hours, hours, total USING ERRCODE = 'KV001';

@@ -46,6 +46,7 @@ struct TRows {
   Integer Person = 0;         // a worker
   Integer Record = 0;         // a shift record of the line, with a brigade member or a material
   Integer Moved = 0;          // a second record of its worker, on the first day of the next month
+  Integer OnSurplus = 0;      // a record of the surplus line Posted
   Integer Shipped = 0;        // an open shipment line of 1 of product 14 in colour 6 of request 2
   Integer Posted = 0;         // a finished line of that product marked for posting
   Integer Receipt = 0;        // a receipt line of paint 5 into warehouse 4
@@ -82,6 +83,7 @@ std::string Filled(std::string sql, const TRows& r) {
       {"{item}", r.Item},
       {"{order}", r.Order},
       {"{moved}", r.Moved},
+      {"{on_surplus}", r.OnSurplus},
       {"{next_month}", kOwnMonth == 12 ? (kOwnYear + 1) * 100 + 1 : kOwnYear * 100 + kOwnMonth + 1}};
   for (const auto& [name, id] : names)
     for (size_t at = sql.find(name); at != std::string::npos; at = sql.find(name))
@@ -190,6 +192,27 @@ const TNamedWrite kSplit{"split the record between its brigade", "milena",
                                db, BrigadeSplitWrite(db, c, TSeenRow::ById(u"accounts_dep.smena", r.Record)));
                          },
                          "select 1 from accounts_dep.person_temp where id_smena = {record} for update"};
+// The split stopped once it holds the timesheet month, writing its copies' use off: a copy's key takes the
+// warehouse the record's blank came from.
+const TNamedWrite kSplitPastTheMonth{"split the record between its brigade, its month held", "milena",
+                                     kSplit.Run,
+                                     "select 1 from cmn_department.department where id = 5 for update"};
+// The same split called by the login itself, with none of the runner's locks before it: the function keeps
+// the order by itself.
+const TNamedWrite kSplitByItsFunction{
+    "split the record by its function alone, its month held", "milena",
+    [](TADOConnection* db, TADOCommand*, const TRows& r) {
+      RunWrite(db, {.Statements = [db, &r] {
+                 QueryValue(db, u"select accounts_dep.divide_between_person(:id)", {{u"id", r.Record}});
+               }});
+    },
+    kSplitPastTheMonth.Stop};
+// The brigade dialog's "Добавить" of worker 11: he, then the record.
+const TNamedWrite kAddMember{"add a member to the record's brigade", "milena",
+                             [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+                               RunWrite(db, BrigadeMemberAddWrite(db, c, r.Record, 11));
+                             },
+                             "select 1 from accounts_dep.smena where id = {record} for update"};
 // The journal's delete of the record and the master's acceptance of it: both come to the record last.
 const TNamedWrite kDeleteRecord{
     "delete the shift record", "milena",
@@ -420,27 +443,29 @@ const TNamedWrite kEditBackIntoThisMonth{"move the other record back into this m
                                                    DateOf(EndOfTheMonth(EncodeDate(kOwnYear, kOwnMonth, 1))));
                                          },
                                          "select pg_advisory_xact_lock(19, {next_month})"};
-// The shift dialog's save of a new record: 1 piece of the first step of the line's route by worker 9.
-const TNamedWrite kSaveNewRecord{"save a new shift record of the line", "milena",
-                                 [](TADOConnection* db, TADOCommand*, const TRows& r) {
-                                   const TLineNeeds needs = ReadLineNeeds(db, r.Line);
-                                   TShiftRecordSaved saved;
-                                   RunWrite(db,
-                                            ShiftRecordNewWrite(db,
-                                                                {.Spec = r.Line,
-                                                                 .Operation = 10008,
-                                                                 .Worker = 9,
-                                                                 .Shift = 1,
-                                                                 .Day = EncodeDate(kOwnYear, kOwnMonth, 6),
-                                                                 .Blank = 11,
-                                                                 .Needs = needs,
-                                                                 .Typed = DecimalValue(u"1"),
-                                                                 .Remaining = needs.Remaining,
-                                                                 .Price = 10,
-                                                                 .Hours = 1},
-                                                                saved));
-                                 },
-                                 "select 1 from mnf_app.app_spec where id = {line} for update"};
+// The shift dialog's save of a new record of 1 piece of the line's step operation by worker 9.
+void SaveOnePiece(TADOConnection* db, Integer line, Integer operation) {
+  const TLineNeeds needs = ReadLineNeeds(db, line);
+  TShiftRecordSaved saved;
+  RunWrite(db, ShiftRecordNewWrite(db,
+                                   {.Spec = line,
+                                    .Operation = operation,
+                                    .Worker = 9,
+                                    .Shift = 1,
+                                    .Day = EncodeDate(kOwnYear, kOwnMonth, 6),
+                                    .Blank = 11,
+                                    .Needs = needs,
+                                    .Typed = DecimalValue(u"1"),
+                                    .Remaining = needs.Remaining,
+                                    .Price = 10,
+                                    .Hours = 1},
+                                   saved));
+}
+// The first step of the line's route.
+const TNamedWrite kSaveNewRecord{
+    "save a new shift record of the line", "milena",
+    [](TADOConnection* db, TADOCommand*, const TRows& r) { SaveOnePiece(db, r.Line, 10008); },
+    "select 1 from mnf_app.app_spec where id = {line} for update"};
 // The same save of 3 pieces where the line needs 2: the surplus piece on a surplus line issued blank 11
 // from warehouse 5 and paint 6 from warehouse 4.
 const TNamedWrite kSaveExcessRecord{"save a new shift record past the line's need", "milena",
@@ -472,6 +497,28 @@ const TNamedWrite kSaveExcessRecord{"save a new shift record past the line's nee
                                                                    saved));
                                     },
                                     "select 1 from mnf_app.app_spec where id = {line} for update"};
+// The save of 1 piece of the surplus line's current step, stopped at its route, after the line and before
+// the timesheet month.
+const TNamedWrite kSaveOnSurplusLine{
+    "save a new shift record of the surplus line", "milena",
+    [](TADOConnection* db, TADOCommand*, const TRows& r) {
+      SaveOnePiece(db, r.Posted,
+                   QueryValue(db,
+                              u"select operation_id from mnf_proc_tech.tp_operation where app_spec_id=:l and "
+                              u"cnt > done order by orderby, id limit 1",
+                              {{u"l", r.Posted}})
+                       .AsInteger());
+    },
+    "select 1 from mnf_proc_tech.tp_operation where app_spec_id = {posted} for update"};
+// The journal's delete of the surplus line's record: the line, then the record.
+const TNamedWrite kDeleteOnSurplusLine{
+    "delete the surplus line's record", "milena",
+    [](TADOConnection* db, TADOCommand* c, const TRows& r) {
+      RunWrite(db,
+               RowDeleteWrite(ShiftRecordDelete(db, c, Shown(db, u"accounts_dep.smena", r.OnSurplus).get())),
+               true);
+    },
+    "select 1 from accounts_dep.smena where id = {on_surplus} for update"};
 // The clearing of a line with no record yet, stopped at the line.
 const TNamedWrite kClearLineWork{"clear the line's work", "milena",
                                  [](TADOConnection*, TADOCommand*, const TRows& r) {
@@ -722,6 +769,31 @@ class LockOrderTest : public AtOnceTest {
     return r;
   }
 
+  // That line with a record of 3 pieces by worker 9 saved past its need on the test's own month's 6th, the
+  // surplus piece on a surplus line (Posted) in production at its next step, and worker 10 in its brigade.
+  TRows ExcessRecordWithABrigade() {
+    TRows r = LineInWork();
+    r.Record =
+        std::stoi(Scalar("select accounts_dep.shift_record_save(" + std::to_string(r.Line) + ", 10008, 9, " +
+                         SqlDate(EncodeDate(kOwnYear, kOwnMonth, 6)) + ", 1, 3, 0, 1, 10, 2, 5, 4)"));
+    r.Posted = std::stoi(Scalar("select id_line from accounts_dep.smena_surplus where id_smena = " +
+                                std::to_string(r.Record)));
+    Sql("insert into accounts_dep.person_temp(id_smena, id_person) values (" + std::to_string(r.Record) +
+        ", 10)");
+    return r;
+  }
+  // The same with a record of 1 piece by worker 9 of the surplus line's next step (OnSurplus).
+  TRows ExcessRecordWithASurplusRecord() {
+    TRows r = ExcessRecordWithABrigade();
+    r.OnSurplus = std::stoi(Scalar(
+        "select accounts_dep.shift_record_save(l.id, t.operation_id, 9, " +
+        SqlDate(EncodeDate(kOwnYear, kOwnMonth, 6)) +
+        ", 1, 1, 0, 1, 10, null, null, null) from mnf_app.app_spec l join mnf_proc_tech.tp_operation t on "
+        "t.app_spec_id = l.id where l.id = " +
+        std::to_string(r.Posted) + " and t.cnt > t.done order by t.orderby, t.id limit 1"));
+    return r;
+  }
+
   // The record of a line made whole and marked for posting, with product 14 of colour 6 in warehouse 6.
   TRows RecordOfAFinishedLine() {
     TRows r = RecordOfALine();
@@ -927,6 +999,28 @@ const TPair kPairs[] = {
      "u where u.id_smena = s.id and u.id_gds_use = 1), 0) <= s.kol_vo * 0.4) from accounts_dep.smena s where "
      "s.id_doc_item = {line}",
      false},
+    // The split of a record past its line's need and a save or a delete on its surplus line: both take the
+    // surplus line before the timesheet month. The record and its copy hold its 3 pieces, the surplus one
+    // counted once on the surplus line.
+    {kSplitPastTheMonth, kSaveOnSurplusLine, &LockOrderTest::ExcessRecordWithABrigade,
+     "select (select count(*) = 2 and sum(kol_vo) = 3 from accounts_dep.smena where id_doc_item = {line}) "
+     "and (select sum(qty) = 1 from accounts_dep.smena_surplus where id_line = {posted}) and exists (select "
+     "1 from accounts_dep.smena where id_doc_item = {posted})"},
+    {kSplitPastTheMonth, kDeleteOnSurplusLine, &LockOrderTest::ExcessRecordWithASurplusRecord,
+     "select (select count(*) = 2 and sum(kol_vo) = 3 from accounts_dep.smena where id_doc_item = {line}) "
+     "and (select sum(qty) = 1 from accounts_dep.smena_surplus where id_line = {posted}) and not exists "
+     "(select 1 from accounts_dep.smena where id = {on_surplus})"},
+    {kSplitByItsFunction, kSaveOnSurplusLine, &LockOrderTest::ExcessRecordWithABrigade,
+     "select (select count(*) = 2 and sum(kol_vo) = 3 from accounts_dep.smena where id_doc_item = {line}) "
+     "and exists (select 1 from accounts_dep.smena where id_doc_item = {posted})"},
+    {kSplitByItsFunction, kDeleteOnSurplusLine, &LockOrderTest::ExcessRecordWithASurplusRecord,
+     "select (select count(*) = 2 and sum(kol_vo) = 3 from accounts_dep.smena where id_doc_item = {line}) "
+     "and not exists (select 1 from accounts_dep.smena where id = {on_surplus})"},
+    // A member added just before the acceptance, or refused after it: no brigade is left on an accepted
+    // record.
+    {kAddMember, kAccept, &LockOrderTest::RecordOfALine,
+     "select not exists (select 1 from accounts_dep.person_temp pt join accounts_dep.smena s on s.id = "
+     "pt.id_smena where s.ok = 'ok')"},
     {kRecordMaterial, kPostRecordsLine, &LockOrderTest::RecordOfAFinishedLine,
      "select not exists (select 1 from accounts_dep.smena s join accounts_dep.smena_gds_use u on u.id_smena "
      "= "
@@ -1004,6 +1098,10 @@ TEST_F(LockOrderTest, WritesAreTheirLoginsAndRefusedInWordsToOneThatOnlyReads) {
       {kRecordMaterial, &LockOrderTest::RecordOfALine,
        "select exists (select 1 from accounts_dep.smena_gds_use where id_smena = {record} and f_qty_use = "
        "0.5)"},
+      {kAddMember, &LockOrderTest::RecordOfALine,
+       "select exists (select 1 from accounts_dep.person_temp where id_smena = {record} and id_person = 11)"},
+      {kSplit, &LockOrderTest::ExcessRecordWithABrigade,
+       "select count(*) = 2 from accounts_dep.smena where id_doc_item = {line}"},
   };
   for (const auto& w : writes) {
     SCOPED_TRACE(w.Write.Name);

@@ -262,4 +262,24 @@ kiv_expect "the renumbering waited, the save wrote its blank off" "0/1.400000" "
 kiv_expect_ok "the saves deleted" milena \
   "SELECT count(accounts_dep.shift_record_delete(id)) FROM accounts_dep.smena WHERE id_doc_item = $fresh"
 kiv_expect "the books as before" "$before" "$(books)"
+# A split that would take a member past 24 hours in his day is refused naming him, the record whole and
+# its brigade listed. A member added before the master's acceptance goes with it: no brigade is left on an
+# accepted record, and "Выход" after it has nothing to drop.
+split=$(q "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, time, id_doc, id_doc_item)
+             SELECT (SELECT max(data) FROM accounts_dep.smena), 7, l.id_ii, 10012, 2, 8, l.id_app_doc, l.id
+             FROM mnf_app.app_spec l WHERE l.id = 6 RETURNING id" | head -1)
+day=$(q "SELECT data FROM accounts_dep.smena WHERE id = $split")
+q "INSERT INTO accounts_dep.fatigue (id_p, id_o, d_date, cnt, id_nom) VALUES (10, 7777, '$day', 17, 5)" >/dev/null
+kiv_expect_ok "a member listed" milena "SELECT accounts_dep.brigade_add($split, 10)"
+refused "a split past a member's day" KV001 \
+  "№ $split сохранена, но между членами бригады не разделена: у работника $(q "SELECT s_caption FROM cmn_contractor.person WHERE id = 10") за .* уже записано 17 ч, с этими 8 ч получится 25 ч, больше 24 часов в сутках" \
+  milena "SELECT accounts_dep.divide_between_person($split)"
+brigade() {
+  q "SELECT (SELECT count(*) FROM accounts_dep.smena WHERE w_id = 10 AND data = '$day') || ' ' ||
+            (SELECT count(*) FROM accounts_dep.person_temp WHERE id_smena = $split)"
+}
+kiv_expect "no copy, the brigade listed" "0 1" "$(brigade)"
+kiv_expect_ok "the record accepted" zubkova "SELECT accounts_dep.smena__accept_row_hwo($split)"
+kiv_expect "the accepted record's brigade dropped" "0 0" "$(brigade)"
+kiv_expect "\"Выход\" after it drops nothing" "0" "$(kiv_as milena -A -t -c "SELECT accounts_dep.brigade_clear($split)")"
 kiv_done

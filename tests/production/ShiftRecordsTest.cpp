@@ -544,13 +544,31 @@ TEST_F(ShiftRecordsTest, TheBrigadeIsSplitOrDroppedOnlyOnTheRecordAsTheDialogWro
       "пользователь: между членами бригады она не разделена. Список обновлён.";
   const std::string notDropped =
       "Запись изменена или удалена другим пользователем: список бригады не удалён. Список обновлён.";
+  // Worker 11, the member, has 17 hours of hourly work that day: with the record's 8 his day would pass 24.
+  const std::string fullDay =
+      "insert into accounts_dep.fatigue(id_p, id_o, d_date, cnt, id_nom) values (11, 7777, " + SqlDate(day_) +
+      ", 17, 5)";
+  const std::string dayFull =
+      "Невозможно сохранить данные в БД!\nЗапись журнала смен № $ сохранена, но между членами бригады не "
+      "разделена: у работника " +
+      Scalar("select s_caption from cmn_contractor.person where id = 11") + " за " +
+      Scalar("select to_char(" + SqlDate(day_) + "::date, 'DD.MM.YYYY')") +
+      " уже записано 17 ч, с этими 8 ч получится 25 ч, больше 24 часов в сутках. Запись осталась целиком за "
+      "её работником.";
+  const std::string accepted = "select accounts_dep.smena__accept_row_hwo($)";
+  const std::string droppedOnAcceptance =
+      "Запись журнала смен № $ уже принята другим пользователем: между членами бригады она не разделена, её "
+      "список бригады удалён с приёмкой. Список обновлён.";
   const Case cases[] = {
       {"split", "", u's', "", "3.000000/1/0"},
+      {"split refused by a member's full day", fullDay, u's', dayFull, "6.000000/0/1"},
       {"split of a record changed meanwhile", changed, u's', notSplit, "5.000000/0/1"},
       {"split of a record deleted meanwhile", gone, u's', splitOfGone, "none/0/0"},
       {"list dropped", "", u'x', "", "6.000000/0/0"},
       {"list of a record changed meanwhile", changed, u'x', notDropped, "5.000000/0/1"},
       {"member taken off the list", "", u'r', "", "6.000000/0/0"},
+      // (Last: an accepted record stays.)
+      {"list of a record accepted meanwhile", accepted, u'x', droppedOnAcceptance, "6.000000/0/0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -586,8 +604,13 @@ TEST_F(ShiftRecordsTest, TheBrigadeIsSplitOrDroppedOnlyOnTheRecordAsTheDialogWro
                ") || '/' || (select count(*) from accounts_dep.person_temp where id_smena = " + id + ")"),
         c.after);
     Sql("delete from accounts_dep.person_temp");
-    // The case's record and its copies go: the worker's day holds 24 hours, the next case's 8 among them.
-    if (!id.empty() && id != "0") Sql("delete from accounts_dep.smena where id >= " + id);
+    Sql("delete from accounts_dep.fatigue where id_p = 11 and cnt = 17");
+    // The case's record and its copies go, their pieces off the line: the worker's day holds 24 hours, the
+    // next case's 8 among them, and the line's need the next case's pieces.
+    if (!id.empty() && id != "0")
+      Sql("select count(accounts_dep.shift_record_delete(id)) from accounts_dep.smena where ok <> 'ok' "
+          "and id >= " +
+          id);
   }
 }
 
