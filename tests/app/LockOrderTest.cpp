@@ -436,7 +436,7 @@ const TNamedWrite kSaveNewRecord{"save a new shift record of the line", "milena"
                                                                  .Needs = needs,
                                                                  .Typed = DecimalValue(u"1"),
                                                                  .Remaining = needs.Remaining,
-                                                                 .Price = 10,
+                                                                 .Price = 40,
                                                                  .Hours = 1},
                                                                 saved));
                                  },
@@ -467,7 +467,7 @@ const TNamedWrite kSaveExcessRecord{"save a new shift record past the line's nee
                                                                     .Issue = issue,
                                                                     .Typed = DecimalValue(u"3"),
                                                                     .Remaining = needs.Remaining,
-                                                                    .Price = 10,
+                                                                    .Price = 40,
                                                                     .Hours = 1},
                                                                    saved));
                                     },
@@ -694,12 +694,15 @@ class LockOrderTest : public AtOnceTest {
     return r;
   }
 
-  // The request's line in work at the first step of line 3's route, 2 to make, no record yet.
+  // The request's line in work at the first step of line 3's route, 2 to make, no record yet: the one line of
+  // product 14 in production, so that pieces past its need are its own (the lines earlier meetings left in
+  // work wait at the warehouse's stage).
   TRows LineInWork() {
     TRows r = MakeRequest();
     const std::string columns =
         ColumnsBut("mnf_proc_tech", "tp_operation", "'id', 'app_spec_id', 'cnt', 'done'");
     const std::string line = std::to_string(r.Line);
+    Sql("update mnf_app.app_spec set state = 1 where id_ii = 14 and state = 2");
     Sql("update mnf_app.app_spec set cnt = 2, done = 0, state = 2, accept = true where id = " + line +
         "; insert into mnf_proc_tech.tp_operation(" + columns + ", app_spec_id, cnt, done) select " +
         columns + ", " + line + ", 2, 0 from mnf_proc_tech.tp_operation where app_spec_id = 3");
@@ -712,7 +715,7 @@ class LockOrderTest : public AtOnceTest {
   TRows ExcessRecordOfALine() {
     TRows r = LineInWork();
     r.Record = std::stoi(Scalar("select accounts_dep.shift_record_save(" + std::to_string(r.Line) +
-                                ", 10008, 9, current_date, 1, 3, 0, 1, 10, 2, 5, 4)"));
+                                ", 10008, 9, current_date, 1, 3, 0, 1, null, 2, 5, 4)"));
     r.Posted = std::stoi(Scalar("select id_line from accounts_dep.smena_surplus where id_smena = " +
                                 std::to_string(r.Record)));
     const std::string surplus = std::to_string(r.Posted);

@@ -414,6 +414,7 @@ TEST_F(ShiftRecordsTest, TheDialogsNumbersAreRefusedInRussianBeforeAnythingIsWri
       {u"INF", u"8", u"0", "Поле «Кол-во». " + noNumber},
       {u"NAN", u"8", u"0", "Поле «Кол-во». " + noNumber},
       {u"1.2.3", u"8", u"0", "Поле «Кол-во». " + noNumber},
+      {u"0,0000004", u"8", u"0", "Поле «Кол-во». Количество должно быть больше нуля!"},
       {u"2", u"1e5", u"0", "Поле «Время». " + noNumber},
       {u"2", u"8", u"INF", "Поле «Брак». " + noNumber},
   };
@@ -1040,6 +1041,49 @@ TEST_F(ShiftRecordsTest, AConnectionLostInTheMiddleOfASaveLeavesTheDatabaseAsItW
       << StringToUtf8(boxes.Last().Text);
   EXPECT_EQ(Form11->ShiftRecordId, 0);
   EXPECT_EQ(Scalar(state), before);
+}
+
+// What the save asks of the database it asks under its locks, whatever the dialog listed: a line of the
+// product that went into production after the dialog showed line 6 alone forbids the excess, and a worker
+// the personnel list no longer offers is refused. Pieces are taken at the record's six places: 46,0000004
+// against a need of 46 is the need, saved with no excess asked.
+TEST_F(ShiftRecordsTest, TheSaveAsksTheDatabaseWhatTheDialogShowedAndTakesThePiecesAtItsPlaces) {
+  Start("milena");
+  int chosen = 0;
+  auto unset = MakeScopeExit([] { ChooseExcessWarehouses = nullptr; });
+  ChooseExcessWarehouses = [&](TExcessIssue& issue) {
+    ++chosen;
+    issue.BlankStock = 4;
+    return true;
+  };
+  const char* const kState =
+      "select (select count(*) from accounts_dep.smena) || '/' || (select done from mnf_app.app_spec where "
+      "id=6) || '/' || (select count(*) from stk_stocks.spec_out)";
+  const std::string before = Scalar(kState);
+  std::string other;
+  EXPECT_EQ(
+      SaveAfter(kProduct, kLine, 10, u"50",
+                [&] {
+                  other = Scalar(
+                      "insert into mnf_app.app_spec (id_app_doc, id_ii, id_ral, id_gds, cnt, state, accept) "
+                      "values (3, 15, 0, 1, 2, 2, true) returning id");
+                }),
+      std::vector<std::string>{"Указано кол-во изделий больше требуемого и есть невыполненные заявки. "
+                               "Необходимо выполнить все заявки. Запись не сохранена."});
+  EXPECT_EQ(chosen, 1);
+  EXPECT_EQ(Scalar(kState), before);
+  Sql("delete from mnf_app.app_spec where id = " + other);
+  EXPECT_EQ(SaveAfter(kProduct, kLine, 14, u"1", [] {}),
+            std::vector<std::string>{"«Фёдоров Виктор Ильич» (№ 14) не числится среди работников в списке "
+                                     "персонала: запись не сохранена. Выберите работника из списка."});
+  EXPECT_EQ(Scalar(kState), before);
+  const std::vector<std::string> errors = SaveAfter(kProduct, kLine, 10, u"46,0000004", [] {});
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(chosen, 1);
+  EXPECT_EQ(
+      Scalar("select s.kol_vo || '/' || s.cena || '/' || (select count(*) from accounts_dep.smena_surplus x "
+             "where x.id_smena = s.id) from accounts_dep.smena s order by s.id desc limit 1"),
+      "46.000000/2.5000/0");
 }
 
 TEST_F(ShiftRecordsTest, ASurplusIsIssuedToANewLineInTheSaveOrNotAtAll) {
