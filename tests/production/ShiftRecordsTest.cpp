@@ -4,6 +4,7 @@
 // connection lost in the middle of a save, and a month rebuilt to what the day-by-day work wrote.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
@@ -1084,6 +1085,39 @@ TEST_F(ShiftRecordsTest, TheSaveAsksTheDatabaseWhatTheDialogShowedAndTakesThePie
       Scalar("select s.kol_vo || '/' || s.cena || '/' || (select count(*) from accounts_dep.smena_surplus x "
              "where x.id_smena = s.id) from accounts_dep.smena s order by s.id desc limit 1"),
       "46.000000/2.5000/0");
+}
+
+// The blanks of a surplus are the product rounded once, as the write-off takes them: 10 pieces past line 6's
+// need at 0.12344 and at 0.12346 of blank 1 a piece are shown, issued and written off alike, nothing taken
+// from free stock and nothing left held.
+TEST_F(ShiftRecordsTest, ASurplusIsIssuedWhatItsSaveWritesOffToTheLastDecimal) {
+  Start("milena");
+  double shown = 0;
+  auto unset = MakeScopeExit([] { ChooseExcessWarehouses = nullptr; });
+  ChooseExcessWarehouses = [&](TExcessIssue& issue) {
+    shown = std::round(issue.Blanks() * 1e4) / 1e4;
+    issue.BlankStock = 4;
+    return true;
+  };
+  for (const char* massa : {"0.12344", "0.12346"}) {
+    SCOPED_TRACE(massa);
+    Sql(std::string("update cmn_inventory_items.inventory_items set massa = ") + massa + " where id = 15");
+    const std::string need = Scalar("select (cnt - done)::numeric(20,0) from mnf_app.app_spec where id = 6");
+    const std::vector<std::string> errors =
+        SaveAfter(kProduct, kLine, 10, Utf8ToString(std::to_string(std::stoi(need) + 10)), [] {});
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    const std::string blanks = Scalar(std::string("select trim_scale(round(") + massa + " * 10, 4))");
+    EXPECT_DOUBLE_EQ(shown, std::stod(blanks));
+    EXPECT_EQ(
+        Scalar("select trim_scale(so.cnt_gds) || ' ' || (select trim_scale(sum(w.qty)) from "
+               "accounts_dep.smena_write_off w where w.id_smena = x.id_smena and w.id_line = x.id_line) || "
+               "' ' || (select trim_scale(coalesce(sum(w.qty), 0)) from accounts_dep.smena_write_off w "
+               "where w.id_smena = x.id_smena and not w.from_hold) || ' ' || trim_scale(so.held) from "
+               "accounts_dep.smena_surplus x join stk_stocks.spec_out so on so.id_app_spec = x.id_line and "
+               "so.id_gds = 1 where x.id_smena = (select max(id) from accounts_dep.smena)"),
+        blanks + " " + blanks + " 0 0");
+    Sql("select accounts_dep.shift_record_delete((select max(id) from accounts_dep.smena))");
+  }
 }
 
 TEST_F(ShiftRecordsTest, ASurplusIsIssuedToANewLineInTheSaveOrNotAtAll) {
