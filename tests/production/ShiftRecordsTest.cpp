@@ -1074,6 +1074,14 @@ TEST_F(ShiftRecordsTest, TheSaveAsksTheDatabaseWhatTheDialogShowedAndTakesThePie
   EXPECT_EQ(chosen, 1);
   EXPECT_EQ(Scalar(kState), before);
   Sql("delete from mnf_app.app_spec where id = " + other);
+  // The operation's price changed by another user after the dialog showed it: no record at either.
+  EXPECT_EQ(
+      SaveAfter(kProduct, kLine, 10, u"1",
+                [this] { Sql("update mnf_operation.operation set price = 3 where id = 10012"); }),
+      std::vector<std::string>{
+          "Цена операции — 3, а не 2,5: запись по другой цене не сохраняется. Выберите строку заново."});
+  EXPECT_EQ(Scalar(kState), before);
+  Sql("update mnf_operation.operation set price = 2.5 where id = 10012");
   EXPECT_EQ(SaveAfter(kProduct, kLine, 14, u"1", [] {}),
             std::vector<std::string>{"«Фёдоров Виктор Ильич» (№ 14) не числится среди работников в списке "
                                      "персонала: запись не сохранена. Выберите работника из списка."});
