@@ -390,8 +390,8 @@ Integer IssueToProduction(TADOConnection* db, TADOCommand* command, Integer line
              auto figures =
                  OpenRow(db,
                          u"select case when (:q)::numeric = as1.cnt-as1.done then 1 else 0 end as whole, "
-                         u"((ii.massa)::t_money*(:q)::numeric)::t_money as blanks, "
-                         u"(ii.ral_cons*(:q)::numeric)::t_money as paint "
+                         u"mnf_app.pieces_use(ii.massa, (:q)::numeric) as blanks, "
+                         u"mnf_app.pieces_use(ii.ral_cons, (:q)::numeric) as paint "
                          u"from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = "
                          u"as1.id_ii where as1.id = :line",
                          {{u"q", quantity}, {u"line", lineId}});

@@ -428,9 +428,21 @@ void TForm11::Button1Click(TObject*) {
     return;
   // Each number as its column holds it, before anything is written.
   const String records = u"accounts_dep.smena";
+  const bool adding = GetTag() == 1 && ShiftRecordId == 0;
   Variant typedQuantity, hours, defects;
-  if (!BoxNumber(Edit3, u"Кол-во", records, u"kol_vo", typedQuantity) ||
-      !BoxNumber(Edit6, u"Время", records, u"time", hours) ||
+  if (!BoxNumber(Edit3, u"Кол-во", records, u"kol_vo", typedQuantity)) return;
+  // A new record's pieces are taken at the six places the record keeps, before any comparison with the
+  // line's need: what rounds to nothing there is no piece, and 2,0000004 against a need of 2 is no excess.
+  if (adding) {
+    if (const String refusal = TypedNumberRefusal(DataModule6->ADO_DB, Trim(Edit3->GetText()),
+                                                  TTypedNumber::Quantity, records, u"kol_vo", typedQuantity);
+        !refusal.empty()) {
+      ErrorBox(u"Поле «Кол-во». " + refusal);
+      FocusIfVisible(Edit3);
+      return;
+    }
+  }
+  if (!BoxNumber(Edit6, u"Время", records, u"time", hours) ||
       !BoxNumber(Edit4, u"Брак", records, u"brak", defects))
     return;
   if (hours.AsDouble() > 24) {
@@ -449,13 +461,14 @@ void TForm11::Button1Click(TObject*) {
   // The saves read the boxes as whole numbers.
   Edit4->SetText(IntToStr(defects.AsInteger()));
   Edit6->SetText(IntToStr(hours.AsInteger()));
-  if (GetTag() == 1 && ShiftRecordId == 0)
-    SaveNew(quantity);
+  if (adding)
+    SaveNew(typedQuantity);
   else
     SaveExisting();
 }
 
-void TForm11::SaveNew(double quantity) {
+void TForm11::SaveNew(const Variant& qty) {
+  const double quantity = qty.AsDouble();
   // A line whose route has no step left to do has nothing a record could count.
   if (!tp_operation->GetActive() || tp_operation->IsEmpty() || WorkerId == 0) {
     ErrorBox(u"Все поля должны быть заполнены!");
@@ -485,7 +498,6 @@ void TForm11::SaveNew(double quantity) {
   const TDateTime day = DateOf(DTimeP->GetDateTime());
   const int worker = WorkerId;
   TADOConnection* db = DataModule6->ADO_DB;
-  const Variant qty = DecimalValue(Trim(Edit3->GetText()));
   OpenWith(smena_gds_use, {{u"kolvo1", qty}, {u"kolvo2", qty}, {u"o_id", operation}});
   const int blank = CurrentInt(smena_gds_use, u"id_gds");
   smena_gds_use->Close();

@@ -118,7 +118,7 @@ class TForm11 : public TForm {
   // The controls' states for the mode of Tag (1 add, 2 edit, 3 view), set at every opening.
   void EnableForMode();
   void ShowRecordCaptions(int recordId);
-  void SaveNew(double quantity);
+  void SaveNew(const Variant& qty);
   // After a refused save: the dialog's lists of products, lines and steps read again, and the line's
   // remaining quantity with them, so that the user chooses from what another user left.
   void ReadLinesAgain();

@@ -139,7 +139,7 @@ bool PrepareExcessIssue(int specId, double surplus, TExcessIssue& issue,
   std::unique_ptr<TADOQuery> line = OpenRow(
       DataModule6->ADO_DB,
       u"select as1.id_ii, as1.id_app_doc, as1.id_ral, as1.price, as1.cost_price, "
-      u"(ii.massa)::t_money as massa_1gds, ii.ral_cons, "
+      u"ii.massa as massa_1gds, ii.ral_cons, "
       u"(select pt.id_gds from mnf_proc_tech.proc_tech pt where pt.id_inventory_items = ii.id order by pt.id "
       u"limit 1) as id_gds, " +
           FreeBlanksSql(u"ii.id") + u" as stk_gds, " + FreePaintSql(u"as1.id_ral") +

@@ -75,6 +75,8 @@ struct TExcessIssue {
   // The warehouses chosen for the blanks and (a painted line only) the paint.
   int BlankStock = 0, PaintStock = 0;
 
+  // Unrounded, as the item keeps its use per piece: at an issue line's four places the need is the product
+  // rounded once, as the server issues and writes it off.
   double Blanks() const { return BlankPerPiece * Surplus; }
   double PaintNeed() const { return PaintPerPiece * Surplus; }
 };

@@ -167,6 +167,30 @@ BEGIN
 END
 $$;
 
+-- Refuses, p_undone saying what was not done, a person the personnel list does not offer as a worker: one
+-- who is not an employee, or has no position, department or role. A shift record's worker and its brigade's
+-- members are taken from that list alone. The caller holds the person.
+CREATE FUNCTION accounts_dep.refuse_non_worker(p_person integer, p_undone text)
+  RETURNS void
+  LANGUAGE plpgsql
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  named text;
+BEGIN
+  IF EXISTS (SELECT 1 FROM cmn_contractor.person p
+             JOIN hrms_staffpos.staffpos sp ON sp.id = p.id_staffpos
+             JOIN cmn_department.department d ON d.id = p.id_department
+             JOIN adm_role.roles r ON r.id = p.id_role
+             WHERE p.id = p_person AND p.b_employee) THEN
+    RETURN;
+  END IF;
+  SELECT p.s_caption INTO named FROM cmn_contractor.person p WHERE p.id = p_person;
+  RAISE EXCEPTION '«%» (№ %) не числится среди работников в списке персонала: %. Выберите работника из списка.',
+    coalesce(named, ''), p_person, p_undone USING ERRCODE = 'KV001';
+END
+$$;
+
 -- The journal's edit of a shift record: its worker, hours, defects and day; its pieces, operation and line
 -- stay what its insert wrote off by. In the house order: the new worker (a parent, as the record's key
 -- takes him), the record, then both timesheet months, the old day's and the new day's, ascending, before
@@ -196,6 +220,10 @@ BEGIN
   END IF;
   IF rec.ok = 'ok' THEN
     RAISE EXCEPTION 'Запись журнала смен № % уже принята мастером, изменить её нельзя.', p_id USING ERRCODE = 'KV001';
+  END IF;
+  -- A worker chosen anew is one the personnel list offers; the record's own stays whatever became of him.
+  IF p_w_id <> rec.w_id THEN
+    PERFORM accounts_dep.refuse_non_worker(p_w_id, format('запись журнала смен № %s не изменена', p_id));
   END IF;
   IF p_data IS NULL OR p_time IS NULL OR p_time < 0 OR p_time > 24 THEN
     RAISE EXCEPTION 'Запись журнала смен № % не изменена: в сутках 24 часа, указано %.', p_id, p_time
@@ -264,6 +292,7 @@ BEGIN
       USING ERRCODE = 'KV001';
   END IF;
   rec := accounts_dep.brigade_open_record(p_id_smena, 'работник в бригаду не добавлен');
+  PERFORM accounts_dep.refuse_non_worker(p_id_person, 'в бригаду он не добавлен');
   IF rec.w_id = p_id_person THEN
     RAISE EXCEPTION 'Выбран работник самой записи: в бригаду он не добавляется. Выберите другого работника.'
       USING ERRCODE = 'KV001';
@@ -828,6 +857,15 @@ BEGIN
 END
 $$;
 
+-- What p_pieces pieces use of a material at p_rate per piece, at the four places an issue line keeps: the
+-- product rounded once, never the rate first. The issue to production, the surplus line's issue and a shift
+-- record's write-off all take it from here, so that what is issued for pieces is what their work writes off.
+CREATE FUNCTION mnf_app.pieces_use(p_rate numeric, p_pieces numeric)
+  RETURNS numeric
+  LANGUAGE sql IMMUTABLE
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$ SELECT round(p_rate * p_pieces, 4) $$;
+
 -- What a step of a request line's route uses per piece: the blank (the product's mass) on the route's first
 -- step (its lowest number; of two with one number, the first written) and the paint (the product's paint
 -- use, the line's colour) on a painting step, both written off by the record's insert (at_insert); and the
@@ -869,9 +907,9 @@ CREATE FUNCTION accounts_dep.smena_written_off(p_line integer, p_operation integ
   LANGUAGE sql STABLE
   SET search_path = pg_catalog, public, pg_temp
   AS $$
-  SELECT u.item, (u.rate * p_qty)::t_money::numeric
+  SELECT u.item, mnf_app.pieces_use(u.rate, p_qty)
   FROM accounts_dep.smena_step_use(p_line, p_operation) u
-  WHERE u.at_insert AND (u.rate * p_qty)::t_money > 0
+  WHERE u.at_insert AND mnf_app.pieces_use(u.rate, p_qty) > 0
 $$;
 
 -- A shift record's material use, item by item, read from the record itself and never from its line as it
@@ -890,7 +928,7 @@ CREATE FUNCTION accounts_dep.smena_record_use(p_id_smena integer, p_qty numeric)
     SELECT w.id_item::integer AS item, sum(w.qty) AS qty
     FROM accounts_dep.smena_write_off w WHERE w.id_smena = p_id_smena GROUP BY w.id_item),
   would AS (
-    SELECT u.item, (u.rate * p_qty)::t_money::numeric AS qty
+    SELECT u.item, mnf_app.pieces_use(u.rate, p_qty) AS qty
     FROM rec CROSS JOIN LATERAL accounts_dep.smena_step_use(rec.id_doc_item, rec.o_id) u
     WHERE u.at_insert AND NOT EXISTS (SELECT 1 FROM took)),
   own AS (
@@ -1213,7 +1251,7 @@ DECLARE
 BEGIN
   SELECT * INTO origin FROM mnf_app.app_spec WHERE id = p_line;
   SELECT (SELECT pt.id_gds FROM mnf_proc_tech.proc_tech pt WHERE pt.id_inventory_items = ii.id ORDER BY pt.id LIMIT 1),
-         ii.massa::t_money::numeric, coalesce(ii.ral_cons, 0)::numeric
+         ii.massa::numeric, coalesce(ii.ral_cons, 0)::numeric
     INTO blank, blank_rate, paint_rate
   FROM cmn_inventory_items.inventory_items ii WHERE ii.id = origin.id_ii;
   IF blank IS NULL THEN
@@ -1228,12 +1266,13 @@ BEGIN
     SELECT new_id, t.tp_id, t.operation_id, CASE WHEN t.orderby < step THEN p_qty ELSE 0 END, p_qty, t.orderby
     FROM mnf_proc_tech.tp_operation t WHERE t.app_spec_id = p_line
     ORDER BY t.orderby, t.id;
-  -- Rounded once to the issue line's four places: the reserve holds exactly what the line says.
+  -- What the pieces' work writes off, at the issue line's four places: the reserve holds exactly what the
+  -- line says, and the save's write-off takes all of it.
   FOR issue IN
-    SELECT blank AS item, round(blank_rate * p_qty, 4) AS qty, p_blank_stock AS warehouse,
+    SELECT blank AS item, mnf_app.pieces_use(blank_rate, p_qty) AS qty, p_blank_stock AS warehouse,
            'Недостаточно ТМЦ!' AS refusal
     UNION ALL
-    SELECT origin.id_ral::integer, round(paint_rate * p_qty, 4), p_paint_stock, 'Недостаточно краски!'
+    SELECT origin.id_ral::integer, mnf_app.pieces_use(paint_rate, p_qty), p_paint_stock, 'Недостаточно краски!'
     WHERE origin.id_ral > 0
   LOOP
     IF issue.qty <= 0 OR coalesce(issue.warehouse, 0) = 0 THEN
@@ -1284,13 +1323,17 @@ $$;
 -- Saves a new shift record, as the record dialog's "Запись" does, in the house order: the items' stock
 -- locks (the step's blank and paint, the product's blank an excess is issued of) and their rows, the
 -- worker, the request, the line and its route (a renumbering of the route waits, and the first step is
--- decided under the lock), the timesheet month. Under them it checks what the dialog saw: the line still in
--- production at that step, its current one, and when the pieces are more than it still needs, that need
--- equal to p_need, what the dialog showed (NULL: the dialog asked for no excess). It counts the pieces on the
--- line's step; those beyond the need on a surplus line it makes of them (mnf_app.make_surplus_line, issued
--- from p_blank_stock and p_paint_stock), which the record names (accounts_dep.smena_surplus); writes off
--- the record's use (accounts_dep.smena_take_use), inserts the record and writes the day's timesheet cell.
--- Refuses in Russian, nothing written. Answers the new record's id.
+-- decided under the lock), the timesheet month. What the database knows it takes from there, not from the
+-- caller: the piece rate from the step (p_price, what the dialog showed, must be it; NULL: none shown), the
+-- shift one of the journal's four, the worker one the personnel list offers, the pieces at the record's six
+-- places before any check. Under the locks it checks what the dialog saw: the line still in production at
+-- that step, its current one, and when the pieces are more than it still needs, that need equal to p_need
+-- (NULL: the dialog asked for no excess) and no other line of the product in production. It counts the
+-- pieces on the line's step; those beyond the need on a surplus line it makes of them
+-- (mnf_app.make_surplus_line, issued from p_blank_stock and p_paint_stock), which the record names
+-- (accounts_dep.smena_surplus); writes off the record's use (accounts_dep.smena_take_use), inserts the
+-- record and writes the day's timesheet cell. Refuses in Russian, naming the field, nothing written.
+-- Answers the new record's id.
 CREATE FUNCTION accounts_dep.shift_record_save(p_line integer, p_operation integer, p_worker integer, p_day date,
                                                p_shift integer, p_qty numeric, p_defects integer, p_hours integer,
                                                p_price numeric, p_need numeric, p_blank_stock integer,
@@ -1301,9 +1344,11 @@ CREATE FUNCTION accounts_dep.shift_record_save(p_line integer, p_operation integ
   SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
+  qty numeric;
   items integer[];
   line mnf_app.app_spec;
   step mnf_proc_tech.tp_operation;
+  rate numeric;
   left_qty numeric;
   own numeric;
   surplus numeric := 0;
@@ -1312,13 +1357,35 @@ DECLARE
   new_id integer;
   missing integer;
 BEGIN
-  IF p_qty IS NULL OR p_qty <= 0 THEN
-    RAISE EXCEPTION 'Количество должно быть больше нуля.' USING ERRCODE = 'KV001';
+  IF p_qty IS NULL OR p_qty IN ('NaN', 'Infinity', '-Infinity') THEN
+    RAISE EXCEPTION 'Поле «Кол-во»: здесь нужно число изделий. Запись не сохранена.' USING ERRCODE = 'KV001';
+  END IF;
+  qty := round(p_qty, 6);
+  IF qty <= 0 THEN
+    RAISE EXCEPTION 'Поле «Кол-во»: количество должно быть больше нуля. Запись не сохранена.' USING ERRCODE = 'KV001';
+  END IF;
+  -- What no column holds: the pieces themselves, or what they use of a material at an issue line's places.
+  IF qty >= 1e22 OR EXISTS (
+       SELECT 1 FROM mnf_app.app_spec l JOIN cmn_inventory_items.inventory_items ii ON ii.id = l.id_ii
+       WHERE l.id = p_line AND abs(mnf_app.pieces_use(greatest(ii.massa, ii.ral_cons), qty)) >= 1e11
+       UNION ALL
+       SELECT 1 FROM accounts_dep.smena_step_use(p_line, p_operation) u
+       WHERE abs(mnf_app.pieces_use(u.rate, qty)) >= 1e11) THEN
+    RAISE EXCEPTION 'Поле «Кол-во»: число % слишком велико — столько изделий и ТМЦ на них в учёте не уместить. '
+                    'Запись не сохранена.', public.kiv_quantity_text(qty) USING ERRCODE = 'KV001';
+  END IF;
+  IF p_defects IS NOT NULL AND (p_defects < 0 OR p_defects > qty) THEN
+    RAISE EXCEPTION 'Поле «Брак»: брака % при изготовленных %. Запись не сохранена.', p_defects,
+      public.kiv_quantity_text(qty) USING ERRCODE = 'KV001';
+  END IF;
+  IF p_shift IS NULL OR p_shift NOT BETWEEN 1 AND 4 THEN
+    RAISE EXCEPTION 'Смены в журнале — с 1-й по 4-ю (сверхурочная), указана %. Запись не сохранена.',
+      coalesce(p_shift::text, 'пустая') USING ERRCODE = 'KV001';
   END IF;
   -- The items, read before any lock and read again under them: one the line took on meanwhile sends the
   -- caller round again.
   SELECT coalesce(array_agg(DISTINCT x.i ORDER BY x.i), '{}') INTO items FROM (
-    SELECT w.item AS i FROM accounts_dep.smena_written_off(p_line, p_operation, p_qty) w
+    SELECT w.item AS i FROM accounts_dep.smena_written_off(p_line, p_operation, qty) w
     UNION SELECT l.id_ral::integer FROM mnf_app.app_spec l WHERE l.id = p_line AND l.id_ral > 0
     UNION SELECT pt.id_gds::integer FROM mnf_app.app_spec l JOIN mnf_proc_tech.proc_tech pt ON pt.id_inventory_items = l.id_ii
           WHERE l.id = p_line AND pt.id_gds > 0) x WHERE x.i > 0;
@@ -1329,6 +1396,7 @@ BEGIN
     RAISE EXCEPTION 'Работник удалён другим пользователем: запись не сохранена, выберите работника заново.'
       USING ERRCODE = 'KV001';
   END IF;
+  PERFORM accounts_dep.refuse_non_worker(p_worker, 'запись не сохранена');
   PERFORM 1 FROM mnf_app.app_doc d WHERE d.id = (SELECT l.id_app_doc FROM mnf_app.app_spec l WHERE l.id = p_line)
   FOR KEY SHARE;
   SELECT * INTO line FROM mnf_app.app_spec WHERE id = p_line FOR UPDATE;
@@ -1339,8 +1407,19 @@ BEGIN
     RAISE EXCEPTION 'Строку заявки изменил другой пользователь: этот этап уже выполнен. Запись не сохранена, '
                     'выберите строку заново.' USING ERRCODE = 'KV001';
   END IF;
+  -- The piece rate is the step's operation's, whatever the caller says: a price given is the one the dialog
+  -- showed, and one that is not the step's is refused (NULL: none shown, the step's taken).
+  SELECT coalesce(o.price, 0) INTO rate FROM mnf_operation.operation o WHERE o.id = p_operation;
+  IF p_price IN ('NaN', 'Infinity', '-Infinity')
+     OR public.kiv_round_half_even4(p_price) <> public.kiv_round_half_even4(rate) THEN
+    RAISE EXCEPTION 'Цена операции — %, а не %: запись по другой цене не сохраняется. Выберите строку заново.',
+      public.kiv_quantity_text(rate),
+      CASE WHEN p_price IN ('NaN', 'Infinity', '-Infinity') THEN 'не число'
+           ELSE public.kiv_quantity_text(public.kiv_round_half_even4(p_price)) END
+      USING ERRCODE = 'KV001';
+  END IF;
   SELECT x.i INTO missing FROM (
-    SELECT w.item AS i FROM accounts_dep.smena_written_off(p_line, p_operation, p_qty) w
+    SELECT w.item AS i FROM accounts_dep.smena_written_off(p_line, p_operation, qty) w
     UNION SELECT line.id_ral::integer WHERE line.id_ral > 0) x
   WHERE x.i > 0 AND NOT x.i = ANY (items) LIMIT 1;
   IF missing IS NOT NULL THEN
@@ -1348,12 +1427,22 @@ BEGIN
   END IF;
   left_qty := line.cnt - line.done;
   -- An excess is counted only of the need the user was asked about.
-  IF (p_need IS NULL AND p_qty > left_qty) OR abs(left_qty - coalesce(p_need, left_qty)) > 0.0000005 THEN
+  IF (p_need IS NULL AND qty > left_qty) OR abs(left_qty - coalesce(p_need, left_qty)) > 0.0000005 THEN
     RAISE EXCEPTION 'Строку заявки изменил другой пользователь: осталось изготовить %. Запись не сохранена, '
                     'выберите строку заново.', public.kiv_quantity_text(left_qty) USING ERRCODE = 'KV001';
   END IF;
-  surplus := greatest(p_qty - left_qty, 0);
-  own := p_qty - surplus;
+  surplus := greatest(qty - left_qty, 0);
+  IF surplus > 0 THEN
+    -- Pieces beyond the need are another line's to count while one of the product is in production. A line
+    -- being taken into production meanwhile is waited for (its release locks it), and then seen.
+    PERFORM 1 FROM mnf_app.app_spec o WHERE o.id_ii = line.id_ii AND o.id <> p_line AND o.state = 1
+    ORDER BY o.id FOR SHARE;
+    IF EXISTS (SELECT 1 FROM mnf_app.app_spec o WHERE o.id_ii = line.id_ii AND o.id <> p_line AND o.state = 2) THEN
+      RAISE EXCEPTION 'Указано кол-во изделий больше требуемого и есть невыполненные заявки. Необходимо выполнить '
+                      'все заявки. Запись не сохранена.' USING ERRCODE = 'KV001';
+    END IF;
+  END IF;
+  own := qty - surplus;
   PERFORM public.kiv_lock_timesheet_month(extract(year FROM p_day)::integer, extract(month FROM p_day)::integer);
   IF surplus > 0 THEN
     surplus_line := mnf_app.make_surplus_line(p_line, p_operation, surplus, p_blank_stock, p_paint_stock);
@@ -1369,7 +1458,7 @@ BEGIN
   WHERE o.id = p_operation;
   INSERT INTO accounts_dep.smena (w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, vvod, ok, prize, id_doc,
                                   id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use)
-    VALUES (p_worker, line.id_ii, p_operation, public.kiv_round_half_even4(coalesce(p_price, 0)), p_qty,
+    VALUES (p_worker, line.id_ii, p_operation, public.kiv_round_half_even4(rate), qty,
             coalesce(p_defects, 0), p_day, p_shift, 0, coalesce(p_hours, 0), now(), 'no', 0, line.id_app_doc, p_line, 0,
             coalesce(blank, 0), 0)
     RETURNING id INTO new_id;

@@ -443,23 +443,27 @@ const TNamedWrite kEditBackIntoThisMonth{"move the other record back into this m
                                                    DateOf(EndOfTheMonth(EncodeDate(kOwnYear, kOwnMonth, 1))));
                                          },
                                          "select pg_advisory_xact_lock(19, {next_month})"};
-// The shift dialog's save of a new record of 1 piece of the line's step operation by worker 9.
+// The shift dialog's save of a new record of 1 piece of the line's step operation by worker 9, at the
+// step's price as the dialog shows it.
 void SaveOnePiece(TADOConnection* db, Integer line, Integer operation) {
   const TLineNeeds needs = ReadLineNeeds(db, line);
   TShiftRecordSaved saved;
-  RunWrite(db, ShiftRecordNewWrite(db,
-                                   {.Spec = line,
-                                    .Operation = operation,
-                                    .Worker = 9,
-                                    .Shift = 1,
-                                    .Day = EncodeDate(kOwnYear, kOwnMonth, 6),
-                                    .Blank = 11,
-                                    .Needs = needs,
-                                    .Typed = DecimalValue(u"1"),
-                                    .Remaining = needs.Remaining,
-                                    .Price = 10,
-                                    .Hours = 1},
-                                   saved));
+  RunWrite(db, ShiftRecordNewWrite(
+                   db,
+                   {.Spec = line,
+                    .Operation = operation,
+                    .Worker = 9,
+                    .Shift = 1,
+                    .Day = EncodeDate(kOwnYear, kOwnMonth, 6),
+                    .Blank = 11,
+                    .Needs = needs,
+                    .Typed = DecimalValue(u"1"),
+                    .Remaining = needs.Remaining,
+                    .Price = QueryValue(db, u"select price from mnf_operation.operation where id=:o",
+                                        {{u"o", operation}})
+                                 .AsDouble(),
+                    .Hours = 1},
+                   saved));
 }
 // The first step of the line's route.
 const TNamedWrite kSaveNewRecord{
@@ -492,7 +496,7 @@ const TNamedWrite kSaveExcessRecord{"save a new shift record past the line's nee
                                                                     .Issue = issue,
                                                                     .Typed = DecimalValue(u"3"),
                                                                     .Remaining = needs.Remaining,
-                                                                    .Price = 10,
+                                                                    .Price = 40,
                                                                     .Hours = 1},
                                                                    saved));
                                     },
@@ -741,12 +745,15 @@ class LockOrderTest : public AtOnceTest {
     return r;
   }
 
-  // The request's line in work at the first step of line 3's route, 2 to make, no record yet.
+  // The request's line in work at the first step of line 3's route, 2 to make, no record yet: the one line of
+  // product 14 in production, so that pieces past its need are its own (the lines earlier meetings left in
+  // work wait at the warehouse's stage).
   TRows LineInWork() {
     TRows r = MakeRequest();
     const std::string columns =
         ColumnsBut("mnf_proc_tech", "tp_operation", "'id', 'app_spec_id', 'cnt', 'done'");
     const std::string line = std::to_string(r.Line);
+    Sql("update mnf_app.app_spec set state = 1 where id_ii = 14 and state = 2");
     Sql("update mnf_app.app_spec set cnt = 2, done = 0, state = 2, accept = true where id = " + line +
         "; insert into mnf_proc_tech.tp_operation(" + columns + ", app_spec_id, cnt, done) select " +
         columns + ", " + line + ", 2, 0 from mnf_proc_tech.tp_operation where app_spec_id = 3");
@@ -759,7 +766,7 @@ class LockOrderTest : public AtOnceTest {
   TRows ExcessRecordOfALine() {
     TRows r = LineInWork();
     r.Record = std::stoi(Scalar("select accounts_dep.shift_record_save(" + std::to_string(r.Line) +
-                                ", 10008, 9, current_date, 1, 3, 0, 1, 10, 2, 5, 4)"));
+                                ", 10008, 9, current_date, 1, 3, 0, 1, null, 2, 5, 4)"));
     r.Posted = std::stoi(Scalar("select id_line from accounts_dep.smena_surplus where id_smena = " +
                                 std::to_string(r.Record)));
     const std::string surplus = std::to_string(r.Posted);
@@ -775,7 +782,7 @@ class LockOrderTest : public AtOnceTest {
     TRows r = LineInWork();
     r.Record =
         std::stoi(Scalar("select accounts_dep.shift_record_save(" + std::to_string(r.Line) + ", 10008, 9, " +
-                         SqlDate(EncodeDate(kOwnYear, kOwnMonth, 6)) + ", 1, 3, 0, 1, 10, 2, 5, 4)"));
+                         SqlDate(EncodeDate(kOwnYear, kOwnMonth, 6)) + ", 1, 3, 0, 1, null, 2, 5, 4)"));
     r.Posted = std::stoi(Scalar("select id_line from accounts_dep.smena_surplus where id_smena = " +
                                 std::to_string(r.Record)));
     Sql("insert into accounts_dep.person_temp(id_smena, id_person) values (" + std::to_string(r.Record) +
@@ -788,7 +795,7 @@ class LockOrderTest : public AtOnceTest {
     r.OnSurplus = std::stoi(Scalar(
         "select accounts_dep.shift_record_save(l.id, t.operation_id, 9, " +
         SqlDate(EncodeDate(kOwnYear, kOwnMonth, 6)) +
-        ", 1, 1, 0, 1, 10, null, null, null) from mnf_app.app_spec l join mnf_proc_tech.tp_operation t on "
+        ", 1, 1, 0, 1, null, null, null, null) from mnf_app.app_spec l join mnf_proc_tech.tp_operation t on "
         "t.app_spec_id = l.id where l.id = " +
         std::to_string(r.Posted) + " and t.cnt > t.done order by t.orderby, t.id limit 1"));
     return r;

@@ -278,7 +278,7 @@ const TOperation kNewRecord{
                      u"select accounts_dep.shift_record_save(:line, coalesce((select operation_id "
                      u"from mnf_proc_tech.tp_operation where app_spec_id = :line and cnt > done order "
                      u"by orderby, id limit 1), 0), 9, date '2000-01-01' + (:fresh)::integer, 1, 1, 0, "
-                     u"7, 4, null, null, null)",
+                     u"7, null, null, null, null)",
                      {{u"line", r.Worked}, {u"fresh", r.Fresh}});
                }});
       return true;

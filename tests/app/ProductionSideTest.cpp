@@ -435,12 +435,15 @@ TEST_F(ProductionSideTest, ClearingASurplusLineKeepsThePiecesItsOriginsRecordCou
       "select " +
       line + ", tp_id, operation_id, 2, 0, orderby from mnf_proc_tech.tp_operation where app_spec_id = 6");
   const std::string blank = Stock(4, 1);
+  // Pieces past the need are the line's own only while no other line of the product is in production: line 6
+  // waits at the warehouse's stage.
+  Sql("update mnf_app.app_spec set state = 1 where id = 6");
   const std::string origin = Scalar("select accounts_dep.shift_record_save(" + line +
-                                    ", 10011, 9, current_date, 1, 5, 0, 1, 10, 2, 4, null)");
+                                    ", 10011, 9, current_date, 1, 5, 0, 1, null, 2, 4, null)");
   const std::string surplus =
       Scalar("select id_line from accounts_dep.smena_surplus where id_smena = " + origin);
   Sql("select accounts_dep.shift_record_save(" + surplus +
-      ", 10012, 10, current_date, 1, 2, 0, 1, 10, null, null, null)");
+      ", 10012, 10, current_date, 1, 2, 0, 1, null, null, null, null)");
   const std::string steps =
       "select string_agg(done::numeric(10,2)::text, ' ' order by orderby) from "
       "mnf_proc_tech.tp_operation where app_spec_id = " +

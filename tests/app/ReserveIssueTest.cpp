@@ -226,6 +226,36 @@ TEST_F(ReserveIssueTest, AWholeIssueReservesTheLineAndASplitOneANewLine) {
   EXPECT_EQ(Reserve(4, 1), "0.875");
 }
 
+// What an issue gives for pieces is what their work writes off, to the last decimal: the blanks for 10
+// brackets at 0.12344 and at 0.12346 a piece are the product rounded once, issued, released and written off
+// whole by the first step's record, nothing taken from free stock and nothing left held.
+TEST_F(ReserveIssueTest, AnIssueGivesWhatTheFirstStepsRecordOfItsPiecesWritesOff) {
+  for (const char* massa : {"0.12344", "0.12346"}) {
+    SCOPED_TRACE(massa);
+    Sql(std::string("update cmn_inventory_items.inventory_items set massa = ") + massa + " where id = 15");
+    const Integer line = Issue(10, u"10", 4, 0);
+    const std::string issued =
+        Scalar("select id from stk_stocks.spec_out where id_app_spec = " + std::to_string(line));
+    ReleaseIssueLine(Db(), Cmd(), std::stoi(issued));
+    const std::string record = StringToUtf8(VarToStr(
+        QueryValue(Db(),
+                   u"select accounts_dep.shift_record_save(:line, 10011, 9, current_date, 1, 10, 0, 0, null, "
+                   u"null, null, null)",
+                   {{u"line", line}})));
+    const std::string blanks = Scalar(std::string("select trim_scale(round(") + massa + " * 10, 4))");
+    EXPECT_EQ(Scalar("select trim_scale(so.cnt_gds) || ' ' || (select trim_scale(sum(w.qty)) from "
+                     "accounts_dep.smena_write_off w where w.id_smena = " +
+                     record +
+                     " and w.from_hold) || ' ' || (select trim_scale(coalesce(sum(w.qty), 0)) from "
+                     "accounts_dep.smena_write_off w where w.id_smena = " +
+                     record +
+                     " and not w.from_hold) || ' ' || trim_scale(so.held) from stk_stocks.spec_out so "
+                     "where so.id = " +
+                     issued),
+              blanks + " " + blanks + " 0 0");
+  }
+}
+
 TEST_F(ReserveIssueTest, AQuantityOfNothingOrLessIsRefusedAndSplitsNothingOff) {
   // A reserved line of 0 pieces would never be made, and its request would never be done.
   const std::string before = State();

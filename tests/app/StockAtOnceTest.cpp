@@ -167,7 +167,7 @@ TEST_F(StockAtOnceTest, ProductionIssuesAndWriteOffsBesideMovesAndAcceptancesOfT
                     QueryValue(
                         db,
                         u"select accounts_dep.shift_record_save(7, 10006, 9, make_date(:y, :m, 15), 1, 1, 0, "
-                        u"0, 0, null, null, null)",
+                        u"0, null, null, null, null)",
                         {{u"y", kOwnYear}, {u"m", kOwnMonth}});
                   }});
   };

@@ -173,7 +173,7 @@ books() {
          || ' | ' || (SELECT string_agg(id || ':' || held, ' ' ORDER BY id) FROM stk_stocks.spec_out)"
 }
 save() {
-  echo "SELECT accounts_dep.shift_record_save($1, $2, $3, current_date, 1, $4, 0, 0, 0, NULL, NULL, NULL)"
+  echo "SELECT accounts_dep.shift_record_save($1, $2, $3, current_date, 1, $4, 0, 0, NULL, NULL, NULL, NULL)"
 }
 fresh=$(q "INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, id_ral, id_gds, cnt, state) VALUES (3, 15, 0, 1, 1000000, 2)
            RETURNING id" | head -1)
@@ -282,4 +282,72 @@ kiv_expect "no copy, the brigade listed" "0 1" "$(brigade)"
 kiv_expect_ok "the record accepted" zubkova "SELECT accounts_dep.smena__accept_row_hwo($split)"
 kiv_expect "the accepted record's brigade dropped" "0 0" "$(brigade)"
 kiv_expect "\"Выход\" after it drops nothing" "0" "$(kiv_as milena -A -t -c "SELECT accounts_dep.brigade_clear($split)")"
+
+# A new record's save takes from the database what it knows, whatever its caller sends: the step's price, a
+# shift of the journal's four, a worker the personnel list offers (14 is no employee, $stray has no
+# position), the pieces at the record's six places, and no excess while another line of the product is in
+# production. Line 5 (product 12, blank 9) at its second step, operation 10002 at 12.00.
+need=$(q "SELECT cnt - done FROM mnf_app.app_spec WHERE id = 5")
+stray=$(q "INSERT INTO cmn_contractor.person (s_caption) VALUES ('Гость') RETURNING id" | head -1)
+S="SELECT accounts_dep.shift_record_save(5, 10002"
+written() {
+  q "SELECT count(*) || '/' || (SELECT done FROM mnf_app.app_spec WHERE id = 5) || '/' ||
+            (SELECT count(*) FROM mnf_app.app_spec) FROM accounts_dep.smena"
+}
+was=$(written)
+while IFS='|' read -r what state pattern login sql; do
+  refused "$what" "$state" "$pattern" "$login" "$sql"
+done <<CASES
+a price not the step's|KV001|Цена операции — 12, а не 9999,5|milena|$S, 9, current_date, 1, 1, 0, 1, 9999.5, NULL, NULL, NULL)
+a price not a number|KV001|Цена операции — 12, а не не число|milena|$S, 9, current_date, 1, 1, 0, 1, 'NaN', NULL, NULL, NULL)
+a price below nothing|KV001|Цена операции — 12, а не -1000000|milena|$S, 9, current_date, 1, 1, 0, 1, -1000000, NULL, NULL, NULL)
+shift 7|KV001|с 1-й по 4-ю .*указана 7\.|milena|$S, 9, current_date, 7, 1, 0, 1, NULL, NULL, NULL, NULL)
+shift 99|KV001|указана 99\.|milena|$S, 9, current_date, 99, 1, 0, 1, NULL, NULL, NULL, NULL)
+shift -1|KV001|указана -1\.|milena|$S, 9, current_date, -1, 1, 0, 1, NULL, NULL, NULL, NULL)
+a worker who is no employee|KV001|«Фёдоров Виктор Ильич» \(№ 14\) не числится.*: запись не сохранена|milena|$S, 14, current_date, 1, 1, 0, 1, NULL, NULL, NULL, NULL)
+a person with no position|KV001|«Гость» \(№ $stray\) не числится|milena|$S, $stray, current_date, 1, 1, 0, 1, NULL, NULL, NULL, NULL)
+pieces that round to nothing|KV001|Поле «Кол-во»: количество должно быть больше нуля|milena|$S, 9, current_date, 1, 0.0000004, 0, 1, NULL, NULL, NULL, NULL)
+pieces not a number|KV001|Поле «Кол-во»: здесь нужно число|milena|$S, 9, current_date, 1, 'NaN', 0, 1, NULL, NULL, NULL, NULL)
+pieces infinite|KV001|Поле «Кол-во»: здесь нужно число|milena|$S, 9, current_date, 1, 'Infinity', 0, 1, NULL, NULL, NULL, NULL)
+pieces past every column|KV001|Поле «Кол-во»: число 100000000000000000000 слишком велико|milena|$S, 9, current_date, 1, 1e20, 0, 1, NULL, $need, 5, 4)
+defects past the pieces|KV001|Поле «Брак»: брака 2 при изготовленных 1|milena|$S, 9, current_date, 1, 1, 2, 1, NULL, NULL, NULL, NULL)
+an edit to a worker who is no employee|KV001|не числится.*: запись журнала смен № 1002 не изменена|milena|select accounts_dep.smena_edit(1002, 14, 8, 1, current_date)
+a brigade member who is no employee|KV001|«Гость» \(№ $stray\) не числится.*: в бригаду он не добавлен|milena|select accounts_dep.brigade_add(1002, $stray)
+a forged price by a login that enters no records|42501|permission denied for function shift_record_save|vesnovskaya|$S, 9, current_date, 1, 1, 0, 1, 9999.5, NULL, NULL, NULL)
+CASES
+kiv_expect "the refused saves wrote nothing" "$was" "$(written)"
+# 0.0000004 past the need is the need at the record's places: saved at the step's price, no excess asked.
+record=$(kiv_as milena -c "$S, 9, current_date, 1, $need + 0.0000004, 0, 1, NULL, NULL, NULL, NULL)" | head -1)
+kiv_expect "a rounding past the need saved as the need" "$need/0/12.0000" \
+  "$(q "SELECT kol_vo || '/' || (SELECT count(*) FROM accounts_dep.smena_surplus WHERE id_smena = $record) || '/' || cena
+        FROM accounts_dep.smena WHERE id = $record")"
+kiv_expect_ok "that record deleted" milena "SELECT accounts_dep.shift_record_delete($record)"
+# An excess beside another line of product 12 in production is refused; so is one whose save meets that
+# line's release into production, which it waits for.
+other=$(q "INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, id_ral, id_gds, cnt, state) VALUES (3, 12, 6, 9, 4, 2)
+           RETURNING id" | head -1)
+excess="$S, 9, current_date, 1, $need + 1, 0, 1, NULL, $need, 5, 4)"
+refused "an excess beside a line of the product in production" KV001 "есть невыполненные заявки" milena "$excess"
+q "UPDATE mnf_app.app_spec SET state = 1 WHERE id = $other" >/dev/null
+kiv_hold postgres "UPDATE mnf_app.app_spec SET state = 2 WHERE id = $other;"
+refused_beside_held "an excess beside a line released meanwhile" KV001 "есть невыполненные заявки" milena "$excess"
+q "DELETE FROM mnf_app.app_spec WHERE id = $other" >/dev/null
+kiv_expect "the refused excesses wrote nothing" "$was" "$(written)"
+# Blanks for pieces are their product rounded once, for the surplus line's issue as for the write-off: the
+# 10 pieces past the need are issued what their save writes off, nothing taken from free stock, nothing
+# left held.
+for massa in 0.12344 0.12346; do
+  q "UPDATE cmn_inventory_items.inventory_items SET massa = $massa WHERE id = 12" >/dev/null
+  record=$(kiv_as milena -c "$S, 9, current_date, 1, $need + 10, 0, 1, NULL, $need, 5, 4)" | head -1)
+  kiv_expect "blanks of 10 pieces at $massa: issued, written off, off free stock, held" \
+    "$(q "SELECT trim_scale(round($massa * 10, 4))") $(q "SELECT trim_scale(round($massa * 10, 4))") 0 0" \
+    "$(q "SELECT trim_scale(so.cnt_gds) || ' ' ||
+                 (SELECT trim_scale(sum(w.qty)) FROM accounts_dep.smena_write_off w
+                  WHERE w.id_smena = $record AND w.id_item = 9 AND w.id_line = x.id_line) || ' ' ||
+                 (SELECT trim_scale(coalesce(sum(w.qty), 0)) FROM accounts_dep.smena_write_off w
+                  WHERE w.id_smena = $record AND w.id_item = 9 AND NOT w.from_hold) || ' ' || trim_scale(so.held)
+          FROM accounts_dep.smena_surplus x JOIN stk_stocks.spec_out so ON so.id_app_spec = x.id_line AND so.id_gds = 9
+          WHERE x.id_smena = $record")"
+  kiv_expect_ok "the excess record at $massa deleted" milena "SELECT accounts_dep.shift_record_delete($record)"
+done
 kiv_done

@@ -167,13 +167,13 @@ kiv_expect "line 9 painted 6, its issue line holding nothing" "6/0.000000" \
 
 
 # A surplus line names its origin only as the shift save's excess makes it, and names the line saved. Line
-# 12-to-be, another line of line 6's request and product (colour 0), in production and issued 3.5 of blank
-# 1: a working login pointing it at line 6 by hand, or making a line named so, is refused, and the request
+# 12-to-be, another line of line 6's request and product (colour 0), issued 3.5 of blank 1 and waiting at the
+# warehouse (not in production, where it would forbid line 6 an excess): a working login pointing it at line 6 by hand, or making a line named so, is refused, and the request
 # line call names no origin at all. The excess of a save of line 6 (50 pieces where 46 are due, its 4 on a
 # surplus line issued 1.4 of blank 1 from warehouse 4) names line 6 and takes none of that line's reserve.
 second=$(kiv_as milena -c "SELECT mnf_app.ins_app_spec(15, 10, 3, 0, 1, 1450, 1120)" | head -1)
-kiv_expect_ok "the second line in production, issued" milena "
-  UPDATE mnf_app.app_spec SET state = 2, accept = true WHERE id = $second;
+kiv_expect_ok "the second line issued" milena "
+  UPDATE mnf_app.app_spec SET state = 1, accept = true WHERE id = $second;
   INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price)
     VALUES (0, 4, 1, 3, $second, 3.5, 2850);
   SELECT count(*) FROM stk_stocks.hold_reserve((SELECT max(id) FROM stk_stocks.spec_out), 3.5, ARRAY[4], false)"
@@ -185,7 +185,7 @@ refused "a line made naming line 6" "только запись журнала с
   "INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, id_ral, state, id_surplus_of) VALUES (3, 15, 1, 0, 2, 6)"
 refused "a surplus line by the request line call" "does not exist" milena \
   "SELECT mnf_app.ins_app_spec(15, 1, 3, 0, 1, 1450, 1120, 1, $second)"
-drew=$(kiv_as milena -c "SELECT accounts_dep.shift_record_save(6, 10012, 1, current_date, 1, 50, 0, 0, 0, 46, 4, NULL)" | head -1)
+drew=$(kiv_as milena -c "SELECT accounts_dep.shift_record_save(6, 10012, 1, current_date, 1, 50, 0, 0, NULL, 46, 4, NULL)" | head -1)
 posted=$(q "SELECT id_line FROM accounts_dep.smena_surplus WHERE id_smena = $drew")
 kiv_expect "the excess names line 6, the record names it" "6" "$(q "SELECT id_surplus_of FROM mnf_app.app_spec WHERE id = $posted")"
 refused "a surplus line's origin taken away" "только запись журнала смен сверх потребности" milena \

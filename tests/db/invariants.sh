@@ -85,7 +85,7 @@ fresh_line() {
   echo "$line"
 }
 save() {
-  echo "SELECT accounts_dep.shift_record_save($1, $2, $3, current_date, 1, $4, 0, 0, 0, ${5:-NULL}, ${6:-NULL}, NULL)"
+  echo "SELECT accounts_dep.shift_record_save($1, $2, $3, current_date, 1, $4, 0, 0, NULL, ${5:-NULL}, ${6:-NULL}, NULL)"
 }
 first=$(fresh_line)
 record=$(kiv_as milena -c "$(save "$first" 10011 7 1)" | head -1)
@@ -120,6 +120,9 @@ was=$(free)
 kiv_expect_ok "another line issued and a record saved in one transaction" milena "$(issue_on "$other") $(save "$line" 10011 1 2)"
 kiv_expect "the other line holds all it was issued, the record took free stock" "3.500000 0.700000" \
   "$(q "SELECT held FROM stk_stocks.spec_out WHERE id_app_spec = $other") $(q "SELECT $was - 3.5 - sum(count - reserve) FROM stk_stocks.stock WHERE id_ii = 1")"
+# Pieces past the need are the line's own only while no other line of product 15 is in production: line 6
+# and the first line wait at the warehouse's stage meanwhile.
+parked=$(q "UPDATE mnf_app.app_spec SET state = 1 WHERE id_ii = 15 AND state = 2 AND id <> $line RETURNING id" | paste -sd, -)
 excess=$(kiv_as milena -c "$(save "$line" 10012 1 5 2 5)" | head -1)
 surplus=$(q "SELECT id_line FROM accounts_dep.smena_surplus WHERE id_smena = $excess")
 kiv_expect "the surplus line names its line" "$line" "$(q "SELECT id_surplus_of FROM mnf_app.app_spec WHERE id = $surplus")"
@@ -128,6 +131,7 @@ kiv_expect "the surplus line gave its save all it held, the other line nothing" 
 was=$(free)
 kiv_expect_ok "the excess record deleted" milena "SELECT accounts_dep.shift_record_delete($excess)"
 kiv_expect_ok "a later record of its line saved" milena "$(save "$line" 10012 1 1)"
+q "UPDATE mnf_app.app_spec SET state = 2 WHERE id IN ($parked)" >/dev/null
 kiv_expect "the surplus line closed, its blank back free, the later record took none" "0 1.050000" \
   "$(q "SELECT count(*) FROM mnf_app.app_spec WHERE id_surplus_of = $line") $(q "SELECT sum(count - reserve) - $was FROM stk_stocks.stock WHERE id_ii = 1")"
 kiv_expect "the movement log adds up to the stock" "0" \

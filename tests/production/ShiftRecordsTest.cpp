@@ -4,6 +4,7 @@
 // connection lost in the middle of a save, and a month rebuilt to what the day-by-day work wrote.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
@@ -414,6 +415,7 @@ TEST_F(ShiftRecordsTest, TheDialogsNumbersAreRefusedInRussianBeforeAnythingIsWri
       {u"INF", u"8", u"0", "Поле «Кол-во». " + noNumber},
       {u"NAN", u"8", u"0", "Поле «Кол-во». " + noNumber},
       {u"1.2.3", u"8", u"0", "Поле «Кол-во». " + noNumber},
+      {u"0,0000004", u"8", u"0", "Поле «Кол-во». Количество должно быть больше нуля!"},
       {u"2", u"1e5", u"0", "Поле «Время». " + noNumber},
       {u"2", u"8", u"INF", "Поле «Брак». " + noNumber},
   };
@@ -1063,6 +1065,90 @@ TEST_F(ShiftRecordsTest, AConnectionLostInTheMiddleOfASaveLeavesTheDatabaseAsItW
       << StringToUtf8(boxes.Last().Text);
   EXPECT_EQ(Form11->ShiftRecordId, 0);
   EXPECT_EQ(Scalar(state), before);
+}
+
+// What the save asks of the database it asks under its locks, whatever the dialog listed: a line of the
+// product that went into production after the dialog showed line 6 alone forbids the excess, and a worker
+// the personnel list no longer offers is refused. Pieces are taken at the record's six places: 46,0000004
+// against a need of 46 is the need, saved with no excess asked.
+TEST_F(ShiftRecordsTest, TheSaveAsksTheDatabaseWhatTheDialogShowedAndTakesThePiecesAtItsPlaces) {
+  Start("milena");
+  int chosen = 0;
+  auto unset = MakeScopeExit([] { ChooseExcessWarehouses = nullptr; });
+  ChooseExcessWarehouses = [&](TExcessIssue& issue) {
+    ++chosen;
+    issue.BlankStock = 4;
+    return true;
+  };
+  const char* const kState =
+      "select (select count(*) from accounts_dep.smena) || '/' || (select done from mnf_app.app_spec where "
+      "id=6) || '/' || (select count(*) from stk_stocks.spec_out)";
+  const std::string before = Scalar(kState);
+  std::string other;
+  EXPECT_EQ(
+      SaveAfter(kProduct, kLine, 10, u"50",
+                [&] {
+                  other = Scalar(
+                      "insert into mnf_app.app_spec (id_app_doc, id_ii, id_ral, id_gds, cnt, state, accept) "
+                      "values (3, 15, 0, 1, 2, 2, true) returning id");
+                }),
+      std::vector<std::string>{"Указано кол-во изделий больше требуемого и есть невыполненные заявки. "
+                               "Необходимо выполнить все заявки. Запись не сохранена."});
+  EXPECT_EQ(chosen, 1);
+  EXPECT_EQ(Scalar(kState), before);
+  Sql("delete from mnf_app.app_spec where id = " + other);
+  // The operation's price changed by another user after the dialog showed it: no record at either.
+  EXPECT_EQ(
+      SaveAfter(kProduct, kLine, 10, u"1",
+                [this] { Sql("update mnf_operation.operation set price = 3 where id = 10012"); }),
+      std::vector<std::string>{
+          "Цена операции — 3, а не 2,5: запись по другой цене не сохраняется. Выберите строку заново."});
+  EXPECT_EQ(Scalar(kState), before);
+  Sql("update mnf_operation.operation set price = 2.5 where id = 10012");
+  EXPECT_EQ(SaveAfter(kProduct, kLine, 14, u"1", [] {}),
+            std::vector<std::string>{"«Фёдоров Виктор Ильич» (№ 14) не числится среди работников в списке "
+                                     "персонала: запись не сохранена. Выберите работника из списка."});
+  EXPECT_EQ(Scalar(kState), before);
+  const std::vector<std::string> errors = SaveAfter(kProduct, kLine, 10, u"46,0000004", [] {});
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(chosen, 1);
+  EXPECT_EQ(
+      Scalar("select s.kol_vo || '/' || s.cena || '/' || (select count(*) from accounts_dep.smena_surplus x "
+             "where x.id_smena = s.id) from accounts_dep.smena s order by s.id desc limit 1"),
+      "46.000000/2.5000/0");
+}
+
+// The blanks of a surplus are the product rounded once, as the write-off takes them: 10 pieces past line 6's
+// need at 0.12344 and at 0.12346 of blank 1 a piece are shown, issued and written off alike, nothing taken
+// from free stock and nothing left held.
+TEST_F(ShiftRecordsTest, ASurplusIsIssuedWhatItsSaveWritesOffToTheLastDecimal) {
+  Start("milena");
+  double shown = 0;
+  auto unset = MakeScopeExit([] { ChooseExcessWarehouses = nullptr; });
+  ChooseExcessWarehouses = [&](TExcessIssue& issue) {
+    shown = std::round(issue.Blanks() * 1e4) / 1e4;
+    issue.BlankStock = 4;
+    return true;
+  };
+  for (const char* massa : {"0.12344", "0.12346"}) {
+    SCOPED_TRACE(massa);
+    Sql(std::string("update cmn_inventory_items.inventory_items set massa = ") + massa + " where id = 15");
+    const std::string need = Scalar("select (cnt - done)::numeric(20,0) from mnf_app.app_spec where id = 6");
+    const std::vector<std::string> errors =
+        SaveAfter(kProduct, kLine, 10, Utf8ToString(std::to_string(std::stoi(need) + 10)), [] {});
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    const std::string blanks = Scalar(std::string("select trim_scale(round(") + massa + " * 10, 4))");
+    EXPECT_DOUBLE_EQ(shown, std::stod(blanks));
+    EXPECT_EQ(
+        Scalar("select trim_scale(so.cnt_gds) || ' ' || (select trim_scale(sum(w.qty)) from "
+               "accounts_dep.smena_write_off w where w.id_smena = x.id_smena and w.id_line = x.id_line) || "
+               "' ' || (select trim_scale(coalesce(sum(w.qty), 0)) from accounts_dep.smena_write_off w "
+               "where w.id_smena = x.id_smena and not w.from_hold) || ' ' || trim_scale(so.held) from "
+               "accounts_dep.smena_surplus x join stk_stocks.spec_out so on so.id_app_spec = x.id_line and "
+               "so.id_gds = 1 where x.id_smena = (select max(id) from accounts_dep.smena)"),
+        blanks + " " + blanks + " 0 0");
+    Sql("select accounts_dep.shift_record_delete((select max(id) from accounts_dep.smena))");
+  }
 }
 
 TEST_F(ShiftRecordsTest, ASurplusIsIssuedToANewLineInTheSaveOrNotAtAll) {

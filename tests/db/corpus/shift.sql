@@ -129,10 +129,10 @@ select accounts_dep.smena__accept_row_hwo(1001)
 select accounts_dep.shift_record_delete(1001)
 
 -- TForm11 Button1Click: a new shift record saved, its id returned [rows]
-select accounts_dep.shift_record_save(5, 10002, 9, cast('2024-03-05' as date), 1, cast('1.5' as numeric), 0, 8, cast('2.5' as numeric), cast(null as numeric), null, null)
+select accounts_dep.shift_record_save(5, 10002, 9, cast('2024-03-05' as date), 1, cast('1.5' as numeric), 0, 8, cast('12' as numeric), cast(null as numeric), null, null)
 
 -- TForm11 Button1Click: a new shift record past the line's need, its surplus line issued from warehouses 5 and 4 [rows]
-select accounts_dep.shift_record_save(5, 10002, 9, cast('2024-03-05' as date), 1, cast('3.5' as numeric), 0, 8, cast('2.5' as numeric), cast('2' as numeric), 5, 4)
+select accounts_dep.shift_record_save(5, 10002, 9, cast('2024-03-05' as date), 1, cast('3.5' as numeric), 0, 8, cast('12' as numeric), cast('2' as numeric), 5, 4)
 
 -- TForm11 Button1Click: the surplus line its save made
 select id_line from accounts_dep.smena_surplus where id_smena=1001
