@@ -217,9 +217,9 @@ kiv_lock_file() {
 
 # The lock directory, made the account's own (0700); refused when it is a link or another's.
 kiv_lock_dir() {
-  (umask 077 && mkdir -p "$KIV_LOCK_DIR") || kiv_die "cannot make the lock directory $KIV_LOCK_DIR"
+  (umask 077 && mkdir -p "$KIV_LOCK_DIR") || kiv_die "не удалось создать папку блокировок $KIV_LOCK_DIR"
   [ ! -L "$KIV_LOCK_DIR" ] && [ -O "$KIV_LOCK_DIR" ] ||
-    kiv_die "the lock directory $KIV_LOCK_DIR is a link or not this account's"
+    kiv_die "папка блокировок $KIV_LOCK_DIR — ссылка или принадлежит другой учётной записи"
   [ "$(stat -c %a "$KIV_LOCK_DIR")" = 700 ] || chmod 700 "$KIV_LOCK_DIR"
 }
 
@@ -230,7 +230,7 @@ kiv_with_lock() {
   shift 2
   kiv_lock_dir
   file=$(kiv_lock_file "$lock_name")
-  [ ! -L "$file" ] || kiv_die "the lock file $file is a link"
+  [ ! -L "$file" ] || kiv_die "файл блокировки $file — ссылка"
   (
     flock "$lock_mode" 9
     "$@"
@@ -463,5 +463,5 @@ for name in wanted:
 # postgres account's, and a script run as another user would fail later with a message about them.
 kiv_need_root() {
   [ "$EUID" -eq 0 ] || [ "$(id -un)" = postgres ] || sudo -n true 2>/dev/null ||
-    kiv_die "$1 must run as root (sudo $1 ...): it changes the PostgreSQL server, which runs as the postgres account"
+    kiv_die "$1 запускают от root (sudo $1 ...): она меняет сервер PostgreSQL, который работает от учётной записи postgres"
 }

@@ -183,7 +183,7 @@ on_sql "SELECT pg_reload_conf()" >/dev/null
 deadline=$((SECONDS + KIV_EVENT_LIMIT))
 until [ "$(on_sql "SHOW log_statement")" = all ] || [ "$SECONDS" -ge "$deadline" ]; do :; done
 log=$(pg_lsclusters --no-header | awk -v c="$cluster" '$2 == c { print $7 }')
-signed=$(on "$KIV_ROOT/db/workstation" add office | sed -n 's/^password //p')
+signed=$(on "$KIV_ROOT/db/workstation" add office | sed -n 's/^пароль //p')
 at() { PGPASSWORD=$2 "$KIV_PSQL" -X -q -A -t -h 127.0.0.1 -p "$port" -U "$1" -d postgres -c "SELECT 1" 2>&1; }
 kiv_expect "the sign-in login signs in" "1" "$(at kiv_signin_office "$signed")"
 # Lines of a file written on Windows, the last without its end.
