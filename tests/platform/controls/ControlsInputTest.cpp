@@ -213,6 +213,31 @@ TEST_F(ControlsInputTest, DialogCodeDecidesWhetherTabAndArrowsReachTheControl) {
   EXPECT_TRUE(probe->Focused());
 }
 
+// Enter whose default button raised an error, told by the application's handler, is spent in the edit
+// it was pressed in: handed on to the form through the edit's parents, it pressed the button again, and
+// the error was told twice.
+TEST_F(ControlsInputTest, AKeyWhoseHandlingFailedActsOnce) {
+  auto* button = new TButton(form);
+  button->SetParent(form);
+  button->SetTop(160);
+  button->SetDefault(true);
+  int clicks = 0;
+  button->OnClick = TNotifyEvent([&](TObject*) {
+    ++clicks;
+    throw Exception(u"refused");
+  });
+  std::vector<String> told;
+  TExceptionEvent saved = Application->OnException;
+  Application->OnException = TExceptionEvent([&](TObject*, Exception* e) { told.push_back(e->Message()); });
+  edit->SetFocus();
+  ProcessPendingEvents();
+  SendKey(edit, VK_RETURN);
+  ProcessPendingEvents();
+  Application->OnException = saved;
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(told, std::vector<String>{u"refused"});
+}
+
 TEST_F(ControlsInputTest, FocusMessagesNameTheOtherControl) {
   other->log.clear();
   other->SetFocus();
