@@ -161,15 +161,21 @@ on "$KIV_ROOT/db/open-server" 192.0.2.0/24 --listen 127.0.0.1 >/dev/null 2>&1
 cp "$auto" "$work/auto.before"
 cp "$hba" "$work/before"
 # A port only bound by another program, which no listing shows, stops every address overlapping it:
-# the restart leaves the server deaf there. Never said to be open; the settings go back.
+# the restart leaves the server deaf there (every address: it listens on IPv6 alone), or down (every
+# IPv4 address, its only one). Never said to be open; the settings go back and the server runs.
 hold 127.0.0.2 bind
-out=$(on "$KIV_ROOT/db/open-server" 198.51.100.0/24 --listen '*' 2>&1)
-kiv_expect "every address, one port taken unseen: not opened, in Russian" "1 t" \
-  "$? $([[ "$out" == *"«*»"*"настройки возвращены"* ]] && echo t)"
-kiv_expect "every address, one port taken unseen: the server answers on its old addresses" "127.0.0.1" \
-  "$(on_sql "SHOW listen_addresses")"
-kiv_expect "every address, one port taken unseen: the files as they were" "" \
-  "$(diff "$work/auto.before" "$auto"; diff "$work/before" "$hba")"
+while IFS='|' read -r name listen said; do
+  out=$(on "$KIV_ROOT/db/open-server" 198.51.100.0/24 --listen "$listen" 2>&1)
+  kiv_expect "$name, one port taken unseen: not opened, in Russian" "1 t" \
+    "$? $([[ "$out" == *"«$listen»"*"$said"* ]] && echo t)"
+  kiv_expect "$name, one port taken unseen: the server answers on its old addresses" "127.0.0.1" \
+    "$(on_sql "SHOW listen_addresses")"
+  kiv_expect "$name, one port taken unseen: the files as they were" "" \
+    "$(diff "$work/auto.before" "$auto"; diff "$work/before" "$hba")"
+done <<'CASES'
+every address|*|настройки возвращены
+every IPv4 address|0.0.0.0|настройки возвращены
+CASES
 let_go
 # A server left down by an address it cannot listen on: a run with the right one brings it back.
 pg_ctlcluster "$KIV_PG_VERSION" "$cluster" stop
