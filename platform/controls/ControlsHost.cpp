@@ -607,12 +607,12 @@ bool TWinControlHost::HandleKey(QKeyEvent* e) {
   if (text.empty() || alt) return !keyPassed;
 
   Char original = text[0];
-  bool charTaken = false;
+  // Spent as the key above when its handling fails (a button's accelerator whose click raised).
+  bool charTaken = true;
   GuardedCall(control_, [&] {
     TCustomForm* form = GetParentForm(control_);
-    if (!form) return;
-    if (control_->Perform(WM_GETDLGCODE) & (DLGC_WANTCHARS | DLGC_WANTALLKEYS)) return;
-    charTaken = form->Perform(CM_DIALOGCHAR, original, keyData) != 0;
+    charTaken = form && !(control_->Perform(WM_GETDLGCODE) & (DLGC_WANTCHARS | DLGC_WANTALLKEYS)) &&
+                form->Perform(CM_DIALOGCHAR, original, keyData) != 0;
   });
   if (!alive) return true;
   if (charTaken) return true;

@@ -213,29 +213,44 @@ TEST_F(ControlsInputTest, DialogCodeDecidesWhetherTabAndArrowsReachTheControl) {
   EXPECT_TRUE(probe->Focused());
 }
 
-// Enter whose default button raised an error, told by the application's handler, is spent in the edit
-// it was pressed in: handed on to the form through the edit's parents, it pressed the button again, and
-// the error was told twice.
+// A key that pressed a button whose click raised an error, told by the application's handler, is spent
+// in the control it was pressed in: handed on to the form through the control's parents, it pressed the
+// button again, and the error was told twice. Enter on the default button from an edit, and a button's
+// accelerator from a control that takes no characters.
 TEST_F(ControlsInputTest, AKeyWhoseHandlingFailedActsOnce) {
-  auto* button = new TButton(form);
-  button->SetParent(form);
-  button->SetTop(160);
-  button->SetDefault(true);
-  int clicks = 0;
-  button->OnClick = TNotifyEvent([&](TObject*) {
-    ++clicks;
-    throw Exception(u"refused");
-  });
-  std::vector<String> told;
-  TExceptionEvent saved = Application->OnException;
-  Application->OnException = TExceptionEvent([&](TObject*, Exception* e) { told.push_back(e->Message()); });
-  edit->SetFocus();
-  ProcessPendingEvents();
-  SendKey(edit, VK_RETURN);
-  ProcessPendingEvents();
-  Application->OnException = saved;
-  EXPECT_EQ(clicks, 1);
-  EXPECT_EQ(told, std::vector<String>{u"refused"});
+  struct Case {
+    const char* name;
+    bool isDefault;
+    const Char* caption;
+    Word key;
+  };
+  const Case cases[] = {{"Enter on the default button", true, u"Вход", VK_RETURN},
+                        {"an accelerator", false, u"&Save", 'S'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* button = new TButton(form);
+    button->SetParent(form);
+    button->SetTop(160);
+    button->SetCaption(c.caption);
+    button->SetDefault(c.isDefault);
+    int clicks = 0;
+    button->OnClick = TNotifyEvent([&](TObject*) {
+      ++clicks;
+      throw Exception(u"refused");
+    });
+    std::vector<String> told;
+    TExceptionEvent saved = Application->OnException;
+    Application->OnException = TExceptionEvent([&](TObject*, Exception* e) { told.push_back(e->Message()); });
+    TWinControl* pressedIn = c.isDefault ? static_cast<TWinControl*>(edit) : probe;
+    pressedIn->SetFocus();
+    ProcessPendingEvents();
+    SendKey(pressedIn, c.key);
+    ProcessPendingEvents();
+    Application->OnException = saved;
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(told, std::vector<String>{u"refused"});
+    delete button;
+  }
 }
 
 TEST_F(ControlsInputTest, FocusMessagesNameTheOtherControl) {
