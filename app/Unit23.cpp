@@ -148,6 +148,8 @@ String ConnectionFailedText(const TLoginTarget& target, const String& reason) {
   return trimmed.empty() ? text : text + u"\n\n" + trimmed;
 }
 
+String LoginPassword(const String& typed) { return Trim(typed); }
+
 TLoginRights RightsForLogin(const String& login) {
   TLoginRights rights;
   if (login == u"vesnovskaya" || login == u"zubkova" || login == u"sevastova") {
@@ -255,7 +257,7 @@ void TForm23::FormActivate(TObject*) {
 void TForm23::Button1Click(TObject*) {
   Form45->CurrentShift = 1;
   String login = Trim(Edit1->GetText());
-  String password = Trim(Edit2->GetText());
+  String password = LoginPassword(Edit2->GetText());
   const TMasterAccess master = ReadMasterAccess();
   // The master access code refused is told as every refusal is, in the one box.
   if (!master.Refused.empty()) ErrorBox(master.Refused);

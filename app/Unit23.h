@@ -68,6 +68,12 @@ String LoginCaption(const TLoginTarget& target);
 // the lines below it, so a user can tell a wrong password from a server out of reach.
 String ConnectionFailedText(const TLoginTarget& target, const String& reason = String());
 
+// The password the login window sends for the text typed in its box: the text with the blanks at both
+// ends cut off (every character up to the space; a no-break space stays). The box takes no control
+// character from the keyboard. db/set-passwords refuses a password this would change, or with a control
+// character, since nobody could log in with it.
+String LoginPassword(const String& typed);
+
 // What a login may do, by its exact name.
 struct TLoginRights {
   bool EnterShifts = true;     // the shift journal's "Добавить", "Изменить", "Удалить"

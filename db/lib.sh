@@ -217,9 +217,9 @@ kiv_lock_file() {
 
 # The lock directory, made the account's own (0700); refused when it is a link or another's.
 kiv_lock_dir() {
-  (umask 077 && mkdir -p "$KIV_LOCK_DIR") || kiv_die "cannot make the lock directory $KIV_LOCK_DIR"
+  (umask 077 && mkdir -p "$KIV_LOCK_DIR") || kiv_die "не удалось создать папку блокировок $KIV_LOCK_DIR"
   [ ! -L "$KIV_LOCK_DIR" ] && [ -O "$KIV_LOCK_DIR" ] ||
-    kiv_die "the lock directory $KIV_LOCK_DIR is a link or not this account's"
+    kiv_die "папка блокировок $KIV_LOCK_DIR — ссылка или принадлежит другой учётной записи"
   [ "$(stat -c %a "$KIV_LOCK_DIR")" = 700 ] || chmod 700 "$KIV_LOCK_DIR"
 }
 
@@ -230,7 +230,7 @@ kiv_with_lock() {
   shift 2
   kiv_lock_dir
   file=$(kiv_lock_file "$lock_name")
-  [ ! -L "$file" ] || kiv_die "the lock file $file is a link"
+  [ ! -L "$file" ] || kiv_die "файл блокировки $file — ссылка"
   (
     flock "$lock_mode" 9
     "$@"
@@ -313,13 +313,27 @@ kiv_password_sql() {
 }
 
 # Prints the SCRAM-SHA-256 verifier of the password on standard input (UTF-8, not empty); fails else.
+# The password is prepared as the server and the client library prepare it before hashing (SASLprep:
+# a no-break space read as a space, compatibility forms folded), else a password with such a character
+# would be set and never accepted; one that preparation refuses is hashed as it is, as they do.
 kiv_scram_verifier() {
   /usr/bin/python3 -c '
-import base64, hashlib, hmac, os, sys
+import base64, hashlib, hmac, os, stringprep, sys, unicodedata
 password = sys.stdin.buffer.readline().rstrip(b"\n")
-password.decode("utf-8")
+text = password.decode("utf-8")
 if not password:
     sys.exit(1)
+if not text.isascii():
+    prepared = unicodedata.normalize("NFKC", "".join(
+        " " if stringprep.in_table_c12(c) else "" if stringprep.in_table_b1(c) else c for c in text))
+    forbidden = (stringprep.in_table_a1, stringprep.in_table_c12, stringprep.in_table_c21_c22,
+                 stringprep.in_table_c3, stringprep.in_table_c4, stringprep.in_table_c5, stringprep.in_table_c6,
+                 stringprep.in_table_c7, stringprep.in_table_c8, stringprep.in_table_c9)
+    right_to_left = [stringprep.in_table_d1(c) for c in prepared]
+    bidi_ok = not any(right_to_left) or (right_to_left[0] and right_to_left[-1] and
+                                         not any(stringprep.in_table_d2(c) for c in prepared))
+    if prepared and bidi_ok and not any(test(c) for c in prepared for test in forbidden):
+        password = prepared.encode("utf-8")
 salt, iterations = os.urandom(16), 4096
 salted = hashlib.pbkdf2_hmac("sha256", password, salt, iterations)
 client = hmac.new(salted, b"Client Key", hashlib.sha256).digest()
@@ -358,9 +372,96 @@ kiv_network() {
   /usr/bin/python3 -c 'import ipaddress, sys; print(ipaddress.ip_network(sys.argv[1], strict=False))' "$1" 2>/dev/null
 }
 
+# What the server makes, or would make, of the addresses it is to listen on (ADDRESSES as listen_addresses
+# takes them, comma-separated), on its port PORT, its main process PID (0: none running). A line each
+# for an address it cannot listen on:
+#   unknown ADDRESS  a name that does not resolve
+#   foreign ADDRESS  none of its addresses is this machine's
+#   held ADDRESS     another program listens on the port there (the server's bind would fail)
+#   missing ADDRESS  free, but the server does not listen there (yet)
+# A name (localhost) counts by those of its addresses this machine has. The server's own sockets are
+# read from the kernel's tables, as its account, so no other program is taken for it.
+kiv_listen_check() { # PORT PID ADDRESSES
+  kiv_as_postgres /usr/bin/python3 -c '
+import errno, os, socket, sys
+port, pid, wanted = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3].split(",")
+wildcard = {socket.AF_INET: "0.0.0.0", socket.AF_INET6: "::"}
+
+def listening():
+    """(address, family, whether the server owns it) of every socket listening on the port."""
+    owned = set()
+    if pid and os.path.isdir("/proc/%d/fd" % pid):
+        for fd in os.listdir("/proc/%d/fd" % pid):
+            try:
+                link = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+            except OSError:
+                continue
+            if link.startswith("socket:["):
+                owned.add(link[8:-1])
+    found = []
+    for table, family in (("/proc/net/tcp", socket.AF_INET), ("/proc/net/tcp6", socket.AF_INET6)):
+        try:
+            lines = open(table).read().splitlines()[1:]
+        except OSError:
+            continue
+        for line in lines:
+            field = line.split()
+            where, at = field[1].split(":")
+            if field[3] != "0A" or int(at, 16) != port:
+                continue
+            raw = bytes.fromhex(where)
+            address = socket.inet_ntop(family, b"".join(raw[i:i + 4][::-1] for i in range(0, len(raw), 4)))
+            found.append((address, family, field[9] in owned))
+    return found
+
+def bindable(family, address, at):
+    with socket.socket(family, socket.SOCK_STREAM) as s:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        if family == socket.AF_INET6:
+            s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 1)
+        try:
+            s.bind((address, at))
+            return True
+        except OSError as e:
+            if at and e.errno == errno.EADDRINUSE:
+                return False
+            return None
+
+sockets = listening()
+for name in wanted:
+    if name == "*":
+        candidates = list(wildcard.items())
+    else:
+        try:
+            candidates = [(f, w[0]) for f, _, _, _, w in
+                          socket.getaddrinfo(name, None, 0, socket.SOCK_STREAM, 0, socket.AI_PASSIVE)
+                          if f in wildcard]
+        except socket.gaierror:
+            print("unknown", name)
+            continue
+    # The addresses of the name this machine has: one of them it can bind, on a port of its choosing.
+    present = [(f, a) for f, a in dict.fromkeys(candidates) if bindable(f, a, 0)]
+    if not present:
+        print("foreign", name)
+        continue
+    for family, address in present:
+        if any(mine and f == family and a in (address, wildcard[family]) for a, f, mine in sockets):
+            continue
+        # Taken by another program when the bind fails and one of its sockets is in the way, or none
+        # of the server is: those of the server are let go by its restart.
+        def in_way(a, f):
+            return a == address or a in wildcard.values() or (f == family and address == wildcard[f])
+        taken = bindable(family, address, port) is False
+        other = any(not mine and in_way(a, f) for a, f, mine in sockets)
+        own = any(mine and f == family and in_way(a, f) for a, f, mine in sockets)
+        print("held" if taken and (other or not own) else "missing", name)
+        break
+' "$@"
+}
+
 # Dies unless the script runs as root (or as postgres), saying so: the server and its files are the
 # postgres account's, and a script run as another user would fail later with a message about them.
 kiv_need_root() {
   [ "$EUID" -eq 0 ] || [ "$(id -un)" = postgres ] || sudo -n true 2>/dev/null ||
-    kiv_die "$1 must run as root (sudo $1 ...): it changes the PostgreSQL server, which runs as the postgres account"
+    kiv_die "$1 запускают от root (sudo $1 ...): она меняет сервер PostgreSQL, который работает от учётной записи postgres"
 }

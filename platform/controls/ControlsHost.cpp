@@ -590,13 +590,13 @@ bool TWinControlHost::HandleKey(QKeyEvent* e) {
   key.KeyData = keyData;
   bool keyPassed = true;
   if (vk != 0) {
-    bool taken = false;
+    // A key whose handling failed (its error told in a box meanwhile, whose own keys hide this one from
+    // the check of keys passed on) is spent: handed on to the parents, it would act a second time, as
+    // Enter pressing the default button again once the box is closed.
+    bool taken = true;
     GuardedCall(control_, [&] {
       TCustomForm* form = GetParentForm(control_);
-      if (form && form->IsShortCut(key)) {
-        taken = true;
-        return;
-      }
+      if (form && form->IsShortCut(key)) return;
       taken = control_->IsDialogKey(key);
     });
     if (!alive) return true;
@@ -607,12 +607,12 @@ bool TWinControlHost::HandleKey(QKeyEvent* e) {
   if (text.empty() || alt) return !keyPassed;
 
   Char original = text[0];
-  bool charTaken = false;
+  // Spent as the key above when its handling fails (a button's accelerator whose click raised).
+  bool charTaken = true;
   GuardedCall(control_, [&] {
     TCustomForm* form = GetParentForm(control_);
-    if (!form) return;
-    if (control_->Perform(WM_GETDLGCODE) & (DLGC_WANTCHARS | DLGC_WANTALLKEYS)) return;
-    charTaken = form->Perform(CM_DIALOGCHAR, original, keyData) != 0;
+    charTaken = form && !(control_->Perform(WM_GETDLGCODE) & (DLGC_WANTCHARS | DLGC_WANTALLKEYS)) &&
+                form->Perform(CM_DIALOGCHAR, original, keyData) != 0;
   });
   if (!alive) return true;
   if (charTaken) return true;

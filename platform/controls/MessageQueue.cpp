@@ -1,6 +1,9 @@
 // The message queue of the controls layer: posted messages delivered through Qt's event loop, the
 // pending-input service that looks at waiting keyboard and mouse input without delivering it, and the
 // bridge that makes the Qt application, runs Synchronize calls and keeps exceptions out of Qt.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <string>
 
 #include "platform/classes/Thread.h"
 #include "platform/controls/private/ControlsQt.h"
@@ -291,10 +295,28 @@ void GuardedCall(TObject* sender, const std::function<void()>& fn) {
   }
 }
 
+namespace {
+// The toolkit keeps its sockets and locks in the session's runtime folder. A start without one (su, a
+// service, a virtual desktop) gets a folder of the account's own, as the toolkit would make it, rather
+// than the toolkit's warning on the terminal at every start; a folder that is not the account's alone
+// is left to the toolkit to refuse.
+void EnsureRuntimeFolder() {
+  const char* given = std::getenv("XDG_RUNTIME_DIR");
+  if (given && *given) return;
+  const std::string folder = "/tmp/runtime-" + std::to_string(geteuid());
+  mkdir(folder.c_str(), 0700);
+  struct stat info {};
+  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) return;
+  if ((info.st_mode & 0777) != 0700 && chmod(folder.c_str(), 0700) != 0) return;
+  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+}
+}  // namespace
+
 void EnsureQtApplication() {
   static bool done = false;
   if (done) return;
   if (!qApp) {
+    EnsureRuntimeFolder();
     static int argc = 1;
     static char name[] = "kiv-erp";
     static char* argv[] = {name, nullptr};

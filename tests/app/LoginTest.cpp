@@ -373,7 +373,9 @@ TEST_F(LoginTest, ALoginLeftOutForTheServersMissingModuleIsToldWhy) {
 TEST_F(LoginTest, APasswordReachesTheServerAsTypedWhateverItsQuotes) {
   // A throwaway login per password, so the demo logins keep theirs.
   const std::string login = "kivt_quoted_" + std::to_string(getpid());
-  const char* const passwords[] = {"\"secret\"", "'secret'", "\"unbalanced;UID=sys", "{brace}", "a;b=c"};
+  // A space inside and a no-break space at the end are kept, as db/set-passwords sets them.
+  const char* const passwords[] = {"\"secret\"", "'secret'",  "\"unbalanced;UID=sys", "{brace}",
+                                   "a;b=c",      "two words", "no-break\u00a0"};
   for (const char* password : passwords) {
     SCOPED_TRACE(password);
     std::string literal;

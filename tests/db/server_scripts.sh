@@ -114,16 +114,58 @@ an address of another machine|192.0.2.1|у этой машины нет
 a name that does not resolve|kiv-no-such-host.invalid|не найден
 one good and one mistyped|127.0.0.1,192.0.2.1|у этой машины нет
 CASES
-# An address of this machine that the server still cannot listen on (another program has its port
-# there): the earlier settings come back, the server runs again, and it is said.
-kiv_hold_port 127.0.0.2 listen "$port"
-kiv_expect "another program listens on the server's port at 127.0.0.2" "0" "$?"
-out=$(on "$KIV_ROOT/db/open-server" 198.51.100.0/24 --listen 127.0.0.2 2>&1)
-kiv_expect "a restart that fails: said, in Russian" "1 t" "$? $([[ "$out" == *"возвращены"*"запущен снова"* ]] && echo t)"
-kiv_expect "a restart that fails: the server answers on its old addresses" "127.0.0.1" "$(on_sql "SHOW listen_addresses")"
-kiv_expect "a restart that fails: the files as they were" "" "$(diff "$work/auto.before" "$auto"; diff "$work/before" "$hba")"
-kill "$KIV_HOLDER"
-wait "$KIV_HOLDER" 2>/dev/null
+# Another program has the server's port at an address of this machine: the server would not listen
+# there (with a second address it starts all the same, deaf at this one). Refused before any change,
+# naming the address; the server runs as it ran.
+hold() { # ADDRESS listen|bind: another program takes the server's port there, listening or bound only
+  kiv_hold_port "$1" "$2" "$port"
+  kiv_expect "another program has the server's port at $1 ($2)" "0" "$?"
+  holder=$KIV_HOLDER
+}
+let_go() { kill "$holder"; wait "$holder" 2>/dev/null; }
+hold 127.0.0.2 listen
+while IFS='|' read -r name listen; do
+  out=$(on "$KIV_ROOT/db/open-server" 198.51.100.0/24 --listen "$listen" 2>&1)
+  kiv_expect "$name: refused, naming the address, in Russian" "1 t" \
+    "$? $([[ "$out" == *"«127.0.0.2» занят другой программой"*"ничего не изменено"* ]] && echo t)"
+  kiv_expect "$name: the server answers on its old addresses" "127.0.0.1" "$(on_sql "SHOW listen_addresses")"
+  kiv_expect "$name: the files as they were" "" "$(diff "$work/auto.before" "$auto"; diff "$work/before" "$hba")"
+done <<'CASES'
+the held address alone|127.0.0.2
+the held address beside a free one|127.0.0.1,127.0.0.2
+CASES
+# A server started while the port was held listens at the other address only, which the read-back of
+# what it bound tells; once the port is free, a run with the same addresses restarts it to listen there.
+postmaster() { kiv_as_postgres head -1 "$(on_sql "SHOW data_directory")/postmaster.pid"; }
+on_sql "ALTER SYSTEM SET listen_addresses = '127.0.0.1,127.0.0.2'" >/dev/null
+pg_ctlcluster "$KIV_PG_VERSION" "$cluster" restart
+kiv_expect "started deaf at the held address: read back" "held 127.0.0.2" \
+  "$(kiv_listen_check "$port" "$(postmaster)" 127.0.0.1,127.0.0.2)"
+let_go
+kiv_expect "the port let go: read back" "missing 127.0.0.2" "$(kiv_listen_check "$port" "$(postmaster)" 127.0.0.1,127.0.0.2)"
+out=$(on "$KIV_ROOT/db/open-server" 198.51.100.0/24 --listen 127.0.0.1,127.0.0.2 2>&1)
+kiv_expect "run again with the same addresses: restarted, listening at both ($out)" "0 " \
+  "$? $(kiv_listen_check "$port" "$(postmaster)" 127.0.0.1,127.0.0.2)"
+on "$KIV_ROOT/db/open-server" 192.0.2.0/24 --listen 127.0.0.1 >/dev/null 2>&1
+cp "$auto" "$work/auto.before"
+cp "$hba" "$work/before"
+# A port only bound by another program, which no listing shows, stops every address overlapping it:
+# the restart leaves the server deaf there (every address: it listens on IPv6 alone), or down (every
+# IPv4 address, its only one). Never said to be open; the settings go back and the server runs.
+hold 127.0.0.2 bind
+while IFS='|' read -r name listen said; do
+  out=$(on "$KIV_ROOT/db/open-server" 198.51.100.0/24 --listen "$listen" 2>&1)
+  kiv_expect "$name, one port taken unseen: not opened, in Russian" "1 t" \
+    "$? $([[ "$out" == *"«$listen»"*"$said"* ]] && echo t)"
+  kiv_expect "$name, one port taken unseen: the server answers on its old addresses" "127.0.0.1" \
+    "$(on_sql "SHOW listen_addresses")"
+  kiv_expect "$name, one port taken unseen: the files as they were" "" \
+    "$(diff "$work/auto.before" "$auto"; diff "$work/before" "$hba")"
+done <<'CASES'
+every address|*|настройки возвращены
+every IPv4 address|0.0.0.0|настройки возвращены
+CASES
+let_go
 # A server left down by an address it cannot listen on: a run with the right one brings it back.
 pg_ctlcluster "$KIV_PG_VERSION" "$cluster" stop
 echo "listen_addresses = '192.0.2.1'" | kiv_as_postgres tee -a "$auto" >/dev/null
@@ -136,7 +178,7 @@ on_sql "SELECT pg_reload_conf()" >/dev/null
 deadline=$((SECONDS + KIV_EVENT_LIMIT))
 until [ "$(on_sql "SHOW log_statement")" = all ] || [ "$SECONDS" -ge "$deadline" ]; do :; done
 log=$(pg_lsclusters --no-header | awk -v c="$cluster" '$2 == c { print $7 }')
-signed=$(on "$KIV_ROOT/db/workstation" add office | sed -n 's/^password //p')
+signed=$(on "$KIV_ROOT/db/workstation" add office | sed -n 's/^пароль //p')
 at() { PGPASSWORD=$2 "$KIV_PSQL" -X -q -A -t -h 127.0.0.1 -p "$port" -U "$1" -d postgres -c "SELECT 1" 2>&1; }
 kiv_expect "the sign-in login signs in" "1" "$(at kiv_signin_office "$signed")"
 # Lines of a file written on Windows, the last without its end.
@@ -160,8 +202,17 @@ a carriage return inside|econom Other\rpassword1|управляющий
 an escape|econom Other-password1\033|управляющий
 Windows-1251|econom \317\340\360\356\353\374-12345|UTF-8
 a Latin-1 é|econom Caf\351-password-1|UTF-8
+a NUL inside|econom Other\000password1|управляющий
+a C1 control (next line)|econom Other-password\302\205|управляющий
+a space in front|econom  Other-password1|пробелом
+a space at the end|econom Other-password1 |пробелом
+a space before the Windows line end|econom Other-password1 \r|пробелом
+eleven spaces|econom            |одни пробелы
 CASES
-# A password in UTF-8 beyond Latin letters is set as the program sends it.
+# A password in UTF-8 beyond Latin letters is set as the program sends it; so are a space inside and
+# a no-break space at the end, which the login window keeps.
 printf 'econom Пароль-ёжик-%s\n' $$ | on "$KIV_ROOT/db/set-passwords" econom >/dev/null
 kiv_expect "a Cyrillic password: econom signs in with it" "1" "$(at econom "Пароль-ёжик-$$")"
+printf 'econom Два слова-%s\302\240\n' $$ | on "$KIV_ROOT/db/set-passwords" econom >/dev/null
+kiv_expect "a space inside, a no-break space at the end: econom signs in with it" "1" "$(at econom "Два слова-$$"$'\xc2\xa0')"
 kiv_done

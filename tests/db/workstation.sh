@@ -21,8 +21,8 @@ trap 'kiv_cleanup; "$KIV_ROOT/db/workstation" remove "$login" >/dev/null 2>&1; r
 
 if in_part sign_in; then
 strace -f -qq -e trace=execve -s 4096 -o "$work/add.trace" "$KIV_ROOT/db/workstation" add "$name" >"$work/given"
-kiv_expect "the login given" "$login" "$(sed -n 's/^login //p' "$work/given")"
-password=$(sed -n 's/^password //p' "$work/given")
+kiv_expect "the login given" "$login" "$(sed -n 's/^вход //p' "$work/given")"
+password=$(sed -n 's/^пароль //p' "$work/given")
 kiv_expect "a password given" "t" "$([[ "$password" =~ ^[A-Za-z0-9]{20,}$ ]] && echo t)"
 kiv_expect "the password on no command line of the server's set-up" "0" "$(grep -c -- "$password" "$work/add.trace")"
 kiv_expect "listed" "$login" "$("$KIV_ROOT/db/workstation" list | grep -x "$login")"
@@ -128,7 +128,7 @@ kiv_expect "run again: the same three lines" "3" "$(grep -c "$network" "$hba")"
 
 # SSL sessions only, of the program's logins only, each failure in words of its own.
 given=$(on "$KIV_ROOT/db/workstation" add office)
-ws_password=$(sed -n 's/^password //p' <<<"$given")
+ws_password=$(sed -n 's/^пароль //p' <<<"$given")
 at() { # LOGIN PASSWORD SSLMODE SQL
   LC_ALL=C PGPASSWORD=$2 PGSSLMODE=$3 "$KIV_PSQL" -X -q -A -t -h "$address" -p "$port" -U "$1" -d kiv_erp -c "$4" 2>&1
 }

@@ -98,4 +98,34 @@ xdotool key Return
 main=$(window '^KIV\.ERP') || fail "logging in did not show the main window"
 fixed_frame "$main" || fail "the main window's frame is not fixed"
 [ -z "${KIV_SCREENSHOT_DIR:-}" ] || import -window root "$KIV_SCREENSHOT_DIR/main.png"
+# What the program printed for a person is Russian: no toolkit's warning about its runtime folder.
+! grep -q "QStandardPaths" "$work/run.log" || fail "the program printed the toolkit's warning"
+kill "$program"
+wait "$program" 2>/dev/null || true
+
+# The workstation's sign-in removed on the server while its login window is open: the next login is
+# told so in one box, and after OK the program leaves.
+HOME=$work XDG_CONFIG_HOME=$work KIV_ODBC_INI=$work/odbc.ini ODBCINI=$work/odbc.ini KIV_KEEP_DB=1 \
+  KIV_DATABASE=$db "$root/tools/run" >"$work/run.log" 2>&1 &
+program=$!
+login=$(window '^Авторизация') || fail "the login form did not appear again"
+caption_matches "$login" || fail "the login form did not run its activation again"
+active "$login" || fail "the window manager did not activate the login form again"
+signin=$(sed -n 's/^Username=//p' "$work/odbc.ini")
+KIV_DATABASE=$db "$root/db/workstation" remove "$signin" >/dev/null || fail "db/workstation remove $signin failed"
+xdotool type --delay 20 "econom"
+xdotool key Tab
+xdotool type --delay 20 "$(awk '$1 == "econom" { print $2 }' "$root/db/demo-passwords")"
+xdotool key Return
+boxes=0
+while box=$(window '^Ошибка$'); do
+  boxes=$((boxes + 1))
+  [ "$boxes" = 1 ] || fail "the refusal shown $boxes times"
+  xdotool windowactivate --sync "$box" key Return 2>/dev/null || true
+  # Gone, or the program with it.
+  while xdotool getwindowname "$box" >/dev/null 2>&1 && kill -0 "$program" 2>/dev/null; do sleep 0.1; done
+done
+[ "$boxes" = 1 ] || fail "the refusal not shown"
+kill -0 "$program" 2>/dev/null && fail "the program stayed after the refusal"
+program=""
 echo "PASS"

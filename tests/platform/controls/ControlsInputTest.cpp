@@ -213,6 +213,46 @@ TEST_F(ControlsInputTest, DialogCodeDecidesWhetherTabAndArrowsReachTheControl) {
   EXPECT_TRUE(probe->Focused());
 }
 
+// A key that pressed a button whose click raised an error, told by the application's handler, is spent
+// in the control it was pressed in: handed on to the form through the control's parents, it pressed the
+// button again, and the error was told twice. Enter on the default button from an edit, and a button's
+// accelerator from a control that takes no characters.
+TEST_F(ControlsInputTest, AKeyWhoseHandlingFailedActsOnce) {
+  struct Case {
+    const char* name;
+    bool isDefault;
+    const Char* caption;
+    Word key;
+  };
+  const Case cases[] = {{"Enter on the default button", true, u"Вход", VK_RETURN},
+                        {"an accelerator", false, u"&Save", 'S'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* button = new TButton(form);
+    button->SetParent(form);
+    button->SetTop(160);
+    button->SetCaption(c.caption);
+    button->SetDefault(c.isDefault);
+    int clicks = 0;
+    button->OnClick = TNotifyEvent([&](TObject*) {
+      ++clicks;
+      throw Exception(u"refused");
+    });
+    std::vector<String> told;
+    TExceptionEvent saved = Application->OnException;
+    Application->OnException = TExceptionEvent([&](TObject*, Exception* e) { told.push_back(e->Message()); });
+    TWinControl* pressedIn = c.isDefault ? static_cast<TWinControl*>(edit) : probe;
+    pressedIn->SetFocus();
+    ProcessPendingEvents();
+    SendKey(pressedIn, c.key);
+    ProcessPendingEvents();
+    Application->OnException = saved;
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(told, std::vector<String>{u"refused"});
+    delete button;
+  }
+}
+
 TEST_F(ControlsInputTest, FocusMessagesNameTheOtherControl) {
   other->log.clear();
   other->SetFocus();
