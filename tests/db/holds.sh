@@ -54,6 +54,9 @@ refused "finished by a statement" "не переводится в «Готово
 kiv_expect_ok "finished again by a record of its last step" milena "$finish"
 kiv_expect_ok "and marked again" zubkova "$mark"
 kiv_expect "line 4 marked for posting" "3/1/480.0000" "$(state4)"
+kiv_expect "its work cleared, it is back in production, unmarked (rolled back)" "2/0/0.0000" \
+  "$(kiv_as milena -c "BEGIN" -c "SELECT mnf_app.clear_line_work(4, NULL)" \
+       -c "SELECT state || '/' || accept_stock || '/' || job_price FROM mnf_app.app_spec WHERE id = 4" -c "ROLLBACK" | tail -1)"
 
 was=$(line4)
 kiv_expect "line 4 marked, its 18 records open" "1/0/480.0000/0/0" "$was"
