@@ -738,7 +738,8 @@ class LockOrderTest : public AtOnceTest {
   TRows RecordOfAFinishedLine() {
     TRows r = RecordOfALine();
     const std::string line = std::to_string(r.Line);
-    Sql("insert into mnf_proc_tech.tp_operation(app_spec_id, tp_id, operation_id, orderby, cnt, done) select " +
+    Sql("insert into mnf_proc_tech.tp_operation(app_spec_id, tp_id, operation_id, orderby, cnt, done) "
+        "select " +
         line + ", o.id_proc_tech, o.id, 1, 10, 10 from mnf_operation.operation o where o.id = 10012");
     Sql("update mnf_app.app_spec set state = 3, done = 10, cnt = 10, accept_stock = 1 where id = " + line +
         "; insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, price) values (6, 14, 6, 30, 3297)");

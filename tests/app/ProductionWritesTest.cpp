@@ -160,7 +160,8 @@ TEST_F(ProductionWritesTest, ThePostingTakesNoRecordWhoseStepsMaterialWasNeverRe
        u"Не заведен расход ТМЦ по записям журнала смен № " + Utf8ToString(packing) +
            u": строка заявки № 4 не оприходована."},
       {"a count the last step's records did not make", "vesnovskaya", TBolts::RecordedNow, true,
-       u"Строка заявки № 4 не оприходована: в ней изготовлено 100, а записи журнала смен её последней операции "
+       u"Строка заявки № 4 не оприходована: в ней изготовлено 100, а записи журнала смен её последней "
+       u"операции "
        u"насчитывают 30."},
       {"the bolts recorded", "vesnovskaya", TBolts::Recorded, false, u""},
   };
