@@ -506,18 +506,9 @@ TWrite ReleaseIssueWrite(TADOConnection* db, TADOCommand* command, const TSeenRo
             u"= :r";
         if (QueryValue(db, String(u"select count(*) ") + operations, {{u"r", r}}).AsInteger() == 0)
           throw EReserveRefusal(u"Нет операций!");
-        RunStatement(
-            command,
-            String(u"INSERT INTO mnf_proc_tech.tp_operation(app_spec_id, tp_id, operation_id, done, cnt, "
-                   u"orderby) select as1.id, pt.id, o.id, 0, as1.cnt, o.orderby ") +
-                operations + u" order by o.orderby, o.id",
-            {{u"r", r}});
-        // The materials cost is what every issue line of the line costs: its blanks and its paint.
-        RunStatement(command,
-                     u"UPDATE mnf_app.app_spec SET state=2, gds_price=(select "
-                     u"coalesce(sum((so.price*so.cnt_gds)::t_money),0) from stk_stocks.spec_out so where "
-                     u"so.id_app_spec=:r) WHERE id=:r",
-                     {{u"r", r}});
+        // The route, the stage and the materials cost (what every issue line of the line costs) are the
+        // server's to write: no login writes a line's route or counters itself.
+        RunStatement(command, u"select mnf_app.start_line_production(:r)", {{u"r", r}});
         RunStatement(command, u"UPDATE stk_stocks.spec_out SET accept=true WHERE id_app_spec=:r",
                      {{u"r", r}});
       }};

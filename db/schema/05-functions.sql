@@ -442,6 +442,7 @@ BEGIN
         FROM accounts_dep.smena_write_off w
         WHERE w.id_smena = rec.id AND accounts_dep.brigade_share(w.qty, share_qty, rec.kol_vo) > 0
         ORDER BY w.id;
+      PERFORM accounts_dep.smena_taken_use(copy_id);
       INSERT INTO accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use)
         SELECT copy_id, u.id_gds_use, accounts_dep.brigade_share(u.f_qty_use::numeric, share_qty, rec.kol_vo)
         FROM accounts_dep.smena_gds_use u
@@ -466,6 +467,7 @@ BEGIN
     UPDATE accounts_dep.smena_write_off w
       SET qty = w.qty - (n - 1) * accounts_dep.brigade_share(w.qty, share_qty, rec.kol_vo)
       WHERE w.id_smena = rec.id AND accounts_dep.brigade_share(w.qty, share_qty, rec.kol_vo) > 0;
+    PERFORM accounts_dep.smena_taken_use(rec.id);
     DELETE FROM accounts_dep.smena_gds_use u
       WHERE u.id_smena = rec.id AND NOT u.b_taken AND coalesce(u.id_cons_use, 0) = 0
         AND u.f_qty_use::numeric - (n - 1) * accounts_dep.brigade_share(u.f_qty_use::numeric, share_qty, rec.kol_vo) <= 0;
@@ -1115,8 +1117,8 @@ $$;
 -- (p_own) at its step off what the line's own issue lines hold, then free stock; the pieces beyond its need
 -- (p_surplus) off what the surplus line p_surplus_line made of them holds, for its step and the steps its
 -- route counts done before it (those pieces passed them), then free stock. No other line's reserve, and
--- nothing for work no record did. Refuses the whole when stock is short. Each part is a material use of the
--- record too (smena_write_off_use). The owner's alone: only the save (accounts_dep.shift_record_save) runs
+-- nothing for work no record did. Refuses the whole when stock is short. What it took is a material use of
+-- the record too (accounts_dep.smena_taken_use). The owner's alone: only the save (accounts_dep.shift_record_save) runs
 -- it, under the items' stock locks.
 CREATE FUNCTION accounts_dep.smena_take_use(p_id integer, p_own numeric, p_surplus_line integer, p_surplus numeric)
   RETURNS void
@@ -1145,7 +1147,26 @@ BEGIN
     PERFORM accounts_dep.smena_take_part(rec.id, use.line, use.item, least(use.qty, held), true);
     PERFORM accounts_dep.smena_take_part(rec.id, use.line, use.item, use.qty - least(use.qty, held), false);
   END LOOP;
+  PERFORM accounts_dep.smena_taken_use(rec.id);
 END
+$$;
+
+-- A record's material use that its write-off stands for (b_taken): one row for each of its materials, the sum
+-- of what its smena_write_off took, so the materials dialog counts it as used and the acceptance passes over
+-- it. Every writer of smena_write_off calls it for each record it changed (the save, the brigade's split,
+-- the delete and the clearing, the remembering of past write-offs); a record gone has none. The owner's only.
+CREATE FUNCTION accounts_dep.smena_taken_use(p_record integer)
+  RETURNS void
+  LANGUAGE sql
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+  DELETE FROM accounts_dep.smena_gds_use u WHERE u.id_smena = p_record AND u.b_taken;
+  INSERT INTO accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use, b_taken)
+    SELECT p_record, w.id_item, sum(w.qty), true
+    FROM accounts_dep.smena_write_off w
+    WHERE w.id_smena = p_record AND EXISTS (SELECT 1 FROM accounts_dep.smena s WHERE s.id = p_record)
+    GROUP BY w.id_item HAVING sum(w.qty) > 0
+    ORDER BY w.id_item;
 $$;
 
 -- Remembers what the open shift records written before the write-off was remembered (the demo data's, an
@@ -1195,6 +1216,10 @@ BEGIN
     SELECT p.id, p.line, p.item, coalesce(p.id_row, 0), p.id_stock, p.from_hold, p.qty
     FROM parts p WHERE p.id_stock IS NOT NULL;
   GET DIAGNOSTICS written = ROW_COUNT;
+  PERFORM accounts_dep.smena_taken_use(w.id_smena)
+  FROM (SELECT DISTINCT k.id_smena FROM accounts_dep.smena_write_off k
+        WHERE NOT EXISTS (SELECT 1 FROM accounts_dep.smena_gds_use u WHERE u.id_smena = k.id_smena AND u.b_taken)) w
+  ORDER BY w.id_smena;
   RETURN written;
 END
 $$;
@@ -1301,23 +1326,34 @@ $$;
 
 -- A line's counter after its route's steps changed: what its current step, the first unfinished one, has
 -- passed; a line with no step left is finished (state 3), and a finished line with a step short again is
--- back in production (its mark for posting goes with it, app_spec_posted_only_by_posting). p_else is the
--- counter of a line with no route.
+-- back in production. A line short again (back in production, or fewer pieces than it needs) loses its mark
+-- for posting and the labour cost fixed with it: it is marked again once finished. p_else is the counter of
+-- a line with no route.
 CREATE FUNCTION mnf_app.recount_line(p_line integer, p_else numeric)
   RETURNS void
   LANGUAGE sql
   SET search_path = pg_catalog, public, pg_temp
   AS $$
+  WITH now AS (
+    SELECT l.id, l.state AS was_state, l.done AS was_done, l.cnt, l.accept_stock,
+           coalesce((SELECT t.done FROM mnf_proc_tech.tp_operation t
+                     WHERE t.app_spec_id = l.id AND t.cnt > t.done ORDER BY t.orderby, t.id LIMIT 1),
+                    CASE WHEN EXISTS (SELECT 1 FROM mnf_proc_tech.tp_operation t WHERE t.app_spec_id = l.id)
+                         THEN l.done ELSE greatest(p_else, 0) END) AS done,
+           CASE WHEN EXISTS (SELECT 1 FROM mnf_proc_tech.tp_operation t WHERE t.app_spec_id = l.id AND t.cnt > t.done)
+                THEN CASE WHEN l.state IN (3, 4) THEN 2 ELSE l.state END
+                WHEN l.state = 2 AND EXISTS (SELECT 1 FROM mnf_proc_tech.tp_operation t WHERE t.app_spec_id = l.id)
+                THEN 3 ELSE l.state END AS state
+    FROM mnf_app.app_spec l WHERE l.id = p_line),
+  short AS (
+    SELECT n.*, n.accept_stock = 1 AND ((n.was_state >= 3 AND n.state < 3) OR (n.done < n.was_done AND n.done < n.cnt))
+                AS again
+    FROM now n)
   UPDATE mnf_app.app_spec l
-    SET done = coalesce((SELECT t.done FROM mnf_proc_tech.tp_operation t
-                         WHERE t.app_spec_id = l.id AND t.cnt > t.done ORDER BY t.orderby, t.id LIMIT 1),
-                        CASE WHEN EXISTS (SELECT 1 FROM mnf_proc_tech.tp_operation t WHERE t.app_spec_id = l.id)
-                             THEN l.done ELSE greatest(p_else, 0) END),
-        state = CASE WHEN EXISTS (SELECT 1 FROM mnf_proc_tech.tp_operation t WHERE t.app_spec_id = l.id AND t.cnt > t.done)
-                     THEN CASE WHEN l.state IN (3, 4) THEN 2 ELSE l.state END
-                     WHEN l.state = 2 AND EXISTS (SELECT 1 FROM mnf_proc_tech.tp_operation t WHERE t.app_spec_id = l.id)
-                     THEN 3 ELSE l.state END
-    WHERE l.id = p_line
+    SET done = s.done, state = s.state,
+        accept_stock = CASE WHEN s.again THEN 0 ELSE l.accept_stock END,
+        job_price = CASE WHEN s.again THEN 0 ELSE l.job_price END
+    FROM short s WHERE l.id = s.id
 $$;
 
 -- Saves a new shift record, as the record dialog's "Запись" does, in the house order: the items' stock
@@ -1541,6 +1577,7 @@ BEGIN
                                        taken.from_hold);
   END LOOP;
   DELETE FROM accounts_dep.smena_write_off WHERE id_smena = p_id;
+  PERFORM accounts_dep.smena_taken_use(p_id);
   FOR counted IN
     SELECT x.id_line, sum(x.qty) AS qty FROM accounts_dep.smena_surplus x WHERE x.id_smena = p_id
     GROUP BY x.id_line ORDER BY x.id_line
@@ -1712,7 +1749,12 @@ BEGIN
         FROM accounts_dep.smena s WHERE s.id = ANY (ids)) m ORDER BY m.y, m.m;
   IF line.id_surplus_of IS NULL THEN
     UPDATE mnf_proc_tech.tp_operation SET done = 0 WHERE app_spec_id = p_line;
-    UPDATE mnf_app.app_spec SET done = 0, state = CASE WHEN state IN (3, 4) THEN 2 ELSE state END WHERE id = p_line;
+    -- Nothing made any more: a mark for posting goes with the labour cost fixed with it.
+    UPDATE mnf_app.app_spec
+      SET done = 0, state = CASE WHEN state IN (3, 4) THEN 2 ELSE state END,
+          accept_stock = CASE WHEN accept_stock = 1 THEN 0 ELSE accept_stock END,
+          job_price = CASE WHEN accept_stock = 1 THEN 0 ELSE job_price END
+      WHERE id = p_line;
   ELSE
     UPDATE mnf_proc_tech.tp_operation t SET done = greatest(t.done - k.qty, 0)
       FROM (SELECT s.o_id, sum(s.kol_vo) AS qty FROM accounts_dep.smena s WHERE s.id = ANY (ids) GROUP BY s.o_id) k
@@ -1734,7 +1776,7 @@ $$;
 -- Accepts a shift record: every material recorded against it and not yet written off is taken
 -- out of stock, first from the reserve held for its request line, then from free stock; the
 -- record's first consignment and total use are noted and its state becomes 'ok'. What its insert
--- wrote off is recorded as written off already (smena_write_off_use), brigade copies each with its
+-- wrote off is recorded as written off already (accounts_dep.smena_taken_use), brigade copies each with its
 -- share: only what was recorded beyond it goes now; a brigade list still on it is dropped. Refuses the whole
 -- acceptance when stock is short, and a record whose step's material is not recorded (smena_use_missing).
 -- Returns the number of material rows written off.
@@ -1883,8 +1925,8 @@ $$;
 -- (mnf_app.app_spec_posted_only_by_posting). Refused, naming them, while a record of the line has its
 -- step's material unrecorded, as the master's acceptance refuses it. Locks in the house order: the items'
 -- stock (the product, the records' materials, what the line's issue lines hold), the order, the product's
--- row, the line, its records; a caller that took them already takes them free. Returns the number of
--- records accepted.
+-- row, the line, its records; a caller that took them already takes them free. Refused too when the line's
+-- count is not what the records of its route's last step made. Returns the number of records accepted.
 CREATE FUNCTION stk_stocks.post_line(p_line integer, p_order integer)
   RETURNS integer
   LANGUAGE plpgsql
@@ -1896,6 +1938,7 @@ DECLARE
   items integer[];
   warehouse integer;
   unrecorded text;
+  made numeric;
   n numeric;
   nj numeric;
   ng numeric;
@@ -1954,6 +1997,21 @@ BEGIN
     RAISE EXCEPTION 'Не заведен расход ТМЦ по записям журнала смен № %: строка заявки № % не оприходована.',
       unrecorded, p_line USING ERRCODE = 'KV001';
   END IF;
+  -- What enters the stock is what the records of the route's last step made: their pieces but those counted on
+  -- a surplus line, and the pieces other records counted on this line as its surplus.
+  SELECT coalesce((SELECT sum(s.kol_vo - coalesce((SELECT sum(x.qty) FROM accounts_dep.smena_surplus x
+                                                   WHERE x.id_smena = s.id), 0))
+                   FROM accounts_dep.smena s WHERE s.id_doc_item = p_line AND s.o_id = last.operation_id), 0)
+       + coalesce((SELECT sum(x.qty) FROM accounts_dep.smena_surplus x JOIN accounts_dep.smena s ON s.id = x.id_smena
+                   WHERE x.id_line = p_line AND s.o_id = last.operation_id), 0)
+    INTO made
+  FROM (SELECT (SELECT t.operation_id FROM mnf_proc_tech.tp_operation t WHERE t.app_spec_id = p_line
+                ORDER BY t.orderby DESC, t.id DESC LIMIT 1) AS operation_id) last;
+  IF made <> line.done THEN
+    RAISE EXCEPTION 'Строка заявки № % не оприходована: в ней изготовлено %, а записи журнала смен её последней '
+                    'операции насчитывают %.', p_line, public.kiv_quantity_text(line.done),
+      public.kiv_quantity_text(made) USING ERRCODE = 'KV001';
+  END IF;
   -- The product's rows of its colour, each weighed by its quantity, with the line's totals.
   SELECT public.kiv_round_half_even4((t.p + line.job_price + line.gds_price) / (t.c + line.done)),
          public.kiv_round_half_even4((t.j + line.job_price) / (t.c + line.done)),
@@ -2001,6 +2059,45 @@ BEGIN
     VALUES (p_person, nullif(btrim(coalesce(p_date, '')), '')::date, 0, 1)
     RETURNING id INTO new_id;
   RETURN new_id;
+END
+$$;
+
+-- The issue's taking of request line p_line into production: its route (the operations of its product's
+-- process, nothing done), its stage "Пр-во" and its materials cost, what its issue lines cost. Only a line
+-- reserved ("Склад") and without a route yet; refused in Russian, nothing written. The caller holds the line.
+CREATE FUNCTION mnf_app.start_line_production(p_line integer)
+  RETURNS void
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  line mnf_app.app_spec;
+BEGIN
+  SELECT * INTO line FROM mnf_app.app_spec WHERE id = p_line FOR UPDATE;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'Строка заявки № % удалена другим пользователем: в производство она не отпущена.', p_line
+      USING ERRCODE = 'KV001';
+  END IF;
+  IF line.state <> 1 OR EXISTS (SELECT 1 FROM mnf_proc_tech.tp_operation t WHERE t.app_spec_id = p_line) THEN
+    RAISE EXCEPTION 'Строка заявки № % уже отпущена в производство: отпускать её больше нечего.', p_line
+      USING ERRCODE = 'KV001';
+  END IF;
+  INSERT INTO mnf_proc_tech.tp_operation (app_spec_id, tp_id, operation_id, done, cnt, orderby)
+    SELECT line.id, pt.id, o.id, 0, line.cnt, o.orderby
+    FROM mnf_proc_tech.proc_tech pt
+    JOIN mnf_operation.operation o ON o.id_proc_tech = pt.id
+    JOIN mnf_operation.operation_type ot ON ot.id = o.id_type
+    WHERE pt.id_inventory_items = line.id_ii
+    ORDER BY o.orderby, o.id;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'Нет операций!' USING ERRCODE = 'KV001';
+  END IF;
+  UPDATE mnf_app.app_spec
+    SET state = 2,
+        gds_price = (SELECT coalesce(sum((so.price * so.cnt_gds)::t_money), 0) FROM stk_stocks.spec_out so
+                     WHERE so.id_app_spec = p_line)
+    WHERE id = p_line;
 END
 $$;
 

@@ -95,37 +95,41 @@ CREATE TRIGGER smena_delete_children
 
 -- What a record's insert wrote off is a material use of the record, written off already: one row for each
 -- of its materials, the sum of what it took (b_taken), so the materials dialog counts it as used and the
--- acceptance passes over it. It follows the write-off through the brigade's split and goes with it.
-CREATE FUNCTION accounts_dep.smena_write_off_use() RETURNS trigger
+-- acceptance passes over it. Every writer of the write-off writes it (accounts_dep.smena_taken_use); at the
+-- commit a record whose use differs from its write-off is refused, whichever function left it so. (The
+-- superuser's own statements, a test's set-up or a repair by hand, pass.)
+CREATE FUNCTION accounts_dep.smena_write_off_used() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
   SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
-  changed record;
+  record_id integer := CASE WHEN TG_OP = 'DELETE' THEN OLD.id_smena ELSE NEW.id_smena END;
+  item integer;
 BEGIN
-  FOR changed IN
-    SELECT DISTINCT t.id_smena, t.id_item
-    FROM (SELECT NEW.id_smena, NEW.id_item WHERE TG_OP <> 'DELETE'
-          UNION ALL SELECT OLD.id_smena, OLD.id_item WHERE TG_OP <> 'INSERT') t(id_smena, id_item)
-  LOOP
-    DELETE FROM accounts_dep.smena_gds_use u
-      WHERE u.id_smena = changed.id_smena AND u.id_gds_use = changed.id_item AND u.b_taken;
-    -- (A record being deleted takes no use anew while its write-offs go.)
-    INSERT INTO accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use, b_taken)
-      SELECT changed.id_smena, changed.id_item, sum(w.qty), true
-      FROM accounts_dep.smena_write_off w
-      WHERE w.id_smena = changed.id_smena AND w.id_item = changed.id_item
-        AND EXISTS (SELECT 1 FROM accounts_dep.smena s WHERE s.id = changed.id_smena)
-      HAVING sum(w.qty) > 0;
-  END LOOP;
+  IF (SELECT r.rolsuper FROM pg_roles r WHERE r.rolname = session_user) THEN
+    RETURN NULL;
+  END IF;
+  SELECT coalesce(w.i, u.i) INTO item
+  FROM (SELECT x.id_item::integer AS i, sum(x.qty) AS qty FROM accounts_dep.smena_write_off x
+        WHERE x.id_smena = record_id GROUP BY x.id_item) w
+  FULL JOIN (SELECT g.id_gds_use::integer AS i, sum(g.f_qty_use)::numeric AS qty FROM accounts_dep.smena_gds_use g
+             WHERE g.id_smena = record_id AND g.b_taken GROUP BY g.id_gds_use) u ON u.i = w.i
+  WHERE abs(coalesce(w.qty, 0) - coalesce(u.qty, 0)) > 0.0000005
+    AND EXISTS (SELECT 1 FROM accounts_dep.smena s WHERE s.id = record_id)
+  LIMIT 1;
+  IF item IS NOT NULL THEN
+    RAISE EXCEPTION 'Расход ТМЦ № % записи журнала смен № % не совпадает со списанным при её вводе: ничего не записано.',
+      item, record_id USING ERRCODE = 'KV001';
+  END IF;
   RETURN NULL;
 END
 $$;
 
-CREATE TRIGGER smena_write_off_use
+CREATE CONSTRAINT TRIGGER smena_write_off_used
   AFTER INSERT OR UPDATE OR DELETE ON accounts_dep.smena_write_off
-  FOR EACH ROW EXECUTE FUNCTION accounts_dep.smena_write_off_use();
+  DEFERRABLE INITIALLY DEFERRED
+  FOR EACH ROW EXECUTE FUNCTION accounts_dep.smena_write_off_used();
 
 -- A shift record that wrote stock off or counted pieces on a surplus line goes only through the journal's
 -- delete or its line's clearing (accounts_dep.shift_record_delete, mnf_app.clear_line_work), which give that
@@ -278,7 +282,7 @@ CREATE TRIGGER smena_accept_only_by_acceptance
 -- A line is marked posted only by the posting (stk_stocks.post_line, under the owner), which accepts its
 -- records with it, and a posted line stays posted in its order: no login's own statement sets the mark,
 -- takes it back or moves it. A line short again (a delete of a record opened a step again, or took pieces
--- off its count) loses its mark for posting and the labour cost fixed with it: it is marked again once
+-- off its count) has lost its mark for posting and the labour cost fixed with it: it is marked again once
 -- finished.
 -- (Not run with the owner's rights itself, so that current_user is the one who wrote.)
 CREATE FUNCTION mnf_app.app_spec_posted_only_by_posting() RETURNS trigger
@@ -302,10 +306,12 @@ BEGIN
     RAISE EXCEPTION 'Строка заявки № % оприходована на склад: её состояние и количества изменить нельзя.',
       NEW.id USING ERRCODE = 'KV001';
   END IF;
+  -- A line short again keeps no mark for posting: the function that made it short takes the mark off
+  -- (mnf_app.recount_line, mnf_app.clear_line_work).
   IF TG_OP = 'UPDATE' AND NEW.accept_stock = 1
      AND ((OLD.state >= 3 AND NEW.state < 3) OR (NEW.done < OLD.done AND NEW.done < NEW.cnt)) THEN
-    NEW.accept_stock := 0;
-    NEW.job_price := 0;
+    RAISE EXCEPTION 'Строка заявки № % отмечена к оприходованию, а изготовленного по ней стало меньше: сначала снимите '
+                    'отметку.', NEW.id USING ERRCODE = 'KV001';
   END IF;
   RETURN NEW;
 END
@@ -314,6 +320,51 @@ $$;
 CREATE TRIGGER app_spec_posted_only_by_posting
   BEFORE INSERT OR UPDATE OF accept_stock, id_stock_in, state, cnt, done ON mnf_app.app_spec
   FOR EACH ROW EXECUTE FUNCTION mnf_app.app_spec_posted_only_by_posting();
+
+-- A line's stage is its work's: a login's own statement moves it only as its screens do, from
+-- "Оформление" to "Склад" (the reservation, the supply requests), a posted line from "Готово" to "Отгрузка"
+-- with a shipment line of its request, product and colour, and from "Отгрузка" to "Отгружено" once all of
+-- it is on shipment lines. "Пр-во" is the issue's (mnf_app.start_line_production), "Готово" and the way back
+-- the shift journal's functions. Its product, colour, request and counters no login updates at all
+-- (db/schema/90-grants.sql), and a line in production or beyond is not deleted by a login's statement.
+-- (Not run with the owner's rights itself, so that current_user is the one who wrote.)
+CREATE FUNCTION mnf_app.app_spec_stage_by_its_work() RETURNS trigger
+  LANGUAGE plpgsql
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  names constant text[] := ARRAY['Оформление', 'Склад', 'Пр-во', 'Готово', 'Отгрузка', 'Отгружено'];
+BEGIN
+  IF TG_OP = 'DELETE' THEN
+    IF OLD.state >= 2 OR OLD.accept_stock = 2 THEN
+      RAISE EXCEPTION 'Строка заявки № % уже в производстве или изготовлена: удалить её нельзя.', OLD.id
+        USING ERRCODE = 'KV001';
+    END IF;
+    RETURN OLD;
+  END IF;
+  IF NEW.state = OLD.state
+     OR (OLD.state = 0 AND NEW.state = 1)
+     OR (OLD.state = 3 AND NEW.state = 4 AND NEW.accept_stock = 2
+         AND EXISTS (SELECT 1 FROM stk_stocks.spec_out so
+                     WHERE so.id_stock_out <> 0 AND so.id_app_doc = NEW.id_app_doc AND so.id_gds = NEW.id_ii
+                       AND so.id_ral = NEW.id_ral))
+     OR (OLD.state = 4 AND NEW.state = 5
+         AND NOT EXISTS (SELECT 1 FROM mnf_app.app_spec_ship ash
+                         WHERE ash.id_app_doc = NEW.id_app_doc AND ash.id_ii = NEW.id_ii AND ash.id_ral = NEW.id_ral
+                           AND ash.cnt - ash.shipped > 0)) THEN
+    RETURN NEW;
+  END IF;
+  RAISE EXCEPTION 'Строка заявки № % в состоянии «%» не переводится в «%» вручную: состояние строки меняют отпуск в '
+                  'производство, записи журнала смен и отгрузка.',
+    OLD.id, coalesce(names[OLD.state::integer + 1], OLD.state::text), coalesce(names[NEW.state::integer + 1], NEW.state::text)
+    USING ERRCODE = 'KV001';
+END
+$$;
+
+CREATE TRIGGER app_spec_stage_by_its_work
+  BEFORE UPDATE OF state OR DELETE ON mnf_app.app_spec
+  FOR EACH ROW WHEN (public.kiv_login_writes('mnf_app.app_spec'))
+  EXECUTE FUNCTION mnf_app.app_spec_stage_by_its_work();
 
 -- A surplus line's origin is named only by the shift save's excess (mnf_app.make_surplus_line, under the
 -- owner), as the line saved: the origin's records draw what the surplus line holds, so a login's own statement

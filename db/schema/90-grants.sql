@@ -72,9 +72,14 @@ CREATE TABLE public.kiv_write (
 );
 
 INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
+  -- A line's route, counters and product are its work's (the issue, the shift journal's functions, as the
+  -- owner): a login inserts a line of the request, splits its quantity, reserves it, marks it for posting and
+  -- moves its stage as its screens do (what the stage may become, mnf_app.app_spec_stage_by_its_work).
   ('requests', 'Заявки в производство, их строки и маршруты', '{kiv_work}', ARRAY[
-    'INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA mnf_app',
-    'INSERT, UPDATE, DELETE ON mnf_proc_tech.tp_operation',
+    'INSERT, UPDATE, DELETE ON mnf_app.app_doc, mnf_app.app_spec_ship',
+    'INSERT (id_app_doc, id_ii, id_ral, id_gds, cnt, price, cost_price, master_id) ON mnf_app.app_spec',
+    'UPDATE (cnt, accept, accept_stock, job_price, state) ON mnf_app.app_spec',
+    'DELETE ON mnf_app.app_spec',
     'EXECUTE ON FUNCTION mnf_app.ins_app_spec(numeric, numeric, numeric, numeric, numeric, numeric, numeric)',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
   -- Reserve is made, given up and written off only through a line's holds (their functions, as the
@@ -92,6 +97,7 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
     'EXECUTE ON FUNCTION stk_stocks.hold_release(integer, numeric)',
     'EXECUTE ON FUNCTION stk_stocks.hold_write_off(integer, numeric)',
     'EXECUTE ON FUNCTION stk_stocks.hold_move(integer, integer)',
+    'EXECUTE ON FUNCTION mnf_app.start_line_production(integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
   -- The posting of finished goods marks its line posted and accepts the line's records through the

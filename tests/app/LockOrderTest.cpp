@@ -662,6 +662,13 @@ class LockOrderTest : public AtOnceTest {
     const std::string columns = ColumnsBut("mnf_app", "app_spec", "'id', 'accept_stock', 'id_stock_in'");
     r.Posted = std::stoi(Scalar("insert into mnf_app.app_spec(" + columns + ", accept_stock) select " +
                                 columns + ", 1 from mnf_app.app_spec where id = 3 returning id"));
+    // Made as line 3 was: its route and a record of its last step.
+    const std::string posted = std::to_string(r.Posted);
+    const std::string steps = ColumnsBut("mnf_proc_tech", "tp_operation", "'id', 'app_spec_id'");
+    Sql("insert into mnf_proc_tech.tp_operation(" + steps + ", app_spec_id) select " + steps + ", " + posted +
+        " from mnf_proc_tech.tp_operation where app_spec_id = 3; insert into accounts_dep.smena(data, w_id, "
+        "i_id, o_id, kol_vo, id_doc, id_doc_item) values (current_date, 9, 14, 10010, 15, 2, " +
+        posted + ")");
     return r;
   }
 
@@ -770,8 +777,12 @@ class LockOrderTest : public AtOnceTest {
     r.Posted = std::stoi(Scalar("select id_line from accounts_dep.smena_surplus where id_smena = " +
                                 std::to_string(r.Record)));
     const std::string surplus = std::to_string(r.Posted);
-    Sql("update mnf_proc_tech.tp_operation set done = cnt where app_spec_id = " + surplus +
-        "; update mnf_app.app_spec set done = cnt, state = 3, accept_stock = 1 where id = " + surplus +
+    // (Its route cut to the step the excess was counted on, so that the record's surplus piece is what its
+    // last step made.)
+    Sql("delete from mnf_proc_tech.tp_operation where app_spec_id = " + surplus +
+        " and operation_id <> 10008; update mnf_app.app_spec set done = cnt, state = 3, accept_stock = 1 "
+        "where id = " +
+        surplus +
         "; insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, price) values (6, 14, 6, 30, 3297)");
     return r;
   }
@@ -801,11 +812,15 @@ class LockOrderTest : public AtOnceTest {
     return r;
   }
 
-  // The record of a line made whole and marked for posting, with product 14 of colour 6 in warehouse 6.
+  // The record of a line made whole and marked for posting, with product 14 of colour 6 in warehouse 6: its
+  // route the record's one step, all of it made by the record.
   TRows RecordOfAFinishedLine() {
     TRows r = RecordOfALine();
-    Sql("update mnf_app.app_spec set state = 3, done = 10, cnt = 10, accept_stock = 1 where id = " +
-        std::to_string(r.Line) +
+    const std::string line = std::to_string(r.Line);
+    Sql("insert into mnf_proc_tech.tp_operation(app_spec_id, tp_id, operation_id, orderby, cnt, done) "
+        "select " +
+        line + ", o.id_proc_tech, o.id, 1, 10, 10 from mnf_operation.operation o where o.id = 10012");
+    Sql("update mnf_app.app_spec set state = 3, done = 10, cnt = 10, accept_stock = 1 where id = " + line +
         "; insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, price) values (6, 14, 6, 30, 3297)");
     return r;
   }

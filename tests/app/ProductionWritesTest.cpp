@@ -145,31 +145,41 @@ TEST_F(ProductionWritesTest, ThePostingTakesNoRecordWhoseStepsMaterialWasNeverRe
         moved + " group by id_stock, id_ii, s_user) t), '')");
   };
   const std::string before = books();
+  enum class TBolts { Unrecorded, RecordedNow, Recorded };
   struct Case {
     const char* name;
     const char* login;
-    bool recorded;        // the packing's bolts recorded first, as its dialog would
+    TBolts bolts;         // the packing's bolts recorded, as its dialog would
+    bool raised;          // the line's count and route raised to 100 by an older installation's statement
     std::u16string told;  // in the one box shown; none when empty
   };
   const Case cases[] = {
-      {"a read-only login", "econom", false,
+      {"a read-only login", "econom", TBolts::Unrecorded, false,
        u"Недостаточно прав: сервер базы данных не разрешает вам это действие. Ничего не записано."},
-      {"the bolts unrecorded", "vesnovskaya", false,
+      {"the bolts unrecorded", "vesnovskaya", TBolts::Unrecorded, false,
        u"Не заведен расход ТМЦ по записям журнала смен № " + Utf8ToString(packing) +
            u": строка заявки № 4 не оприходована."},
-      {"the bolts recorded", "vesnovskaya", true, u""},
+      {"a count the last step's records did not make", "vesnovskaya", TBolts::RecordedNow, true,
+       u"Строка заявки № 4 не оприходована: в ней изготовлено 100, а записи журнала смен её последней "
+       u"операции "
+       u"насчитывают 30."},
+      {"the bolts recorded", "vesnovskaya", TBolts::Recorded, false, u""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.recorded)
+    if (c.raised)
+      Sql("update mnf_proc_tech.tp_operation set cnt = 100, done = 100 where app_spec_id = 4; update "
+          "mnf_app.app_spec set cnt = 100, done = 100 where id = 4");
+    if (c.bolts == TBolts::RecordedNow) {
       Sql("set role milena; select accounts_dep.smena_record_material(id, 4, 8 * kol_vo, kol_vo, 0) from "
           "accounts_dep.smena where id_doc_item = 4 and o_id = 10007 and ok <> 'ok' order by id; reset role");
-    else
+    } else if (c.bolts == TBolts::Unrecorded) {
       // A master's own call of the acceptance does not take the unrecorded records past the posting: it
       // refuses them itself.
       EXPECT_ANY_THROW(
           Sql("set role vesnovskaya; select accounts_dep.smena__accept_row_hwo(id) from "
               "accounts_dep.smena where id_doc_item = 4 and o_id = 10007 and ok <> 'ok'"));
+    }
     StartAs(c.login);
     Reopen(Form51->stock_in);
     Locate(Form51->stock_in, u"id", u"4");
@@ -188,6 +198,9 @@ TEST_F(ProductionWritesTest, ThePostingTakesNoRecordWhoseStepsMaterialWasNeverRe
       EXPECT_NE(boxes.Last().Text.find(c.told), std::u16string::npos) << StringToUtf8(boxes.Last().Text);
       EXPECT_EQ(books(), before);
     }
+    if (c.raised)
+      Sql("update mnf_proc_tech.tp_operation set cnt = 30, done = 30 where app_spec_id = 4; update "
+          "mnf_app.app_spec set cnt = 30, done = 30 where id = 4");
     TCloseAction action = caHide;
     Form53->FormClose(nullptr, action);
     Form53->SetOrders(nullptr);

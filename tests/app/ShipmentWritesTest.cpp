@@ -267,8 +267,14 @@ TEST_F(ShipmentWritesTest, TheStockOfTheItemsIsLockedBeforeTheRowTheWriteChanges
        "mnf_app.app_spec where id=7",
        "2/0.000000"},
   };
-  // Line 7 made whole and waiting for its posting, its issue lines holding 12 blanks and 9.6 of paint.
-  Sql("update mnf_app.app_spec set accept_stock=1, done=12, state=3 where id=7");
+  // Line 7 made whole by a record of its last step and waiting for its posting, its issue lines holding 12
+  // blanks and 9.6 of paint.
+  Sql("update mnf_app.app_spec set accept_stock=1, done=12, state=3 where id=7; insert into "
+      "mnf_proc_tech.tp_operation(app_spec_id, tp_id, operation_id, orderby, cnt, done) values (7, 3, 10008, "
+      "1, "
+      "12, 12), (7, 3, 10010, 2, 12, 12); insert into accounts_dep.smena(data, w_id, i_id, o_id, kol_vo, "
+      "id_doc, id_doc_item) values "
+      "(current_date, 9, 14, 10010, 12, 4, 7)");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TDialogRecorder boxes(TDialogAnswer::Button(IDOK));

@@ -49,6 +49,9 @@ accepted=$(q "SELECT min(id) FROM accounts_dep.smena WHERE ok = 'ok'")
 late=$(q "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item)
           SELECT current_date, w_id, i_id, o_id, 1, 2 FROM accounts_dep.smena WHERE id_doc_item = 2 LIMIT 1
           RETURNING id" | head -1)
+# A line in production with nothing issued yet.
+unissued=$(q "INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, id_ral, id_gds, cnt, state) VALUES (3, 15, 0, 1, 5, 2)
+              RETURNING id" | head -1)
 while IFS='|' read -r what state pattern login sql; do
   refused "$what" "$state" "$pattern" "$login" "$sql"
 done <<CASES
@@ -75,7 +78,17 @@ accepted receipt line changed|KV001|принята на склад: измени
 accepted receipt line opened again|KV001|принята на склад: изменить её нельзя|sevastova|update stk_stocks.spec_in set accept=false where id=1
 accepted receipt line's purchase line|KV001|принята на склад: изменить её нельзя|sevastova|update stk_stocks.spec_in set id_purchase_spec=null where id=1
 accepted receipt line's request line|KV001|принята на склад: изменить её нельзя|sevastova|update stk_stocks.spec_in set id_app_spec=null where id_app_spec=1
-posted line back in production, its count lowered|KV001|оприходована на склад: её состояние и количества изменить нельзя|sevastova|update mnf_app.app_spec set state=2, done=done-1 where id=3
+posted line back in production|KV001|оприходована на склад: её состояние и количества изменить нельзя|sevastova|update mnf_app.app_spec set state=2 where id=3
+posted line's count lowered|42501|permission denied for table app_spec|sevastova|update mnf_app.app_spec set done=done-1 where id=3
+posted line's product and colour|42501|permission denied for table app_spec|zubkova|update mnf_app.app_spec set id_ii=12, id_ral=7 where id=1
+posted line's request|42501|permission denied for table app_spec|zubkova|update mnf_app.app_spec set id_app_doc=1 where id=3
+shipped line back to finished|KV001|в состоянии «Отгружено» не переводится в «Готово» вручную|zubkova|update mnf_app.app_spec set state=3 where id=1
+posted line to shipment without a shipment line|KV001|в состоянии «Готово» не переводится в «Отгрузка» вручную|zubkova|update mnf_app.app_spec set state=4 where id=3
+line in production finished by hand|KV001|в состоянии «Пр-во» не переводится в «Готово» вручную|zubkova|update mnf_app.app_spec set state=3 where id=6
+line in production deleted|KV001|уже в производстве или изготовлена: удалить её нельзя|zubkova|delete from mnf_app.app_spec where id=$unissued
+route's counters set by hand|42501|permission denied for table tp_operation|zubkova|update mnf_proc_tech.tp_operation set done=cnt where app_spec_id=6
+route step added by hand|42501|permission denied for table tp_operation|zubkova|insert into mnf_proc_tech.tp_operation (app_spec_id, operation_id, cnt, done) values (6, 10012, 100, 100)
+line inserted made and finished|42501|permission denied for table app_spec|zubkova|insert into mnf_app.app_spec (id_app_doc, id_ii, cnt, done, state) values (3, 15, 5, 5, 3)
 posted line's quantity ordered|KV001|оприходована на склад: её состояние и количества изменить нельзя|milena|update mnf_app.app_spec set cnt=cnt+1 where id=3
 finished goods posted into a raw-materials order|KV001|на склад сырья|sevastova|select stk_stocks.post_line(4, 1)
 line into a deleted order|23503|Приходный ордер № 999 удалён|sevastova|insert into stk_stocks.spec_in (id_stock_in, id_gds, cnt_gds, price) values (999, 7, 1, 1)
@@ -88,13 +101,28 @@ CASES
 kiv_expect_ok "open record deleted with its materials" sys "select accounts_dep.shift_record_delete(1001)"
 kiv_expect_ok "line not accepted deleted" sevastova "delete from stk_stocks.spec_in where id=5"
 kiv_expect_ok "line without issues deleted" sevastova "delete from mnf_app.app_spec where id=11"
-kiv_expect_ok "a posted line shipped" sevastova "update mnf_app.app_spec set state=4 where id=3"
+# No trigger writes what a function leaves out: a write-off row the owner's own statement adds is no use of
+# its record, and a line marked for posting that a statement makes short again is refused, not unmarked.
+kiv_expect "a write-off written alone stands for no use" "$(q "SELECT count(*) FROM accounts_dep.smena_gds_use WHERE id_smena = 1002")" \
+  "$(q "BEGIN; INSERT INTO accounts_dep.smena_write_off (id_smena, id_line, id_item, id_row, id_stock, from_hold, qty)
+          VALUES (1002, 6, 1, 1, 4, false, 1);
+        SELECT count(*) FROM accounts_dep.smena_gds_use WHERE id_smena = 1002; ROLLBACK" | tail -1)"
+said=$(q "BEGIN; UPDATE mnf_app.app_spec SET accept_stock = 1, job_price = 480 WHERE id = 4;
+          UPDATE mnf_app.app_spec SET state = 2 WHERE id = 4; ROLLBACK" 2>&1)
+kiv_expect "a marked line made short by a statement" "refused" "$([[ $said == *'отмечена к оприходованию'* ]] && echo refused)"
+kiv_expect_ok "a posted line put on a shipment line goes to shipment" sevastova "BEGIN;
+  insert into stk_stocks.spec_out (id_gds, id_stock_out, cnt_gds, price, id_app_spec, id_app_doc, id_stock, id_ral)
+    values (14, 2, 1, 0, 0, 2, 6, 6);
+  update mnf_app.app_spec set state=4 where id=3; ROLLBACK"
 
 # Two sessions. A finished-goods receipt is deleted while another user posts a line into it: the
 # delete waits for the posting and is refused; the line and the stock it added stay together.
-# (A line of its own, made and marked, with no records: line 4's stay open for the checks below.)
+# (A line of its own, made and marked, with a record of its last step: line 4's stay open for the checks
+# below.)
 made=$(q "INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, id_ral, id_gds, cnt, done, state, accept_stock, job_price)
           VALUES (2, 14, 6, 11, 5, 5, 3, 1, 100) RETURNING id" | head -1)
+q "INSERT INTO mnf_proc_tech.tp_operation (app_spec_id, tp_id, operation_id, cnt, done, orderby) VALUES ($made, 3, 10008, 5, 5, 1), ($made, 3, 10010, 5, 5, 2);
+   INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc, id_doc_item) VALUES (current_date, 9, 14, 10010, 5, 2, $made)" >/dev/null
 goods="(SELECT coalesce(sum(count), 0) FROM stk_stocks.stock WHERE id_stock = 6 AND id_ii = 14 AND id_ral = 6)"
 was=$(q "SELECT $goods")
 kiv_hold sevastova "SELECT stk_stocks.post_line($made, 4);"
@@ -202,6 +230,10 @@ kiv_expect_ok "brigade divided" milena "SELECT accounts_dep.brigade_add($record,
 kiv_expect "the brigade's shares of the blank" "0.116666 0.116666 0.116668" \
   "$(q "SELECT string_agg(w.qty::text, ' ' ORDER BY w.qty) FROM accounts_dep.smena_write_off w
         JOIN accounts_dep.smena s ON s.id = w.id_smena WHERE s.id >= $record")"
+# Each share is a use of its member's record, written off already: the save and the split write it.
+kiv_expect "each member's share is his record's use, written off" "0.116666 0.116666 0.116668" \
+  "$(q "SELECT string_agg(u.f_qty_use::numeric::text, ' ' ORDER BY u.f_qty_use) FROM accounts_dep.smena_gds_use u
+        JOIN accounts_dep.smena s ON s.id = u.id_smena WHERE s.id >= $record AND u.b_taken")"
 kiv_expect_ok "brigade's records deleted" milena \
   "SELECT count(accounts_dep.shift_record_delete(id)) FROM accounts_dep.smena WHERE id >= $record"
 kiv_expect "the brigade gave back the whole" "$before" "$(books)"
@@ -239,7 +271,8 @@ kiv_expect "the seeded record's blanks back to its line's hold, the other line's
 # A route renumbered while a first-step save of its line runs: the save decides the first step under the
 # route's locks. Renumbered first (the order kept), the save waits and writes its blank off; renumbered so
 # that its step is no longer the line's current one, it waits and is refused, writing nothing; saved first,
-# the renumbering waits for it. Line $fresh (product 15, blank 1 at 0.35 a piece) at its first step.
+# the renumbering waits for it. Line $fresh (product 15, blank 1 at 0.35 a piece) at its first step. (No login
+# writes a route: the owner's scripts renumber it.)
 blank_taken() {
   q "SELECT coalesce(sum(w.qty), 0) FROM accounts_dep.smena_write_off w JOIN accounts_dep.smena s ON s.id = w.id_smena
      WHERE s.id_doc_item = $fresh AND w.id_item = 1"
@@ -249,15 +282,15 @@ renumber() {
         WHERE app_spec_id = $fresh"
 }
 before=$(books)
-kiv_hold sevastova "$(renumber 10 20);"
+kiv_hold postgres "$(renumber 10 20);"
 kiv_beside_held "a first-step save beside a renumbering" milena "$(save "$fresh" 10011 1 2)"
 kiv_expect "the save waited and wrote its blank off" "0/0.700000" "$KIV_BESIDE_STATUS/$(blank_taken)"
-kiv_hold sevastova "$(renumber 30 10);"
+kiv_hold postgres "$(renumber 30 10);"
 refused_beside_held "a save of a step renumbered away" KV001 "этап уже выполнен" milena "$(save "$fresh" 10011 1 2)"
 kiv_expect "nothing more written off" "0.700000" "$(blank_taken)"
 q "$(renumber 1 2)" >/dev/null
 kiv_hold milena "$(save "$fresh" 10011 1 2);"
-kiv_beside_held "a renumbering beside a first-step save" sevastova "$(renumber 10 20)"
+kiv_beside_held "a renumbering beside a first-step save" postgres "$(renumber 10 20)"
 kiv_expect "the renumbering waited, the save wrote its blank off" "0/1.400000" "$KIV_BESIDE_STATUS/$(blank_taken)"
 kiv_expect_ok "the saves deleted" milena \
   "SELECT count(accounts_dep.shift_record_delete(id)) FROM accounts_dep.smena WHERE id_doc_item = $fresh"

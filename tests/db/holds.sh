@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # What a posting accepts and what a line holds, against a login of the working group that may not accept
 # shift records ("any other login"): a line's records are accepted only by the posting, which marks the
-# line posted in the same call, and no statement takes the mark back; a hold stays in its row's
-# warehouse, item and colour and with its own request line, alone and with a second session between; a
-# line put back in production loses its mark for posting; a surplus line names its origin only as the
-# shift save's excess makes it, and a record that drew on one since posted gives back free what it took.
+# line posted in the same call, and no statement takes the mark back; the posting takes in what the
+# records of the line's last step made; a hold stays in its row's warehouse, item and colour and with its
+# own request line, whose blank and colour no login's statement changes; a line put back in production
+# loses its mark for posting; a surplus line names its origin only as the shift save's excess makes it,
+# and a record that drew on one since posted gives back free what it took.
 . "$(dirname "$0")/lib.sh"
 kiv_fresh_database holds
 q() { kiv_psql -d "$KIV_TEST_DB" -A -t -c "$1"; }
@@ -36,7 +37,8 @@ line4() {
 mark="UPDATE mnf_app.app_spec SET accept_stock=1, job_price=480 WHERE id=4"
 receipt="INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, id_app_spec, accept) SELECT l.id_ii, 4, 4, l.done, (l.job_price + l.gds_price)::t_money, l.id, true FROM mnf_app.app_spec l WHERE l.id=4"
 # A line marked for posting whose finishing record is deleted, as the journal deletes it, is back in
-# production: its mark and the labour cost fixed with it go; it is marked again once it is finished.
+# production: its mark and the labour cost fixed with it go; it is marked again once a record of its last
+# step finishes it again.
 state4() {
   q "SELECT state || '/' || accept_stock || '/' || job_price FROM mnf_app.app_spec WHERE id = 4"
 }
@@ -44,14 +46,20 @@ kiv_expect_ok "line 4 marked" zubkova "$mark"
 finishing=$(q "SELECT s.id FROM accounts_dep.smena s JOIN mnf_proc_tech.tp_operation t
                  ON t.app_spec_id = s.id_doc_item AND t.operation_id = s.o_id
                WHERE s.id_doc_item = 4 ORDER BY t.orderby DESC, s.id LIMIT 1")
+finish=$(q "SELECT 'SELECT accounts_dep.shift_record_save(4, ' || o_id || ', ' || w_id || ', current_date, 1, ' || kol_vo
+                  || ', 0, 0, NULL, NULL, NULL, NULL)' FROM accounts_dep.smena WHERE id = $finishing")
 kiv_expect_ok "its finishing record deleted" milena "SELECT accounts_dep.shift_record_delete($finishing)"
 kiv_expect "line 4 back in production, unmarked" "2/0/0.0000" "$(state4)"
-kiv_expect_ok "finished again" milena "UPDATE mnf_app.app_spec SET state=3 WHERE id=4"
+refused "finished by a statement" "не переводится в «Готово» вручную" milena "UPDATE mnf_app.app_spec SET state=3 WHERE id=4"
+kiv_expect_ok "finished again by a record of its last step" milena "$finish"
 kiv_expect_ok "and marked again" zubkova "$mark"
 kiv_expect "line 4 marked for posting" "3/1/480.0000" "$(state4)"
+kiv_expect "its work cleared, it is back in production, unmarked (rolled back)" "2/0/0.0000" \
+  "$(kiv_as milena -c "BEGIN" -c "SELECT mnf_app.clear_line_work(4, NULL)" \
+       -c "SELECT state || '/' || accept_stock || '/' || job_price FROM mnf_app.app_spec WHERE id = 4" -c "ROLLBACK" | tail -1)"
 
 was=$(line4)
-kiv_expect "line 4 marked, its 17 records open" "1/0/480.0000/0/0" "$was"
+kiv_expect "line 4 marked, its 18 records open" "1/0/480.0000/0/0" "$was"
 
 # The fakes of a login that may post but not accept: each in one transaction, each refused whole. A
 # receipt line of the line written by hand stands for nothing: the posting writes its own.
@@ -60,7 +68,8 @@ while IFS='|' read -r what pattern sql; do
   kiv_expect "$what: line 4 as it was" "$was" "$(line4)"
 done <<CASES
 records accepted without a posting|permission denied for function smena__accept_line|$mark; SELECT accounts_dep.smena__accept_line(4)
-line marked posted by a statement|только оприходование готовой продукции|$mark; UPDATE mnf_app.app_spec SET accept_stock=2, id_stock_in=4 WHERE id=4
+line marked posted by a statement|только оприходование готовой продукции|$mark; UPDATE mnf_app.app_spec SET accept_stock=2 WHERE id=4
+line put into an order by a statement|permission denied for table app_spec|$mark; UPDATE mnf_app.app_spec SET id_stock_in=4 WHERE id=4
 posted, then the mark taken back|только оприходование готовой продукции|$mark; SELECT stk_stocks.post_line(4, 4); UPDATE mnf_app.app_spec SET accept_stock=0 WHERE id=4
 posted, then the line's records opened again|permission denied for table smena|$mark; SELECT stk_stocks.post_line(4, 4); UPDATE accounts_dep.smena SET ok='no' WHERE id_doc_item=4
 posting a line not marked|не отмечена к оприходованию|UPDATE mnf_app.app_spec SET accept_stock=0, job_price=0 WHERE id=4; SELECT stk_stocks.post_line(4, 4)
@@ -81,6 +90,15 @@ refused "posting with the packing's bolts unrecorded" "Не заведен ра�
 kiv_expect "line 4 as it was after the refused posting" "$was" "$(line4)"
 kiv_expect_ok "the packing's bolts recorded" milena "SELECT accounts_dep.smena_record_material(id, 4, 8 * kol_vo, kol_vo, 0)
   FROM accounts_dep.smena WHERE id_doc_item=4 AND o_id=10007 AND ok<>'ok' ORDER BY id"
+# A line whose count its last step's records did not make (its route and count raised to 100 by a statement
+# of an older installation: no login writes them now) is refused, and posts nothing.
+q "UPDATE mnf_proc_tech.tp_operation SET cnt = 100, done = 100 WHERE app_spec_id = 4;
+   UPDATE mnf_app.app_spec SET cnt = 100, done = 100 WHERE id = 4" >/dev/null
+refused "posting more than its records made" "Строка заявки № 4 не оприходована: в ней изготовлено 100, а записи журнала смен её последней операции насчитывают 30" \
+  vesnovskaya "$mark; SELECT stk_stocks.post_line(4, 4)"
+q "UPDATE mnf_proc_tech.tp_operation SET cnt = 30, done = 30 WHERE app_spec_id = 4;
+   UPDATE mnf_app.app_spec SET cnt = 30, done = 30 WHERE id = 4" >/dev/null
+kiv_expect "line 4 as it was after the refused posting of 100" "$was" "$(line4)"
 # A sheet recorded for one of the line's records while the posting runs, by a writer that takes no stock
 # lock first (the owner's scripts; the journal's function takes it): the posting, waiting at the records,
 # finds its stock unlocked and sends its caller round again rather than lock it after the line.
@@ -102,14 +120,14 @@ goods() {
 moved=$(q "SELECT coalesce(max(id), 0) FROM stk_stocks.stk_move")
 packed=$(q "SELECT 8 * sum(kol_vo) FROM accounts_dep.smena WHERE id_doc_item=4 AND o_id=10007 AND ok<>'ok'")
 made=$(q "SELECT done FROM mnf_app.app_spec WHERE id=4")
-kiv_expect "the stock login's posting accepts the line's 17 records" "17" \
+kiv_expect "the stock login's posting accepts the line's 18 records" "18" \
   "$(kiv_as vesnovskaya -1 -c "$mark; SELECT stk_stocks.post_line(4, 4)" | tail -1)"
 q "UPDATE mnf_operation.operation SET id_gds_from=NULL, f_qty_from=NULL WHERE id=10007" >/dev/null
-kiv_expect "line 4 posted into order 4 with its records" "2/4/480.0000/17/1" "$(line4)"
+kiv_expect "line 4 posted into order 4 with its records" "2/4/480.0000/18/1" "$(line4)"
 kiv_expect "the bolts and the sheet written off, the goods in, all logged" \
   "$(q "SELECT 1800 - $packed")/$made/4:1:-0.500000:vesnovskaya 4:4:-$packed:vesnovskaya 6:13:$made:vesnovskaya" \
   "$(goods "$moved")"
-refused "posted line moved to another order" "только оприходование готовой продукции" "$other" \
+refused "posted line moved to another order" "permission denied for table app_spec" "$other" \
   "UPDATE mnf_app.app_spec SET id_stock_in=3 WHERE id=4"
 refused "posted line posted again" "не отмечена к оприходованию" zubkova "SELECT stk_stocks.post_line(4, 4)"
 
@@ -136,35 +154,15 @@ line 7's paint hold made a shipment's|UPDATE stk_stocks.spec_out SET id_stock_ou
 held row moved to another warehouse|UPDATE stk_stocks.stock SET id_stock=5 WHERE id=5
 held row given another colour|UPDATE stk_stocks.stock SET id_ral=6 WHERE id=5
 held row made another item|UPDATE stk_stocks.stock SET id_ii=6 WHERE id=5
-line 7 painted another colour under its paint hold|UPDATE mnf_app.app_spec SET id_ral=6 WHERE id=7
-line 7 given another blank under its blank hold|UPDATE mnf_app.app_spec SET id_gds=9 WHERE id=7
 CASES
 kiv_expect_ok "a row holding nothing moves" sevastova "UPDATE stk_stocks.stock SET id_stock=5 WHERE id=7"
-kiv_expect_ok "a line holding nothing is painted anew" sevastova "UPDATE mnf_app.app_spec SET id_ral=6 WHERE id=9"
-kiv_expect_ok "and back" sevastova "UPDATE mnf_app.app_spec SET id_ral=5 WHERE id=9"
-
-# Two sessions. Paint 5 is reserved for line 9 while another user paints the line 6: the repaint waits
-# for the reserve and is refused.
-KIV_PASSWORD=holder-pw kiv_hold "$other" "INSERT INTO stk_stocks.spec_out (id_gds, id_stock_out, cnt_gds, price, id_app_doc, id_app_spec, id_stock)
-    VALUES (5, 0, 2, 540, 4, 9, 4);
-  SELECT count(*) FROM stk_stocks.spec_out l, stk_stocks.hold_reserve(l.id, 2, ARRAY[4], false) d
-  WHERE l.id_app_spec = 9;"
-kiv_beside_held "line painted anew while its paint is reserved" sevastova \
-  "UPDATE mnf_app.app_spec SET id_ral=6 WHERE id=9"
-kiv_expect "the repaint refused" "refused" "$(grep -q 'зарезервированы заготовка и краска' <<<"$KIV_BESIDE_OUTPUT" && echo refused)"
-kiv_expect "line 9 keeps its paint and the 2 held of it" "5/2.000000" \
-  "$(q "SELECT l.id_ral || '/' || (SELECT sum(so.held) FROM stk_stocks.spec_out so WHERE so.id_app_spec = 9) FROM mnf_app.app_spec l WHERE l.id = 9")"
-# The other order: the line is painted 6 first and the user holds it open; the reserve of paint 5 on its
-# issue line waits at its commit and is refused once it sees the new colour.
-issue=$(q "SELECT id FROM stk_stocks.spec_out WHERE id_app_spec = 9")
-q "SELECT stk_stocks.hold_release($issue, NULL)" >/dev/null
-kiv_hold sevastova "UPDATE mnf_app.app_spec SET id_ral=6 WHERE id=9;"
-KIV_PASSWORD=holder-pw kiv_beside_held "paint reserved while the line is painted anew" "$other" \
-  "SELECT count(*) FROM stk_stocks.hold_reserve($issue, 2, ARRAY[4], false)"
-kiv_expect "the reserve refused" "refused" "$(grep -q 'строка заявки № 9 окрашивается другой краской' <<<"$KIV_BESIDE_OUTPUT" && echo refused)"
-kiv_expect "line 9 painted 6, its issue line holding nothing" "6/0.000000" \
-  "$(q "SELECT l.id_ral || '/' || (SELECT sum(so.held) FROM stk_stocks.spec_out so WHERE so.id_app_spec = 9) FROM mnf_app.app_spec l WHERE l.id = 9")"
-
+# A line's blank and colour are its request's, written when it is entered: no login's statement changes
+# them, held or not.
+for sql in "UPDATE mnf_app.app_spec SET id_ral=6 WHERE id=7" "UPDATE mnf_app.app_spec SET id_gds=9 WHERE id=7" \
+           "UPDATE mnf_app.app_spec SET id_ral=6 WHERE id=9"; do
+  refused "line's blank or colour by a statement: $sql" "permission denied for table app_spec" sevastova "$sql"
+done
+kiv_expect "the holds and the lines' blanks and colours as they were" "$before" "$(books)"
 
 # A surplus line names its origin only as the shift save's excess makes it, and names the line saved. Line
 # 12-to-be, another line of line 6's request and product (colour 0), issued 3.5 of blank 1 and waiting at the
@@ -178,17 +176,17 @@ kiv_expect_ok "the second line issued" milena "
     VALUES (0, 4, 1, 3, $second, 3.5, 2850);
   SELECT count(*) FROM stk_stocks.hold_reserve((SELECT max(id) FROM stk_stocks.spec_out), 3.5, ARRAY[4], false)"
 for login in milena "$other"; do
-  refused "a line pointed at line 6 by $login" "только запись журнала смен сверх потребности" "$login" \
+  refused "a line pointed at line 6 by $login" "permission denied for table app_spec" "$login" \
     "UPDATE mnf_app.app_spec SET id_surplus_of = 6 WHERE id = $second"
 done
-refused "a line made naming line 6" "только запись журнала смен сверх потребности" milena \
+refused "a line made naming line 6" "permission denied for table app_spec" milena \
   "INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, id_ral, state, id_surplus_of) VALUES (3, 15, 1, 0, 2, 6)"
 refused "a surplus line by the request line call" "does not exist" milena \
   "SELECT mnf_app.ins_app_spec(15, 1, 3, 0, 1, 1450, 1120, 1, $second)"
 drew=$(kiv_as milena -c "SELECT accounts_dep.shift_record_save(6, 10012, 1, current_date, 1, 50, 0, 0, NULL, 46, 4, NULL)" | head -1)
 posted=$(q "SELECT id_line FROM accounts_dep.smena_surplus WHERE id_smena = $drew")
 kiv_expect "the excess names line 6, the record names it" "6" "$(q "SELECT id_surplus_of FROM mnf_app.app_spec WHERE id = $posted")"
-refused "a surplus line's origin taken away" "только запись журнала смен сверх потребности" milena \
+refused "a surplus line's origin taken away" "permission denied for table app_spec" milena \
   "UPDATE mnf_app.app_spec SET id_surplus_of = NULL WHERE id = $posted"
 kiv_expect "the second line holds all it was issued, named by no line" "3.500000/" \
   "$(q "SELECT sum(so.held) || '/' || coalesce((SELECT id_surplus_of::text FROM mnf_app.app_spec WHERE id = $second), '')

@@ -12,7 +12,7 @@ FROM (VALUES
   ('a new row below 0', 'stock_count_not_negative', 'INSERT INTO stk_stocks.stock (id_stock, id_ii, count) VALUES (5, 1, -1)'),
   ('request line of 0', 'app_spec_cnt_positive', 'UPDATE mnf_app.app_spec SET cnt = 0 WHERE id = 11'),
   ('request line of -3', 'app_spec_cnt_positive', 'INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, price) VALUES (2, 12, -3, 100)'),
-  ('request line price -1', 'app_spec_price_not_negative', 'UPDATE mnf_app.app_spec SET price = -1 WHERE id = 1'),
+  ('request line price -1', 'app_spec_price_not_negative', 'INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, price) VALUES (2, 12, 3, -1)'),
   ('receipt line of -60', 'spec_in_cnt_positive', 'UPDATE stk_stocks.spec_in SET cnt_gds = -60 WHERE id = 5'),
   ('receipt line of 0', 'spec_in_cnt_positive', 'UPDATE stk_stocks.spec_in SET cnt_gds = 0 WHERE id = 5'),
   ('receipt price -99.999', 'spec_in_price_not_negative', 'UPDATE stk_stocks.spec_in SET price = -99.999 WHERE id = 5'),

@@ -212,7 +212,7 @@ kiv_let_go() {
   KIV_HELD_PID=""
 }
 
-# kiv_beside_held DESCRIPTION LOGIN SQL [psql options]: runs SQL as LOGIN while the held session keeps
+# kiv_beside_held DESCRIPTION LOGIN SQL [psql options]: runs SQL as LOGIN (postgres: the superuser) while the held session keeps
 # its transaction, lets that commit once SQL waits for one of its locks, and leaves SQL's output
 # (errors included) in KIV_BESIDE_OUTPUT and its exit status in KIV_BESIDE_STATUS. A statement that
 # never waits fails the test: the two did not meet. SQL's own wait is bounded by the event limit, not
@@ -220,9 +220,11 @@ kiv_let_go() {
 kiv_beside_held() {
   local description=$1 login=$2 sql=$3 out pid deadline=$((SECONDS + KIV_EVENT_LIMIT))
   shift 3
+  local run=(kiv_as "$login")
+  [ "$login" != postgres ] || run=(kiv_psql -d "$KIV_TEST_DB" -A -t)
   out=$(mktemp)
   PGAPPNAME=kiv_waiter PGOPTIONS="-c lock_timeout=${KIV_EVENT_LIMIT}s" \
-    kiv_as "$login" "$@" -c "$sql" >"$out" 2>&1 &
+    "${run[@]}" "$@" -c "$sql" >"$out" 2>&1 &
   pid=$!
   until [ "$(kiv_psql -d "$KIV_TEST_DB" -A -t -c "SELECT EXISTS (SELECT 1 FROM pg_locks l JOIN pg_stat_activity a
            USING (pid) WHERE a.datname = current_database() AND a.application_name = 'kiv_waiter' AND NOT l.granted)")" = t ]; do

@@ -18,8 +18,9 @@ no no no no ok|SELECT raise_build_stamp(20240325, 54879)
 no no no no no|UPDATE ver SET d = 20240325, t = 54879
 no no no no no|INSERT INTO ver (d, t, delim) VALUES (20240325, 54879, ',')
 no ok ok ok ok|INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out)VALUES(6, 12, '05.03.2024', '12.03.2024')
-no ok ok ok ok|UPDATE mnf_app.app_spec SET done=done+1 WHERE id=5
-no ok ok ok ok|UPDATE mnf_proc_tech.tp_operation SET done=done+1 WHERE app_spec_id=5 AND done < cnt
+no ok ok ok ok|UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=8
+no no no no no|UPDATE mnf_app.app_spec SET done=done+1 WHERE id=5
+no no no no no|UPDATE mnf_proc_tech.tp_operation SET done=done+1 WHERE app_spec_id=5 AND done < cnt
 no ok ok ok ok|UPDATE stk_stocks.stock SET count=count-1 WHERE id=9
 no ok ok ok ok|DELETE FROM stk_stocks.stock_in WHERE id=4
 no ok ok ok ok|INSERT INTO stk_purchase.purchase_doc( id_jur_person, id_person, d_in)VALUES(4, 13, '06.03.2024')

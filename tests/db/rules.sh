@@ -102,7 +102,7 @@ FROM cases ORDER BY what;
 -- What the rules leave alone.
 SELECT pg_temp.kiv_check(current_user || ': ' || what, NULL, pg_temp.refusing_rule(statement))
 FROM (VALUES
-  ('line made up to its quantity', 'UPDATE mnf_app.app_spec SET done = cnt WHERE id = 5'),
+  ('line ordered down to what was made', 'UPDATE mnf_app.app_spec SET cnt = done WHERE id = 5'),
   ('open issue line accepted', 'UPDATE stk_stocks.spec_out SET accept = true WHERE id = 12'),
   ('open shipment line shipped', 'UPDATE stk_stocks.spec_out SET so_state = 1 WHERE id = 15'),
   ('warehouse of an order with no accepted line', 'UPDATE stk_stocks.stock_in SET id_department = 6 WHERE id = 4'),

@@ -139,7 +139,7 @@ TEST_F(MaterialUseTest, EachRecordsMaterialLeavesTheStockOnceWhicheverMasterAcce
     const char* fell;        // blank 10 and paint 5 out of stock in all
     const char* accepted;    // what the master's acceptance wrote off of it
     const char* line;        // the line's state and holds
-    const char* after = "";  // a change of the line after its records, as its login makes it
+    const char* after = "";  // a change of the line after its records, by the owner's scripts
   };
   const TRecord kFour = {u"4", {}, nullptr, false};
   const TRecord kTen = {u"10", {}, nullptr, false};
@@ -227,8 +227,9 @@ TEST_F(MaterialUseTest, EachRecordsMaterialLeavesTheStockOnceWhicheverMasterAcce
        "5:0.00 10:6.00",
        "5:0.00 10:2.00",
        "2 5:4.00 10:4.00"},
-      // Its paint hold spent, the line is painted another colour: its painting records keep the paint their
-      // inserts took, and the new one is neither proposed nor missing.
+      // Its paint hold spent, the line is painted another colour (by a repair by hand: no login's statement
+      // recolours a line): its painting records keep the paint their inserts took, and the new one is
+      // neither proposed nor missing.
       {"a line recoloured after its painting",
        10,
        "",
@@ -277,7 +278,7 @@ TEST_F(MaterialUseTest, EachRecordsMaterialLeavesTheStockOnceWhicheverMasterAcce
       EXPECT_EQ(Scalar("select count(*) from accounts_dep.smena where id=" + record), "0");
     }
     if (*c.after) {
-      Sql(std::string("set role milena; ") + c.after + line + "; reset role");
+      Sql(std::string(c.after) + line);
       for (const std::string& id : Split(Scalar("select string_agg(id::text, ',' order by id) from "
                                                 "accounts_dep.smena where id_doc_item = " +
                                                 line)))

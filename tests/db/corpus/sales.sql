@@ -97,7 +97,8 @@ delete from  stk_stocks.spec_out where id=15
 -- TForm69 Button3Click: its quantity off the shipment counter
 UPDATE mnf_app.app_spec_ship ash SET shipped=ash.shipped-so.cnt_gds FROM stk_stocks.spec_out so WHERE so.id=15 and ash.id_ii=so.id_gds AND ash.id_ral=so.id_ral AND ash.id_app_doc=so.id_app_doc
 
--- TForm69 Button5Click: the request lines shipped
+-- TForm69 Button5Click: the request lines shipped, once all they ordered is on shipment lines
+UPDATE mnf_app.app_spec_ship SET shipped=shipped+4 WHERE id_ii=12 AND id_ral=5 AND id_app_doc=2;
 UPDATE mnf_app.app_spec a SET state=5 FROM stk_stocks.spec_out so WHERE so.id=15 and a.id_ii=so.id_gds AND a.id_ral=so.id_ral AND a.id_app_doc=so.id_app_doc AND a.state=4
 
 -- TForm69 Button5Click: the request to production shipped
@@ -138,7 +139,8 @@ group by d.id, d.s_caption, s.id_ii, ii.marka, m.s_identification
 INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, id_app_spec, id_app_doc, id_stock, id_ral)VALUES(14, 2, 5, 4300, 0, 2, 6, 6) RETURNING id;
 select count(*) from stk_stocks.hold_reserve(currval('stk_stocks.spec_out_id_seq')::integer, (5)::numeric, array[6], false) d
 
--- TForm70 Button1Click: the request lines on shipment
+-- TForm70 Button1Click: the request lines on shipment, after their shipment line
+INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, id_app_spec, id_app_doc, id_stock, id_ral)VALUES(14, 2, 5, 4300, 0, 2, 6, 6);
 UPDATE mnf_app.app_spec SET state=4  WHERE id_ii=14 AND id_ral=6 AND id_app_doc=2 AND state=3
 
 -- TForm70 Button1Click: the shipment counter

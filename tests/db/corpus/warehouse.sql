@@ -175,11 +175,8 @@ FROM stk_stocks.spec_out so, mnf_app.app_spec as2 where so.id_gds = as2.id_ral a
 SELECT (so.price*so.cnt_gds)::t_money as price, so.id_stock_out 
 FROM stk_stocks.spec_out so where so.id_gds = 5 and id_app_spec=7
 
--- TForm47 Button1Click: the route of line 7 planned
-INSERT INTO mnf_proc_tech.tp_operation(app_spec_id, tp_id, operation_id, done, cnt, orderby)VALUES(7, 3, 10008, 0, 12, 1)
+-- TForm47 Button1Click: line 7 in production: its route, its stage and its materials cost
+select mnf_app.start_line_production(7)
 
 -- TForm47 Button1Click: every issue line of line 7 issued
 UPDATE stk_stocks.spec_out SET accept=true WHERE id_app_spec=7
-
--- TForm47 Button1Click: line 7 in production with its materials cost
-UPDATE mnf_app.app_spec SET state=2, gds_price=38664 WHERE id=7
