@@ -24,6 +24,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -1168,6 +1169,18 @@ std::unordered_map<quint64, KeyOrigin>& KeyOrigins() {
 
 UInt64 gKeyRepeats = 0;
 
+// What the key judge saw lately, for a desktop test that must tell who pressed a key: the keyboard's own
+// strokes, and each key event a window got with its time, the toolkit's repeat mark and the verdict.
+struct KeyJournal {
+  std::deque<std::string> lines;
+  UInt64 written = 0;
+};
+KeyJournal& Journal() {
+  static KeyJournal journal;
+  return journal;
+}
+constexpr size_t kJournalLines = 2048;
+
 // The keyboard's own presses and releases, as the X server's raw events on the root window give them:
 // they come whichever window has the focus, and a held key's repeats come without them. A press with
 // one of its own is a stroke; one without is a repeat, however late the repeat and wherever its release
@@ -1189,6 +1202,8 @@ RawKeys& Raw() {
 }
 
 void NoteRawKey(quint32 keycode, bool press, quint32 at) {
+  NoteInKeyJournal("keyboard " + std::string(press ? "press" : "release") + " " + std::to_string(keycode) +
+                   " t=" + std::to_string(at));
   RawKeys& raw = Raw();
   raw.given = true;
   RawKey& key = raw.keys[keycode];
@@ -1216,7 +1231,7 @@ enum class TKeyJudgement {
   MarkRepeat,  // a repeat the toolkit left unmarked: it goes on marked
 };
 
-TKeyJudgement JudgeKey(QObject* target, const QKeyEvent* e) {
+TKeyJudgement JudgeKeyEvent(QObject* target, const QKeyEvent* e) {
   if (e->key() == 0 || e->key() == Qt::Key_unknown) return TKeyJudgement::Pass;
   auto& origins = KeyOrigins();
   // A physical key by its scan code: its release may carry another key code than its press (Shift let
@@ -1267,6 +1282,24 @@ TKeyJudgement JudgeKey(QObject* target, const QKeyEvent* e) {
   if (found->second.window != window) found->second.spent = true;
   if (found->second.spent) return TKeyJudgement::Eat;
   return e->isAutoRepeat() ? TKeyJudgement::Pass : TKeyJudgement::MarkRepeat;
+}
+
+TKeyJudgement JudgeKey(QObject* target, const QKeyEvent* e) {
+  const TKeyJudgement judgement = JudgeKeyEvent(target, e);
+  // Once for each event: where it reaches a window first.
+  if (target->isWindowType() && e->key() != 0 && e->key() != Qt::Key_unknown) {
+    const bool press = e->type() == QEvent::KeyPress;
+    const std::optional<bool> stroke = press ? RawStroke(e->nativeScanCode(), e->timestamp()) : std::nullopt;
+    NoteInKeyJournal(std::string(press ? "press " : "release ") + std::to_string(e->nativeScanCode()) +
+                     " t=" + std::to_string(e->timestamp()) + " marked=" + (e->isAutoRepeat() ? "1" : "0") +
+                     (stroke ? std::string(" stroke=") + (*stroke ? "1" : "0") : std::string()) +
+                     (e->spontaneous() ? "" : " resent") + " in «" +
+                     static_cast<QWindow*>(target)->title().toStdString() + "»: " +
+                     (judgement == TKeyJudgement::Eat          ? "eaten"
+                      : judgement == TKeyJudgement::MarkRepeat ? "a repeat, marked"
+                                                               : "passed"));
+  }
+  return judgement;
 }
 
 // Keys the window system gives a window of ours that a modal form blocks, while that form, shown and
@@ -1440,6 +1473,27 @@ class InputTracker : public QObject {
 }  // namespace
 
 UInt64 KeyRepeatsReceived() { return gKeyRepeats; }
+
+bool KeyboardHoldsAKey() {
+  const RawKeys& raw = Raw();
+  return std::any_of(raw.keys.begin(), raw.keys.end(), [](const auto& key) { return key.second.down; });
+}
+
+void NoteInKeyJournal(const std::string& line) {
+  KeyJournal& journal = Journal();
+  journal.lines.push_back(line);
+  if (journal.lines.size() > kJournalLines) journal.lines.pop_front();
+  ++journal.written;
+}
+
+std::string KeyJournalSince(UInt64& mark) {
+  const KeyJournal& journal = Journal();
+  const UInt64 first = journal.written - journal.lines.size();
+  std::string text;
+  for (UInt64 i = std::max(mark, first); i < journal.written; ++i) text += journal.lines[i - first] + "\n";
+  mark = journal.written;
+  return text;
+}
 
 bool KeyDeliveredSince(UInt64& seen, HWND wnd, Word key) {
   std::lock_guard lock(deliveredMutex);

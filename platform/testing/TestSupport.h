@@ -45,6 +45,15 @@ void SendKeyHalf(TWinControl* control, Word key, bool press, bool autoRepeat = f
 bool FeedRawKey(Cardinal keycode, bool press, Cardinal time);
 // The repeats of held keys the program has received so far (a desktop test holds a key until they come).
 UInt64 KeyRepeatsReceived();
+// A key of the keyboard is down as the X server's raw events have told the program so far: its release
+// not yet received, and with it every repeat the key made before it (false off an X display).
+bool KeyboardHoldsAKey();
+// The program's journal of keys, a line each: the keyboard's own presses and releases as the X server
+// tells them, each key event a window of ours got (its time, the toolkit's repeat mark, whether the
+// keyboard made that press, what the program did with it), and the lines a test notes in it. The lines
+// written since mark, which then points past them; the last two thousand are kept.
+void NoteInKeyJournal(const std::string& line);
+std::string KeyJournalSince(UInt64& mark);
 // A key press that types the character (any character, Cyrillic included).
 void SendChar(TWinControl* control, Char ch);
 void TypeText(TWinControl* control, const String& text);

@@ -360,6 +360,7 @@ TEST_P(HeldKeyFormsDesktopTest, EnterHeldInAFormPressesOnceTheButtonItsFocusedCo
     std::string expected;  // the button that control leaves it to; empty: none
     bool held = false;
     std::string unseen;  // why the form was not on the screen within its minute
+    std::string keys;    // the program's journal of keys while it was on the screen
   };
   const auto all = FormsWithADefaultButton();
   ASSERT_GT(all.size(), 50u);
@@ -374,8 +375,10 @@ TEST_P(HeldKeyFormsDesktopTest, EnterHeldInAFormPressesOnceTheButtonItsFocusedCo
     for (Integer j = 0; j < s.form->GetComponentCount(); ++j)
       if (auto* button = dynamic_cast<TButton*>(s.form->GetComponent(j))) {
         actions.emplace_back(button, button->OnClick);
-        button->OnClick = TNotifyEvent(
-            [&s, name = StringToUtf8(button->GetName())](TObject*) { s.pressed.push_back(name); });
+        button->OnClick = TNotifyEvent([&s, name = StringToUtf8(button->GetName())](TObject*) {
+          s.pressed.push_back(name);
+          NoteInKeyJournal("pressed " + name);
+        });
       }
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
   // Each form in turn: the test leaves "ready" when the form is on the screen, "finished" after the last.
@@ -400,14 +403,19 @@ TEST_P(HeldKeyFormsDesktopTest, EnterHeldInAFormPressesOnceTheButtonItsFocusedCo
     eyes.SetInterval(10);
     bool ready = false;
     UInt64 readyRepeats = 0;
+    UInt64 journal = 0;
+    KeyJournalSince(journal);
     const auto shown = std::chrono::steady_clock::now();
     eyes.OnTimer = TNotifyEvent([&](TObject*) {
       // The user's eyes: the form on the screen. The hands press and hold then; the hold ends after the
       // key has repeated in the form, or at once when the press closed it (its button's modal result),
-      // or once a repeat came with the press gone elsewhere (the X server sends them in order).
-      if (!ready && s.form->IsModal() && ShownOnScreen(s.form)) {
+      // or once a repeat came with the press gone elsewhere (the X server sends them in order). Not
+      // before the last hold's release has reached the program: a repeat of that hold coming late
+      // would end this one before its press arrived, which then went to the next form.
+      if (!ready && s.form->IsModal() && ShownOnScreen(s.form) && !KeyboardHoldsAKey()) {
         ready = true;
         readyRepeats = KeyRepeatsReceived();
+        NoteInKeyJournal("on the screen; the hands press");
         Signal("ready");
       }
       if (ready) {
@@ -423,7 +431,9 @@ TEST_P(HeldKeyFormsDesktopTest, EnterHeldInAFormPressesOnceTheButtonItsFocusedCo
       // A form never shown is a failure, not a hang.
       const bool late = !ready && std::chrono::steady_clock::now() - shown > std::chrono::seconds(60);
       if (late && s.unseen.empty())
-        s.unseen = (s.form->IsModal() ? ScreenState(s.form) : "not modal") + "; " + DesktopState();
+        s.unseen =
+            std::string(KeyboardHoldsAKey() ? "the last hold's release never reached the program; " : "") +
+            (s.form->IsModal() ? ScreenState(s.form) : "not modal") + "; " + DesktopState();
       if (Done() || late) CloseModalForms();
     });
     eyes.SetEnabled(true);
@@ -439,6 +449,7 @@ TEST_P(HeldKeyFormsDesktopTest, EnterHeldInAFormPressesOnceTheButtonItsFocusedCo
     if (ready) {
       EXPECT_TRUE(RunUntil([&] { return s.held; })) << HandsLog();
     }
+    s.keys = KeyJournalSince(journal);
   }
   Signal("finished");
   RunUntil([] { return false; });
@@ -452,12 +463,13 @@ TEST_P(HeldKeyFormsDesktopTest, EnterHeldInAFormPressesOnceTheButtonItsFocusedCo
     }
     EXPECT_TRUE(s.held) << name << " never had the key held in it";
     if (!s.arrived) {
-      ADD_FAILURE() << "the press of Enter never reached " << name;
+      ADD_FAILURE() << "the press of Enter never reached " << name << "; the keys:\n" << s.keys;
       continue;
     }
     EXPECT_EQ(s.pressed,
               s.expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{s.expected})
-        << name << ", Enter pressed at " << s.focused;
+        << name << ", Enter pressed at " << s.focused << "; the keys:\n"
+        << s.keys;
   }
 }
 

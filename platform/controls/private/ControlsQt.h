@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <string>
 
 #include "platform/controls/Forms.h"
 
@@ -46,6 +47,10 @@ Integer MakeKeyData(bool alt, bool autoRepeat, bool release);
 inline bool KeyDataIsRepeat(Integer keyData) { return (keyData & 0x40000000) != 0; }
 // The repeats of held keys the program has received so far, those it let on and those it ate.
 UInt64 KeyRepeatsReceived();
+bool KeyboardHoldsAKey();
+// The key judge's journal (see TestSupport.h).
+void NoteInKeyJournal(const std::string& line);
+std::string KeyJournalSince(UInt64& mark);
 
 // The widget of a plain windowed control: it paints nothing itself and leaves focus moves to us.
 class TControlWidget : public QWidget {
