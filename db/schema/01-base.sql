@@ -62,6 +62,34 @@ CREATE FUNCTION public.kiv_quantity_text(quantity numeric)
   SET search_path = pg_catalog, pg_temp
   AS $$ SELECT replace(trim_scale(quantity)::text, '.', ',') $$;
 
+-- A number given to a write of the books, refused in Russian when it is no number at all: PostgreSQL's
+-- NaN sorts above every number, so no range check of a column or a function catches it, and an
+-- infinity fits no column. p_field names the box or the column as the user knows it, p_undone says
+-- what was not done. Answers the value, so a caller can check and take it in one expression.
+CREATE FUNCTION public.kiv_finite(p_value numeric, p_field text, p_undone text DEFAULT 'ничего не записано')
+  RETURNS numeric
+  LANGUAGE plpgsql IMMUTABLE
+  SET search_path = pg_catalog, pg_temp
+  AS $$
+BEGIN
+  IF p_value IN ('NaN', 'Infinity', '-Infinity') THEN
+    RAISE EXCEPTION '«%»: здесь нужно число, а дано «%» — %.', p_field,
+      CASE WHEN p_value = 'NaN' THEN 'не число' ELSE 'бесконечность' END, p_undone
+      USING ERRCODE = 'KV001';
+  END IF;
+  RETURN p_value;
+END
+$$;
+
+-- The document that the stock rows changed in the rest of this transaction belong to (a receipt, an issue,
+-- a move, a shipment, a posting, a write-off): kind and id. Every owner's function that moves stock names
+-- its document before the first row changes, so that the movement log says what moved it.
+CREATE FUNCTION public.kiv_stock_document(p_kind text, p_id integer)
+  RETURNS void
+  LANGUAGE sql
+  SET search_path = pg_catalog, pg_temp
+  AS $$ SELECT set_config('kiv.stock_document', p_kind || ':' || p_id::text, true); $$;
+
 -- Refuses deleting a row that other rows still name. Arguments: pairs of 'schema.table' and
 -- 'column' naming the referencing columns. Used where no foreign key can be declared; the children's
 -- kiv_require_parent locks the row, so this runs after a child being written has committed and sees it.
