@@ -387,6 +387,11 @@ void TForm11::Edit3Exit(TObject*) {
 void TForm11::ShowStepPrice() {
   BasePrice = CurrentFloat(tp_operation, u"price");
   Price = BasePrice;
+  // No line chosen, no step read: no price, and no sum at one.
+  if (!tp_operation->GetActive()) {
+    for (TEdit* e : {Edit7, Edit8, Edit5}) e->SetText(String());
+    return;
+  }
   Edit8->SetText(NumberText(Price));
   Edit7->SetText(NumberText(BasePrice));
   ShowSum();
