@@ -228,9 +228,12 @@ void TForm11::RG1Click(TObject*) {
 
 void TForm11::TakeRow(TDataSet* row) {
   Price = CurrentFloat(row, u"cena");
+  // The record's own rate is its base price too: not the one a line chosen earlier left in the box.
+  BasePrice = Price;
   ShiftRecordId = IntField(row, u"id");
   SeenRecord = SeenShiftRecord(row);
   Edit8->SetText(NumberText(RoundHalfEven(Price, 4)));
+  Edit7->SetText(Edit8->GetText());
   DTimeP->SetDateTime(row->FieldByName(u"data")->GetAsDateTime());
   Edit1->SetText(TrimmedField(row, u"fio"));
   Edit3->SetText(TrimmedField(row, u"kol_vo"));

@@ -1190,6 +1190,25 @@ TEST_F(ShiftRecordsTest, ThePriceShownIsThePriceWrittenWhateverAnotherUserChange
   EXPECT_EQ(atTheClick, "4/4/184");
   EXPECT_EQ(Scalar("select kol_vo || '/' || cena from accounts_dep.smena order by id desc limit 1"),
             "46.000000/4.0000");
+  // Opened for editing after a line at another price was shown, the record shows its own.
+  const std::string id = Scalar("select max(id) from accounts_dep.smena");
+  InDialog(
+      Form11,
+      [&] {
+        ChooseLine(12, 5);
+        ASSERT_EQ(StringToUtf8(Form11->Edit7->GetText()), "12");
+        Form11->Button2Click(nullptr);
+      },
+      [] { Form45->Button1Click(nullptr); });
+  OpenJournal(day_, 1);
+  ASSERT_TRUE(Form45->ShiftQuery->Locate(u"id", Utf8ToString(id), {}));
+  InDialog(
+      Form11,
+      [&] {
+        EXPECT_EQ(shown(), "4/4/184");
+        Form11->Button2Click(nullptr);
+      },
+      [] { Form45->Button2Click(nullptr); });
 }
 
 // Pieces beyond the line's need while another line of the product is in production: the refusal names that
