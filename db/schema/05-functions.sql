@@ -1474,8 +1474,7 @@ BEGIN
     PERFORM 1 FROM mnf_app.app_spec o WHERE o.id_ii = line.id_ii AND o.id <> p_line AND o.state = 1
     ORDER BY o.id FOR SHARE;
     IF EXISTS (SELECT 1 FROM mnf_app.app_spec o WHERE o.id_ii = line.id_ii AND o.id <> p_line AND o.state = 2) THEN
-      RAISE EXCEPTION 'Указано кол-во изделий больше требуемого и есть невыполненные заявки. Необходимо выполнить '
-                      'все заявки. Запись не сохранена.' USING ERRCODE = 'KV001';
+      RAISE EXCEPTION '%', accounts_dep.shift_excess_refusal(p_line) USING ERRCODE = 'KV001';
     END IF;
   END IF;
   own := qty - surplus;

@@ -189,5 +189,8 @@ $$;
 -- The administrator ends a session of the program's logins left open over what the clean-up or the stamp
 -- needs; no screen does it, so it is no write of the table above.
 GRANT EXECUTE ON FUNCTION public.kiv_end_session(integer) TO kiv_admin;
+-- The record dialog asks before an excess whether another line of the product takes the pieces: a read,
+-- for the logins that enter records.
+GRANT EXECUTE ON FUNCTION accounts_dep.shift_excess_refusal(integer) TO kiv_shift;
 -- The movement log is written by its trigger alone.
 REVOKE INSERT, UPDATE, DELETE ON stk_stocks.stk_move FROM kiv_work;

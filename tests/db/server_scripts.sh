@@ -234,4 +234,21 @@ printf 'econom Пароль-ёжик-%s\n' $$ | on "$KIV_ROOT/db/set-passwords" 
 kiv_expect "a Cyrillic password: econom signs in with it" "1" "$(at econom "Пароль-ёжик-$$")"
 printf 'econom Два слова-%s\302\240\n' $$ | on "$KIV_ROOT/db/set-passwords" econom >/dev/null
 kiv_expect "a space inside, a no-break space at the end: econom signs in with it" "1" "$(at econom "Два слова-$$"$'\xc2\xa0')"
+
+# ---- Passwords: their length in letters in any locale; a file with a byte-order mark ----
+# Seven Cyrillic letters are 14 bytes and seven characters: refused in the C locale too; ten characters
+# (eight of them Cyrillic, 18 bytes) are set in both.
+n=0
+for locale in C C.UTF-8; do
+  n=$((n + 1))
+  out=$(printf 'econom Парольё\n' | LC_ALL=$locale on "$KIV_ROOT/db/set-passwords" econom 2>&1)
+  kiv_expect "LC_ALL=$locale: seven Cyrillic letters refused as short" "1 t 0" \
+    "$? $([[ "$out" == *"короче 10 знаков"* ]] && echo t) $(at econom "Парольё" | grep -c '^1$')"
+  printf 'econom Пароль-ёж%s\n' $n | LC_ALL=$locale on "$KIV_ROOT/db/set-passwords" econom >/dev/null
+  kiv_expect "LC_ALL=$locale: ten characters set" "1" "$(at econom "Пароль-ёж$n")"
+done
+# A file saved with a byte-order mark in front (Windows Notepad): the mark is no part of the login.
+printf '\357\273\277econom Own-bom-pw-%s\r\nsys Own-sys-bom-%s\r\n' $$ $$ |
+  on "$KIV_ROOT/db/set-passwords" econom sys >/dev/null
+kiv_expect "a byte-order mark in front: both set" "1 1" "$(at econom "Own-bom-pw-$$") $(at sys "Own-sys-bom-$$")"
 kiv_done
