@@ -79,9 +79,9 @@ FROM (VALUES ('stk_stocks.stock.count'), ('mnf_app.app_spec.job_price'), ('accou
 SQL
 kiv_sql_checks postgres "$walk"
 
-# The issue's cases, each as the login whose work it is and as one that may not do it. A login with the
-# right is refused by the column's check or the function's own sentence; one without it by the right. Each
-# runs for good: what is not refused stays written.
+# The writes that took NaN before, each as the login whose work it is and as one that may not do it. A
+# login with the right is refused by the column's check or the function's own sentence; one without it by
+# the right. Each runs for good: what is not refused stays written.
 cat >"$cases" <<'SQL'
 CREATE FUNCTION pg_temp.refusal(statement text) RETURNS text LANGUAGE plpgsql AS $$
 DECLARE
