@@ -2121,10 +2121,9 @@ CREATE FUNCTION mnf_app.ins_app_spec(p_ii numeric, p_cnt numeric, p_doc numeric,
 DECLARE
   new_id integer;
 BEGIN
-  PERFORM public.kiv_finite(p_ii, 'Изделие', 'строка не записана'), public.kiv_finite(p_cnt, 'Кол-во', 'строка не записана'),
-          public.kiv_finite(p_doc, 'Заявка', 'строка не записана'), public.kiv_finite(p_ral, 'Цвет', 'строка не записана'),
-          public.kiv_finite(p_gds, 'Заготовка', 'строка не записана'), public.kiv_finite(p_price, 'Цена', 'строка не записана'),
-          public.kiv_finite(p_cost, 'Себестоимость', 'строка не записана');
+  PERFORM public.kiv_finite(n.value, n.field, 'строка не записана')
+  FROM (VALUES (p_ii, 'Изделие'), (p_cnt, 'Кол-во'), (p_doc, 'Заявка'), (p_ral, 'Цвет'), (p_gds, 'Заготовка'),
+               (p_price, 'Цена'), (p_cost, 'Себестоимость')) n(value, field);
   IF NOT EXISTS (SELECT 1 FROM mnf_app.app_doc WHERE id = p_doc) THEN
     RAISE EXCEPTION 'Заявка в производство № % не найдена', p_doc USING ERRCODE = 'foreign_key_violation';
   END IF;
