@@ -293,7 +293,7 @@ INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_ral, id_app_
 
 -- Stock as it stands after all of the above; the movement log records each row's arrival, as the opening
 -- balances' document.
-SELECT public.kiv_stock_document('opening', 0);
+DO $$ BEGIN PERFORM public.kiv_stock_document('opening', 0); END $$;
 INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, reserve, price, job_price, gds_price, ral_price) VALUES
   (4, 1, 0, 85, 0, 2850, 0, 0, 0),
   (4, 2, 0, 430, 0, 310, 0, 0, 0),
