@@ -84,7 +84,7 @@ void DeleteReceiptOrder(TADOConnection* db, TDataSet* orders, TADOQuery* count, 
 Integer SaveReceiptOrder(TADOConnection* db, const TSeenRow& seen, const TDateTime& date, const String& document,
                          Integer supplier, Integer warehouse) {
   return QueryValue(db,
-                    u"select stk_stocks.receipt_order_save(:id, :d, (:doc)::text, :s, :w, (:seen_d)::date, "
+                    u"select stk_stocks.receipt_order_save(:id, (:d)::date, (:doc)::text, :s, :w, (:seen_d)::date, "
                     u"(:seen_doc)::text, (:seen_s)::integer, (:seen_w)::integer)",
                     {{u"id", seen.Id()},
                      {u"d", Variant::FromDate(DateOf(date))},
