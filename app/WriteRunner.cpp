@@ -177,6 +177,9 @@ void RunWrite(TADOConnection* db, const TWrite& write, bool deleting) {
       }
       if (error.SQLState() == u"42501")
         throw EWriteForbidden(WriteFailureText(error, deleting), error.ServerText());
+      // An owner's function that compared with what the user saw: the row changed or went meanwhile.
+      if (error.SQLState() == u"KV002")
+        throw EWriteRefusal(WriteFailureText(error, deleting), TRefusalKind::Changed, error.ServerText());
       throw EWriteRefusal(WriteFailureText(error, deleting), TRefusalKind::Rule, error.ServerText());
     }
   }

@@ -181,8 +181,15 @@ TSeenRow MovedRowSeen(TDataSet* list) {
 
 void MoveStock(TADOConnection* db, TADOCommand* /*command*/, const TSeenRow& seen, Integer target,
                const Variant& quantity) {
-  // The database's move checks the target, the quantity and the row as the user saw it under the item's
-  // stock lock and its rows, and names the move in the movement log.
+  if (target <= 0) throw EWarehouseRefusal(u"Выберите склад прихода.");
+  // As a whole number: a computed column, which the driver describes without looking the table up.
+  const Variant kind =
+      QueryValue(db, u"select type::integer from cmn_department.department where id=:t", {{u"t", target}});
+  if (kind.IsNull() || kind.AsInteger() < 0 || kind.AsInteger() > 2)
+    throw EWarehouseRefusal(u"Склад прихода не найден.");
+  // The database's move checks the target (its kind held: one changed since is told as such), the quantity
+  // and the row as the user saw it under the item's stock lock and its rows, and names the move in the
+  // movement log.
   RunWrite(db, {.Statements = [&] {
              QueryValue(db,
                         u"select stk_stocks.stock_move(:src, :t, (:q)::numeric, (:w)::integer, (:ii)::integer, "

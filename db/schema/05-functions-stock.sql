@@ -2,7 +2,8 @@
 -- acceptance of a line into stock, the moves between warehouses. Each write the screens make is one
 -- function here, run as the owner: it locks in the house order (app/WriteRunner.h: the item's stock lock,
 -- its rows by id, the parents, the row the user saw, its children), compares with what the screen showed
--- (the p_seen_* arguments) and refuses in Russian, nothing written, when that changed or went. No login
+-- (the p_seen_* arguments) and refuses in Russian, nothing written, when that changed or went (state
+-- KV002, which the client tells as a row another user changed; its other refusals KV001). No login
 -- writes stk_stocks.stock, stock_in or spec_in by its own statement.
 
 -- The runner's lock of stock rows (TWrite.Stock): the items' stock locks ascending, then their rows by id,
@@ -29,12 +30,18 @@ BEGIN
 END
 $$;
 
--- Whether a number the screen showed is what the row holds now, at the places the column keeps.
+-- Whether a value the screen showed is what the row holds now (a number at the places the column keeps);
+-- none shown (a write that knows the row by its id alone) compares nothing.
 CREATE FUNCTION stk_stocks.seen_same(p_seen numeric, p_now numeric, p_places integer)
   RETURNS boolean
   LANGUAGE sql IMMUTABLE
   SET search_path = pg_catalog, pg_temp
-  AS $$ SELECT round(p_seen, p_places) IS NOT DISTINCT FROM round(p_now, p_places) $$;
+  AS $$ SELECT p_seen IS NULL OR round(p_seen, p_places) IS NOT DISTINCT FROM round(p_now, p_places) $$;
+CREATE FUNCTION stk_stocks.seen_same(p_seen anyelement, p_now anyelement)
+  RETURNS boolean
+  LANGUAGE sql IMMUTABLE
+  SET search_path = pg_catalog, pg_temp
+  AS $$ SELECT p_seen IS NULL OR p_seen IS NOT DISTINCT FROM p_now $$;
 
 -- A receipt order's header, new (p_id 0 or none; answers the new id) or the one the list showed (p_seen_*
 -- what it showed): the date, the accompanying document's number ("0" when empty), the supplier (a
@@ -70,13 +77,13 @@ BEGIN
   END IF;
   SELECT * INTO saved FROM stk_stocks.stock_in o WHERE o.id = p_id FOR UPDATE;
   IF NOT FOUND THEN
-    RAISE EXCEPTION 'Приходный ордер № % удалил другой пользователь: %.', p_id, undone USING ERRCODE = 'KV001';
+    RAISE EXCEPTION 'Приходный ордер № % удалил другой пользователь: %.', p_id, undone USING ERRCODE = 'KV002';
   END IF;
-  IF saved.date_in IS DISTINCT FROM p_seen_date OR saved.id_accomp_doc IS DISTINCT FROM p_seen_doc
-     OR saved.id_jur_pers IS DISTINCT FROM p_seen_supplier::numeric
-     OR saved.id_department IS DISTINCT FROM p_seen_warehouse THEN
+  IF NOT (stk_stocks.seen_same(p_seen_date, saved.date_in) AND stk_stocks.seen_same(p_seen_doc, saved.id_accomp_doc::text)
+          AND stk_stocks.seen_same(p_seen_supplier::numeric, saved.id_jur_pers::numeric, 0)
+          AND stk_stocks.seen_same(p_seen_warehouse, saved.id_department)) THEN
     RAISE EXCEPTION 'Приходный ордер № % изменил другой пользователь: %. Список обновлён.', p_id, undone
-      USING ERRCODE = 'KV001';
+      USING ERRCODE = 'KV002';
   END IF;
   UPDATE stk_stocks.stock_in
     SET date_in = p_date, id_accomp_doc = doc, id_jur_pers = p_supplier, id_department = p_warehouse
@@ -99,12 +106,13 @@ DECLARE
 BEGIN
   SELECT * INTO saved FROM stk_stocks.stock_in o WHERE o.id = p_id FOR UPDATE;
   IF NOT FOUND THEN
-    RAISE EXCEPTION 'Приходный ордер № % уже удалил другой пользователь.', p_id USING ERRCODE = 'KV001';
+    RAISE EXCEPTION 'Приходный ордер № % уже удалил другой пользователь.', p_id USING ERRCODE = 'KV002';
   END IF;
-  IF saved.date_in IS DISTINCT FROM p_seen_date OR saved.id_jur_pers IS DISTINCT FROM p_seen_supplier::numeric
-     OR saved.id_department IS DISTINCT FROM p_seen_warehouse THEN
+  IF NOT (stk_stocks.seen_same(p_seen_date, saved.date_in)
+          AND stk_stocks.seen_same(p_seen_supplier::numeric, saved.id_jur_pers::numeric, 0)
+          AND stk_stocks.seen_same(p_seen_warehouse, saved.id_department)) THEN
     RAISE EXCEPTION 'Приходный ордер № % изменил другой пользователь: он не удалён. Список обновлён.', p_id
-      USING ERRCODE = 'KV001';
+      USING ERRCODE = 'KV002';
   END IF;
   -- Its lines by id, then their purchase lines: the order a line's acceptance and delete take.
   PERFORM 1 FROM stk_stocks.spec_in l WHERE l.id_stock_in = p_id ORDER BY l.id FOR UPDATE;
@@ -136,16 +144,16 @@ BEGIN
   SELECT * INTO line FROM stk_stocks.spec_in l WHERE l.id = p_id FOR UPDATE;
   IF NOT FOUND THEN
     RAISE EXCEPTION 'Строку приходного ордера удалил другой пользователь: %. Список обновлён.', p_undone
-      USING ERRCODE = 'KV001';
+      USING ERRCODE = 'KV002';
   END IF;
   IF line.accept THEN
     RAISE EXCEPTION 'Строку уже принял на склад другой пользователь: %. Список обновлён.', p_undone
-      USING ERRCODE = 'KV001';
+      USING ERRCODE = 'KV002';
   END IF;
-  IF line.id_gds IS DISTINCT FROM p_seen_item::numeric OR NOT stk_stocks.seen_same(p_seen_qty, line.cnt_gds, 6)
-     OR NOT stk_stocks.seen_same(p_seen_price, line.price, 4) THEN
+  IF NOT (stk_stocks.seen_same(p_seen_item::numeric, line.id_gds::numeric, 0)
+          AND stk_stocks.seen_same(p_seen_qty, line.cnt_gds, 6) AND stk_stocks.seen_same(p_seen_price, line.price, 4)) THEN
     RAISE EXCEPTION 'Строку приходного ордера изменил другой пользователь: %. Список обновлён.', p_undone
-      USING ERRCODE = 'KV001';
+      USING ERRCODE = 'KV002';
   END IF;
   RETURN line;
 END
@@ -180,7 +188,7 @@ BEGIN
   IF coalesce(p_id, 0) = 0 THEN
     PERFORM 1 FROM stk_stocks.stock_in o WHERE o.id = p_order FOR KEY SHARE;
     IF NOT FOUND THEN
-      RAISE EXCEPTION 'Приходный ордер № % удалил другой пользователь: %.', p_order, undone USING ERRCODE = 'KV001';
+      RAISE EXCEPTION 'Приходный ордер № % удалил другой пользователь: %.', p_order, undone USING ERRCODE = 'KV002';
     END IF;
     INSERT INTO stk_stocks.spec_in (id_gds, id_stock_in, id_msm, cnt_gds, price)
       VALUES (p_item, p_order, nullif(p_unit, 0), p_qty, p_price) RETURNING id INTO new_id;
@@ -236,17 +244,17 @@ BEGIN
   PERFORM 1 FROM stk_stocks.stock_in o WHERE o.id = p_order FOR KEY SHARE;
   IF NOT FOUND THEN
     RAISE EXCEPTION 'Приходный ордер № % удалил другой пользователь: строка заявки на закупку № % не взята.',
-      p_order, p_purchase_line USING ERRCODE = 'KV001';
+      p_order, p_purchase_line USING ERRCODE = 'KV002';
   END IF;
   SELECT * INTO bought FROM stk_purchase.purchase_spec ps WHERE ps.id = p_purchase_line FOR UPDATE;
   IF NOT FOUND OR bought.state <> 1 THEN
     RAISE EXCEPTION 'Строку заявки на закупку № % уже взял в приход или изменил другой пользователь: она не взята. '
-                    'Список обновлён.', p_purchase_line USING ERRCODE = 'KV001';
+                    'Список обновлён.', p_purchase_line USING ERRCODE = 'KV002';
   END IF;
-  IF bought.id_gds IS DISTINCT FROM p_seen_item::numeric OR NOT stk_stocks.seen_same(p_seen_qty, bought.cnt, 6)
-     OR NOT stk_stocks.seen_same(p_seen_price, bought.gds_price, 4) THEN
+  IF NOT (stk_stocks.seen_same(p_seen_item::numeric, bought.id_gds::numeric, 0)
+          AND stk_stocks.seen_same(p_seen_qty, bought.cnt, 6) AND stk_stocks.seen_same(p_seen_price, bought.gds_price, 4)) THEN
     RAISE EXCEPTION 'Строку заявки на закупку № % изменил другой пользователь: она не взята. Список обновлён.',
-      p_purchase_line USING ERRCODE = 'KV001';
+      p_purchase_line USING ERRCODE = 'KV002';
   END IF;
   INSERT INTO stk_stocks.spec_in (id_gds, id_stock_in, id_msm, cnt_gds, price, id_purchase_spec)
     SELECT bought.id_gds, p_order, ii.id_msm, bought.cnt, bought.gds_price, bought.id
@@ -285,7 +293,7 @@ BEGIN
   SELECT l.id_gds INTO item FROM stk_stocks.spec_in l WHERE l.id = p_id;
   IF NOT FOUND THEN
     RAISE EXCEPTION 'Строку приходного ордера удалил другой пользователь: она не принята. Список обновлён.'
-      USING ERRCODE = 'KV001';
+      USING ERRCODE = 'KV002';
   END IF;
   -- The item's stock and every row of it (the new price goes into each), then the order, the purchase
   -- request, the item's own row (its cost price), the line, its purchase line.
@@ -305,8 +313,8 @@ BEGIN
   END IF;
   PERFORM 1 FROM stk_purchase.purchase_spec ps WHERE ps.id = line.id_purchase_spec FOR UPDATE;
   SELECT d.type INTO kind FROM cmn_department.department d WHERE d.id = warehouse FOR SHARE;
-  IF kind IS NULL OR kind NOT IN (1, 2) THEN
-    RAISE EXCEPTION 'У приходного ордера № % не указан склад сырья или заготовок: строка не принята.', line.id_stock_in
+  IF kind IS NULL OR kind NOT BETWEEN 0 AND 2 THEN
+    RAISE EXCEPTION 'У приходного ордера № % не указан склад: строка не принята.', line.id_stock_in
       USING ERRCODE = 'KV001';
   END IF;
   SELECT round((coalesce(sum(s.price * s.count), 0) + line.price * line.cnt_gds)
@@ -366,7 +374,7 @@ BEGIN
   SELECT s.id_ii INTO item FROM stk_stocks.stock s WHERE s.id = p_row;
   IF NOT FOUND THEN
     RAISE EXCEPTION 'Строку склада удалил другой пользователь: ничего не перемещено. Список обновлён.'
-      USING ERRCODE = 'KV001';
+      USING ERRCODE = 'KV002';
   END IF;
   -- The item's stock and its rows in both warehouses, then the target warehouse (its kind held), then the
   -- source row as the screen showed it.
@@ -377,24 +385,27 @@ BEGIN
   SELECT * INTO source FROM stk_stocks.stock s WHERE s.id = p_row;
   IF NOT FOUND THEN
     RAISE EXCEPTION 'Строку склада удалил другой пользователь: ничего не перемещено. Список обновлён.'
-      USING ERRCODE = 'KV001';
+      USING ERRCODE = 'KV002';
   END IF;
   IF source.id_ii <> item THEN
     RAISE EXCEPTION 'Строка склада изменилась' USING ERRCODE = 'serialization_failure';
   END IF;
-  IF source.id_stock IS DISTINCT FROM p_seen_warehouse OR source.id_ii IS DISTINCT FROM p_seen_item::numeric
-     OR source.id_ral IS DISTINCT FROM coalesce(p_seen_colour, 0)::numeric
-     OR NOT stk_stocks.seen_same(p_seen_count, source.count, 6)
-     OR NOT stk_stocks.seen_same(p_seen_reserve, source.reserve, 6)
-     OR NOT stk_stocks.seen_same(p_seen_price, source.price, 6) THEN
+  IF NOT (stk_stocks.seen_same(p_seen_warehouse, source.id_stock)
+          AND stk_stocks.seen_same(p_seen_item::numeric, source.id_ii::numeric, 0)
+          AND stk_stocks.seen_same(p_seen_colour::numeric, source.id_ral::numeric, 0)
+          AND stk_stocks.seen_same(p_seen_count, source.count, 6)
+          AND stk_stocks.seen_same(p_seen_reserve, source.reserve, 6)
+          AND stk_stocks.seen_same(p_seen_price, source.price, 6)) THEN
     RAISE EXCEPTION 'Строку склада изменил другой пользователь: ничего не перемещено. Список обновлён.'
-      USING ERRCODE = 'KV001';
+      USING ERRCODE = 'KV002';
   END IF;
   IF p_target = source.id_stock THEN
     RAISE EXCEPTION 'Склад прихода совпадает со складом списания.' USING ERRCODE = 'KV001';
   END IF;
+  -- The screen offers warehouses only: one that is none now was changed by another user.
   IF kind IS NULL OR kind NOT BETWEEN 0 AND 2 THEN
-    RAISE EXCEPTION 'Склад прихода не найден.' USING ERRCODE = 'KV001';
+    RAISE EXCEPTION 'Склад прихода перестал быть складом: его тип изменил другой пользователь. Ничего не '
+                    'перемещено, выберите склад заново.' USING ERRCODE = 'KV002';
   END IF;
   IF qty > source.count - source.reserve THEN
     RAISE EXCEPTION 'Недостаточно ресурсов для передачи!' USING ERRCODE = 'KV001';

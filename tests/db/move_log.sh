@@ -45,7 +45,7 @@ kiv_expect_error "a move of more than the row's free quantity" "Недостат
   "SELECT stk_stocks.stock_move(4, 5, $left + 0.000001, $seen)"
 kiv_expect_error "a move of NaN" "не число" sevastova "SELECT stk_stocks.stock_move(4, 5, 'NaN', $seen)"
 kiv_expect_error "a move into its own warehouse" "совпадает" sevastova "SELECT stk_stocks.stock_move(4, 4, 1, $seen)"
-kiv_expect_error "a move into no warehouse" "Склад прихода не найден" sevastova "SELECT stk_stocks.stock_move(4, 2, 1, $seen)"
+kiv_expect_error "a move into no warehouse" "перестал быть складом" sevastova "SELECT stk_stocks.stock_move(4, 2, 1, $seen)"
 kiv_expect_error "a move by the read-only login" "permission denied" econom "SELECT stk_stocks.stock_move(4, 5, 1, $seen)"
 
 # A receipt line accepted by two users at once: once into stock; and one changed while the other
