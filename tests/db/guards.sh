@@ -74,8 +74,8 @@ materials changed by a plain statement|42501|permission denied for table smena_g
 materials dropped by a plain statement|42501|permission denied for table smena_gds_use|sys|delete from accounts_dep.smena_gds_use where id_smena=53
 accepted receipt line deleted|KV001|Невозможно удалить принятую строку спецификации|sevastova|select stk_stocks.receipt_line_delete(id, id_gds::integer, cnt_gds, price) from stk_stocks.spec_in where id=1
 order with an accepted line deleted|KV001|есть принятые строки спецификации|sevastova|select stk_stocks.receipt_order_delete(id, date_in, id_jur_pers::integer, id_department) from stk_stocks.stock_in where id=1
-accepted receipt line changed|KV001|уже принял на склад другой пользователь: изменения не записаны|sevastova|select stk_stocks.receipt_line_save(id, id_stock_in, id_gds::integer, 1, 1, price, id_gds::integer, cnt_gds, price) from stk_stocks.spec_in where id=1
-accepted receipt line accepted again|KV001|уже принял на склад другой пользователь: второй раз она не принимается|sevastova|select stk_stocks.receipt_line_accept(id, id_gds::integer, cnt_gds, price) from stk_stocks.spec_in where id=1
+accepted receipt line changed|KV002|уже принял на склад другой пользователь: изменения не записаны|sevastova|select stk_stocks.receipt_line_save(id, id_stock_in, id_gds::integer, 1, 1, price, id_gds::integer, cnt_gds, price) from stk_stocks.spec_in where id=1
+accepted receipt line accepted again|KV002|уже принял на склад другой пользователь: второй раз она не принимается|sevastova|select stk_stocks.receipt_line_accept(id, id_gds::integer, cnt_gds, price) from stk_stocks.spec_in where id=1
 receipt line changed by a plain statement|42501|permission denied for table spec_in|sevastova|update stk_stocks.spec_in set cnt_gds=1 where id=5
 accepted receipt line opened again|42501|permission denied for table spec_in|sevastova|update stk_stocks.spec_in set accept=false where id=1
 receipt line accepted by a plain statement|42501|permission denied for table spec_in|milena|update stk_stocks.spec_in set accept=true where id=5
@@ -93,7 +93,7 @@ route step added by hand|42501|permission denied for table tp_operation|zubkova|
 line inserted made and finished|42501|permission denied for table app_spec|zubkova|insert into mnf_app.app_spec (id_app_doc, id_ii, cnt, done, state) values (3, 15, 5, 5, 3)
 posted line's quantity ordered|KV001|оприходована на склад: её состояние и количества изменить нельзя|milena|update mnf_app.app_spec set cnt=cnt+1 where id=3
 finished goods posted into a raw-materials order|KV001|на склад сырья|sevastova|select stk_stocks.post_line(4, 1)
-line into a deleted order|KV001|Приходный ордер № 999 удалил другой пользователь|sevastova|select stk_stocks.receipt_line_save(0, 999, 7, 1, 1, 1, NULL, NULL, NULL)
+line into a deleted order|KV002|Приходный ордер № 999 удалил другой пользователь|sevastova|select stk_stocks.receipt_line_save(0, 999, 7, 1, 1, 1, NULL, NULL, NULL)
 issued request line deleted|KV001|По строке заявки № 5 уже отпущены ТМЦ|sevastova|delete from mnf_app.app_spec where id=5
 request with issued lines deleted|KV001|уже отпущены ТМЦ|sevastova|delete from mnf_app.app_doc where id=3
 issue line of a deleted request line|23503|Строка заявки № 999 удалена|sevastova|insert into stk_stocks.spec_out (id_gds, cnt_gds, price, id_app_doc, id_app_spec, id_stock) values (9, 1, 690, 5, 999, 5)
