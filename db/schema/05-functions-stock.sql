@@ -117,7 +117,7 @@ BEGIN
   -- Its lines by id, then their purchase lines: the order a line's acceptance and delete take.
   PERFORM 1 FROM stk_stocks.spec_in l WHERE l.id_stock_in = p_id ORDER BY l.id FOR UPDATE;
   IF EXISTS (SELECT 1 FROM stk_stocks.spec_in l WHERE l.id_stock_in = p_id AND l.accept) THEN
-    RAISE EXCEPTION E'У ордера есть принятые строки спецификации!\nУдаление невозможно.' USING ERRCODE = 'KV001';
+    RAISE EXCEPTION 'У ордера есть принятые строки спецификации! Удаление невозможно.' USING ERRCODE = 'KV001';
   END IF;
   PERFORM 1 FROM stk_purchase.purchase_spec ps
   WHERE ps.id IN (SELECT l.id_purchase_spec FROM stk_stocks.spec_in l WHERE l.id_stock_in = p_id)
@@ -129,9 +129,9 @@ END
 $$;
 
 -- The receipt line the list showed, locked after its order, compared with p_seen_* and refused when it
--- went, changed or was accepted meanwhile (p_undone: what was not done). Answers the line.
+-- went, changed or was accepted meanwhile (p_undone, p_accepted_undone: what was not done). Answers the line.
 CREATE FUNCTION stk_stocks.receipt_line_seen(p_id integer, p_seen_item integer, p_seen_qty numeric,
-                                             p_seen_price numeric, p_undone text)
+                                             p_seen_price numeric, p_undone text, p_accepted_undone text)
   RETURNS stk_stocks.spec_in
   LANGUAGE plpgsql
   SET search_path = pg_catalog, public, pg_temp
@@ -147,7 +147,7 @@ BEGIN
       USING ERRCODE = 'KV002';
   END IF;
   IF line.accept THEN
-    RAISE EXCEPTION 'Строку уже принял на склад другой пользователь: %. Список обновлён.', p_undone
+    RAISE EXCEPTION 'Строку уже принял на склад другой пользователь: %. Список обновлён.', p_accepted_undone
       USING ERRCODE = 'KV002';
   END IF;
   IF NOT (stk_stocks.seen_same(p_seen_item::numeric, line.id_gds::numeric, 0)
@@ -194,7 +194,7 @@ BEGIN
       VALUES (p_item, p_order, nullif(p_unit, 0), p_qty, p_price) RETURNING id INTO new_id;
     RETURN new_id;
   END IF;
-  line := stk_stocks.receipt_line_seen(p_id, p_seen_item, p_seen_qty, p_seen_price, undone);
+  line := stk_stocks.receipt_line_seen(p_id, p_seen_item, p_seen_qty, p_seen_price, undone, undone);
   IF line.id_stock_in <> p_order THEN
     RAISE EXCEPTION 'Строка № % — другого приходного ордера: %.', p_id, undone USING ERRCODE = 'KV001';
   END IF;
@@ -220,7 +220,8 @@ BEGIN
   IF EXISTS (SELECT 1 FROM stk_stocks.spec_in l WHERE l.id = p_id AND l.accept) THEN
     RAISE EXCEPTION 'Невозможно удалить принятую строку спецификации!' USING ERRCODE = 'KV001';
   END IF;
-  line := stk_stocks.receipt_line_seen(p_id, p_seen_item, p_seen_qty, p_seen_price, 'строка не удалена');
+  line := stk_stocks.receipt_line_seen(p_id, p_seen_item, p_seen_qty, p_seen_price, 'строка не удалена',
+                                       'строка не удалена');
   UPDATE stk_purchase.purchase_spec SET state = 1 WHERE id = line.id_purchase_spec AND state = 2;
   DELETE FROM stk_stocks.spec_in WHERE id = p_id;
 END
@@ -305,7 +306,8 @@ BEGIN
   WHERE ps.id = (SELECT l.id_purchase_spec FROM stk_stocks.spec_in l WHERE l.id = p_id);
   PERFORM 1 FROM stk_purchase.purchase_doc d WHERE d.id = request FOR UPDATE;
   PERFORM 1 FROM cmn_inventory_items.inventory_items ii WHERE ii.id = item FOR NO KEY UPDATE;
-  line := stk_stocks.receipt_line_seen(p_id, p_seen_item, p_seen_qty, p_seen_price, 'второй раз она не принимается');
+  line := stk_stocks.receipt_line_seen(p_id, p_seen_item, p_seen_qty, p_seen_price, 'она не принята',
+                                       'второй раз она не принимается');
   -- What was locked must be what the line hangs under still.
   IF line.id_gds <> item OR request IS DISTINCT FROM (SELECT ps.id_purchase_doc FROM stk_purchase.purchase_spec ps
                                                        WHERE ps.id = line.id_purchase_spec) THEN

@@ -806,6 +806,26 @@ TEST_F(WarehouseTest, TheMovementLogShowsAllOrOneWarehouse) {
   EXPECT_EQ(colours, "out;out;in;out;in;");
 }
 
+// Every movement the log lists names the document that moved the stock: the demo data's opening balances, a
+// receipt's order and a move between warehouses, as the screens made them.
+TEST_F(WarehouseTest, TheMovementLogNamesTheDocumentOfEachMovement) {
+  StartAs("milena");
+  AcceptReceiptLine(DataModule6->ADO_DB, DataModule6->cmd_all, 5);
+  MoveStock(DataModule6->ADO_DB, DataModule6->cmd_all, 5, 5, DecimalValue(u"1"));
+  const std::string move = Scalar("select max(id) from stk_stocks.stock_transfer");
+  TForm74* log = Form74;
+  std::string shown;
+  EXPECT_TRUE(WhenModal(
+      log,
+      [&] {
+        for (log->stock->First(); !log->stock->GetEof(); log->stock->Next())
+          if (shown.find(StringToUtf8(log->stock->FieldByName(u"doc_caption")->GetAsString())) == std::string::npos)
+            shown += StringToUtf8(log->stock->FieldByName(u"doc_caption")->GetAsString()) + ";";
+      },
+      [&] { Form1->N33Click(nullptr); }));
+  EXPECT_EQ(shown, "Начальные остатки;Приходный ордер № 2;Перемещение № " + move + ";");
+}
+
 // The finished-goods receipt list as the posting screen reads it: the order with its department and
 // warehouse captions.
 class PostingTest : public WarehouseTest {
