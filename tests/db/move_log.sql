@@ -50,9 +50,10 @@ SELECT count(*) FROM stk_stocks.hold_write_off(15, 1);
 SELECT pg_temp.kiv_check('shipment logged, naming its line', '-1.00 9.00 sevastova 6 12 shipment 15', pg_temp.last_moves(1));
 
 -- A shift record's acceptance writes its recorded material off (record 53: 2 bolts), naming the record.
+SELECT max(id) AS accepting FROM stk_stocks.stk_move \gset
 SELECT accounts_dep.smena__accept_row_hwo(53);
 SELECT pg_temp.kiv_check('write-off logged, naming the record', 'write_off 53',
-  (SELECT string_agg(DISTINCT doc_kind || ' ' || id_doc, ',') FROM stk_stocks.stk_move WHERE id > :reserved + 2));
+  (SELECT string_agg(DISTINCT doc_kind || ' ' || id_doc, ',') FROM stk_stocks.stk_move WHERE id > :accepting));
 
 -- The log is written by the database only, and every row of it names a document.
 SELECT pg_temp.kiv_check_error('clients cannot write the log', 'permission denied',
