@@ -286,7 +286,8 @@ bool TEditGuard::Save(TADOConnection* db, std::vector<Integer> items, std::vecto
   return Run(db, w);
 }
 
-bool TEditGuard::SaveThrough(TADOConnection* db, const std::function<void(const TSeenRow& seen)>& write) const {
+bool TEditGuard::SaveThrough(TADOConnection* db,
+                             const std::function<void(const TSeenRow& seen)>& write) const {
   TWrite w;
   w.Statements = [&] { write(seen_); };
   return Run(db, w);

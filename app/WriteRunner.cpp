@@ -108,7 +108,8 @@ void LockInOrder(TADOConnection* db, const TWrite& write) {
       u"order by i) l) a";
   // The rows through the owner, in the same order: no login may update a stock row itself.
   if (!stockItems.empty())
-    QueryValue(db, u"select public.kiv_lock_stock_rows((:items)::integer[], (:ii)::integer[], (:w)::integer[])",
+    QueryValue(db,
+               u"select public.kiv_lock_stock_rows((:items)::integer[], (:ii)::integer[], (:w)::integer[])",
                {{u"items", IdArray(items)}, {u"ii", IdArray(stockItems)}, {u"w", IdArray(warehouses)}});
   else if (!items.empty())
     QueryValue(db, u"select a.n from " + itemLocks, {{u"items", IdArray(items)}});

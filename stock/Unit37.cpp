@@ -4,7 +4,6 @@
 #include "app/DbAccess.h"
 #include "app/EditGuard.h"
 #include "app/ListScreen.h"
-#include "stock/WarehouseOperations.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/ComCtrls.h"
@@ -14,6 +13,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "stock/Unit38.h"
 #include "stock/Unit39.h"
+#include "stock/WarehouseOperations.h"
 
 TForm37* Form37 = nullptr;
 

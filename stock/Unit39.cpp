@@ -93,9 +93,10 @@ void TForm39::Button1Click(TObject*) {
   // until the commit: one made a finished-goods warehouse meanwhile would make the counterparty name a
   // department. The document number is text: leading zeros stay.
   const bool saved = Guard.SaveThrough(db, [&](const TSeenRow& seen) {
-    SaveReceiptOrder(db, adding ? TSeenRow() : seen, DateTimePicker1->GetDate(), document, ContractorId, warehouse);
-    const Variant kind =
-        QueryValue(db, u"select type::integer from cmn_department.department where id=:w", {{u"w", warehouse}});
+    SaveReceiptOrder(db, adding ? TSeenRow() : seen, DateTimePicker1->GetDate(), document, ContractorId,
+                     warehouse);
+    const Variant kind = QueryValue(db, u"select type::integer from cmn_department.department where id=:w",
+                                    {{u"w", warehouse}});
     if (kind.IsNull() || kind.AsInteger() < 1 || kind.AsInteger() > 2)
       throw EWriteRefusal(
           u"Тип склада прихода изменил другой пользователь: приходный ордер не записан. "

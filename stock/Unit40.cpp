@@ -85,18 +85,19 @@ void TForm40::Button1Click(TObject*) {
   // The database's save compares the line with what the list showed: one accepted meanwhile is in stock
   // already and stays as it was accepted, and the user is told.
   const bool saved = Guard.SaveThrough(db, [&](const TSeenRow& seen) {
-    QueryValue(db,
-               u"select stk_stocks.receipt_line_save(:id, :order, :ii, :msm, (:cnt)::numeric, (:price)::numeric, "
-               u"(:seen_ii)::integer, (:seen_cnt)::numeric, (:seen_price)::numeric)",
-               {{u"id", adding ? 0 : LineId},
-                {u"order", Form38->OrderId},
-                {u"ii", ItemId},
-                {u"msm", UnitId},
-                {u"cnt", quantity},
-                {u"price", price},
-                {u"seen_ii", seen.Value(u"id_gds")},
-                {u"seen_cnt", seen.Value(u"cnt_gds")},
-                {u"seen_price", seen.Value(u"price")}});
+    QueryValue(
+        db,
+        u"select stk_stocks.receipt_line_save(:id, :order, :ii, :msm, (:cnt)::numeric, (:price)::numeric, "
+        u"(:seen_ii)::integer, (:seen_cnt)::numeric, (:seen_price)::numeric)",
+        {{u"id", adding ? 0 : LineId},
+         {u"order", Form38->OrderId},
+         {u"ii", ItemId},
+         {u"msm", UnitId},
+         {u"cnt", quantity},
+         {u"price", price},
+         {u"seen_ii", seen.Value(u"id_gds")},
+         {u"seen_cnt", seen.Value(u"cnt_gds")},
+         {u"seen_price", seen.Value(u"price")}});
   });
   if (!saved) {
     if (!Guard.KeepsTyped(adding)) Close();

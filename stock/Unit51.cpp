@@ -4,13 +4,13 @@
 #include "app/DbAccess.h"
 #include "app/EditGuard.h"
 #include "app/ListScreen.h"
-#include "stock/WarehouseOperations.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSource.h"
 #include "stock/Unit53.h"
 #include "stock/Unit54.h"
+#include "stock/WarehouseOperations.h"
 
 TForm51* Form51 = nullptr;
 

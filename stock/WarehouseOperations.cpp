@@ -58,19 +58,20 @@ void AcceptReceiptLine(TADOConnection* db, TADOCommand* /*command*/, TDataSet* l
 }
 
 void DeleteReceiptLine(TADOConnection* db, const TSeenRow& seen) {
-  QueryValue(db,
-             u"select stk_stocks.receipt_line_delete(:line, (:ii)::integer, (:cnt)::numeric, (:price)::numeric)",
-             {{u"line", seen.Id()},
-              {u"ii", seen.Value(u"id_gds")},
-              {u"cnt", seen.Value(u"cnt_gds")},
-              {u"price", seen.Value(u"price")}});
+  QueryValue(
+      db, u"select stk_stocks.receipt_line_delete(:line, (:ii)::integer, (:cnt)::numeric, (:price)::numeric)",
+      {{u"line", seen.Id()},
+       {u"ii", seen.Value(u"id_gds")},
+       {u"cnt", seen.Value(u"cnt_gds")},
+       {u"price", seen.Value(u"price")}});
 }
 
 void DeleteReceiptOrder(TADOConnection* db, TDataSet* orders, TADOQuery* count, const String& question) {
   const TSeenRow seen =
       TSeenRow::Of(orders, u"stk_stocks.stock_in", {{u"date_in"}, {u"id_jur_pers"}, {u"id_department"}});
   DeleteDocumentRow(orders, db, count, u"id_stock_in",
-                    u"У ордера есть принятые строки спецификации!\nУдаление невозможно.", question, [db, seen] {
+                    u"У ордера есть принятые строки спецификации!\nУдаление невозможно.", question,
+                    [db, seen] {
                       QueryValue(db,
                                  u"select stk_stocks.receipt_order_delete(:id, (:d)::date, (:s)::integer, "
                                  u"(:w)::integer)",
@@ -81,20 +82,21 @@ void DeleteReceiptOrder(TADOConnection* db, TDataSet* orders, TADOQuery* count, 
                     });
 }
 
-Integer SaveReceiptOrder(TADOConnection* db, const TSeenRow& seen, const TDateTime& date, const String& document,
-                         Integer supplier, Integer warehouse) {
-  return QueryValue(db,
-                    u"select stk_stocks.receipt_order_save(:id, (:d)::date, (:doc)::text, :s, :w, (:seen_d)::date, "
-                    u"(:seen_doc)::text, (:seen_s)::integer, (:seen_w)::integer)",
-                    {{u"id", seen.Id()},
-                     {u"d", Variant::FromDate(DateOf(date))},
-                     {u"doc", document},
-                     {u"s", supplier},
-                     {u"w", warehouse},
-                     {u"seen_d", seen.Value(u"date_in")},
-                     {u"seen_doc", seen.Value(u"id_accomp_doc")},
-                     {u"seen_s", seen.Value(u"id_jur_pers")},
-                     {u"seen_w", seen.Value(u"id_department")}})
+Integer SaveReceiptOrder(TADOConnection* db, const TSeenRow& seen, const TDateTime& date,
+                         const String& document, Integer supplier, Integer warehouse) {
+  return QueryValue(
+             db,
+             u"select stk_stocks.receipt_order_save(:id, (:d)::date, (:doc)::text, :s, :w, (:seen_d)::date, "
+             u"(:seen_doc)::text, (:seen_s)::integer, (:seen_w)::integer)",
+             {{u"id", seen.Id()},
+              {u"d", Variant::FromDate(DateOf(date))},
+              {u"doc", document},
+              {u"s", supplier},
+              {u"w", warehouse},
+              {u"seen_d", seen.Value(u"date_in")},
+              {u"seen_doc", seen.Value(u"id_accomp_doc")},
+              {u"seen_s", seen.Value(u"id_jur_pers")},
+              {u"seen_w", seen.Value(u"id_department")}})
       .AsInteger();
 }
 
@@ -191,17 +193,18 @@ void MoveStock(TADOConnection* db, TADOCommand* /*command*/, const TSeenRow& see
   // and the row as the user saw it under the item's stock lock and its rows, and names the move in the
   // movement log.
   RunWrite(db, {.Statements = [&] {
-             QueryValue(db,
-                        u"select stk_stocks.stock_move(:src, :t, (:q)::numeric, (:w)::integer, (:ii)::integer, "
-                        u"(:ral)::integer, (:cnt)::numeric, (:res)::numeric, (:price)::numeric)",
-                        {{u"src", seen.Id()},
-                         {u"t", target},
-                         {u"q", quantity},
-                         {u"w", seen.Value(u"id_stock")},
-                         {u"ii", seen.Value(u"id_ii")},
-                         {u"ral", seen.Value(u"id_ral")},
-                         {u"cnt", seen.Value(u"count")},
-                         {u"res", seen.Value(u"reserve")},
-                         {u"price", seen.Value(u"price")}});
+             QueryValue(
+                 db,
+                 u"select stk_stocks.stock_move(:src, :t, (:q)::numeric, (:w)::integer, (:ii)::integer, "
+                 u"(:ral)::integer, (:cnt)::numeric, (:res)::numeric, (:price)::numeric)",
+                 {{u"src", seen.Id()},
+                  {u"t", target},
+                  {u"q", quantity},
+                  {u"w", seen.Value(u"id_stock")},
+                  {u"ii", seen.Value(u"id_ii")},
+                  {u"ral", seen.Value(u"id_ral")},
+                  {u"cnt", seen.Value(u"count")},
+                  {u"res", seen.Value(u"reserve")},
+                  {u"price", seen.Value(u"price")}});
            }});
 }

@@ -31,8 +31,8 @@ void DeleteReceiptLine(TADOConnection* db, const TSeenRow& seen);
 void DeleteReceiptOrder(TADOConnection* db, TDataSet* orders, TADOQuery* count, const String& question);
 // Inside a write: saves a receipt order's header, new when seen has no row, else the one seen (its date,
 // document, supplier and warehouse compared); answers its id.
-Integer SaveReceiptOrder(TADOConnection* db, const TSeenRow& seen, const TDateTime& date, const String& document,
-                         Integer supplier, Integer warehouse);
+Integer SaveReceiptOrder(TADOConnection* db, const TSeenRow& seen, const TDateTime& date,
+                         const String& document, Integer supplier, Integer warehouse);
 
 // Posts a request line marked for posting (accept_stock 1) into finished-goods order orderId of
 // warehouse: a receipt line, the quantity made onto the warehouse's row of the product in the line's

@@ -115,15 +115,14 @@ const TOperation kAddShipment{"add a shipment line", TWhere::Own,
                                 return true;
                               },
                               [](const TRound&) { return std::string("true"); }};
-const TOperation kMoveProduct{"move sections", TWhere::Own,
-                              [](TADOConnection* db, TADOCommand* c, const TRound&) {
-                                MoveStock(db, c, productRow, 5, DecimalValue(u"1"));
-                                return true;
-                              },
-                              // A move is its document: a transfer the log's rows name.
-                              [](const TRound&) {
-                                return std::string("exists (select 1 from stk_stocks.stock_transfer)");
-                              }};
+const TOperation kMoveProduct{
+    "move sections", TWhere::Own,
+    [](TADOConnection* db, TADOCommand* c, const TRound&) {
+      MoveStock(db, c, productRow, 5, DecimalValue(u"1"));
+      return true;
+    },
+    // A move is its document: a transfer the log's rows name.
+    [](const TRound&) { return std::string("exists (select 1 from stk_stocks.stock_transfer)"); }};
 const TOperation kMoveBlank{"move blanks", TWhere::Own,
                             [](TADOConnection* db, TADOCommand* c, const TRound&) {
                               MoveStock(db, c, blankRow, 4, DecimalValue(u"1"));

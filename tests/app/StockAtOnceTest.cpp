@@ -33,17 +33,20 @@ class StockAtOnceTest : public AtOnceTest {};
 
 TEST_F(StockAtOnceTest, AnUpdateReturningNothingAnswersNullAndOneReturningARowItsValue) {
   StartAs("milena");
-  EXPECT_TRUE(QueryValue(DataModule6->ADO_DB,
-                         u"UPDATE cmn_department.department SET s_caption=s_caption WHERE id=:id RETURNING type",
-                         {{u"id", -1}})
-                  .IsNull());
-  EXPECT_TRUE(QueryValue(DataModule6->ADO_DB, u"  delete from cmn_department.department where id=-1 returning id", {})
-                  .IsNull());
-  EXPECT_EQ(QueryValue(DataModule6->ADO_DB,
-                       u"update cmn_department.department set s_caption=s_caption||'!' where id=:id returning type",
-                       {{u"id", 4}})
-                .AsInteger(),
-            2);
+  EXPECT_TRUE(
+      QueryValue(DataModule6->ADO_DB,
+                 u"UPDATE cmn_department.department SET s_caption=s_caption WHERE id=:id RETURNING type",
+                 {{u"id", -1}})
+          .IsNull());
+  EXPECT_TRUE(
+      QueryValue(DataModule6->ADO_DB, u"  delete from cmn_department.department where id=-1 returning id", {})
+          .IsNull());
+  EXPECT_EQ(
+      QueryValue(DataModule6->ADO_DB,
+                 u"update cmn_department.department set s_caption=s_caption||'!' where id=:id returning type",
+                 {{u"id", 4}})
+          .AsInteger(),
+      2);
   EXPECT_EQ(Scalar("select s_caption from cmn_department.department where id=4"), "Склад сырья!");
 }
 

@@ -567,7 +567,8 @@ TEST_F(WarehouseTest, AMoveIsRefusedWithoutATargetOrAQuantityItCanTake) {
   }
   EXPECT_EQ(State(), before);
   // A login without the move's right is told so, and nothing moves.
-  Sql("revoke execute on function stk_stocks.stock_move(integer, integer, numeric, integer, integer, integer, "
+  Sql("revoke execute on function stk_stocks.stock_move(integer, integer, numeric, integer, integer, "
+      "integer, "
       "numeric, numeric, numeric) from kiv_work");
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
   AsUserEvent([&] { MoveStock(DataModule6->ADO_DB, DataModule6->cmd_all, source, 5, DecimalValue(u"1")); });
@@ -663,7 +664,8 @@ TEST_F(WarehouseTest, AMoveFromARowAnotherUserChangedSinceTheListWasReadIsRefuse
       },
       [&] { Form36->Button2Click(nullptr); }));
   ASSERT_EQ(boxes.Count(), 1);
-  EXPECT_EQ(boxes.Last().Text, u"Строку склада изменил другой пользователь: ничего не перемещено. Список обновлён.");
+  EXPECT_EQ(boxes.Last().Text,
+            u"Строку склада изменил другой пользователь: ничего не перемещено. Список обновлён.");
   EXPECT_EQ(State(), changed);
   Locate(DataModule6->stock, u"id", u"5");
   EXPECT_NEAR(DataModule6->stock->FieldByName(u"balance")->GetAsFloat(), 2.8, 1e-9);
@@ -819,7 +821,8 @@ TEST_F(WarehouseTest, TheMovementLogNamesTheDocumentOfEachMovement) {
       log,
       [&] {
         for (log->stock->First(); !log->stock->GetEof(); log->stock->Next())
-          if (shown.find(StringToUtf8(log->stock->FieldByName(u"doc_caption")->GetAsString())) == std::string::npos)
+          if (shown.find(StringToUtf8(log->stock->FieldByName(u"doc_caption")->GetAsString())) ==
+              std::string::npos)
             shown += StringToUtf8(log->stock->FieldByName(u"doc_caption")->GetAsString()) + ";";
       },
       [&] { Form1->N33Click(nullptr); }));

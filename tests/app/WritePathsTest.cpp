@@ -185,8 +185,8 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
              [] { Form37->Button2Click(nullptr); }));
        },
        "Приходный ордер № 2 изменил другой пользователь: изменения не записаны. Список обновлён.",
-       "select id_accomp_doc || '/' || date_in from stk_stocks.stock_in where id = 2",
-       "777/2026-11-20", [&] { Locate(dm->stock_in, u"id_accomp_doc", u"777"); }},
+       "select id_accomp_doc || '/' || date_in from stk_stocks.stock_in where id = 2", "777/2026-11-20",
+       [&] { Locate(dm->stock_in, u"id_accomp_doc", u"777"); }},
       {"receipt line accepted, then its quantity saved here",
        [&] {
          Form38->OrderId = 2;
@@ -219,7 +219,8 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
          EXPECT_TRUE(WhenModal(
              Form39, [] { Form39->Button1Click(nullptr); }, [] { Form37->Button2Click(nullptr); }));
        },
-       "Приходный ордер № ", "select count(*) from stk_stocks.stock_in where id_accomp_doc = '0078'", "0", nullptr},
+       "Приходный ордер № ", "select count(*) from stk_stocks.stock_in where id_accomp_doc = '0078'", "0",
+       nullptr},
       {"position renamed, then deleted here",
        [&] {
          position = NewRow(
