@@ -68,4 +68,11 @@ kiv_expect_error "an acceptance by the read-only login" "permission denied" econ
   "SELECT stk_stocks.receipt_line_accept($line, 4, 1000, 5.5)"
 kiv_expect_error "an order deleted under its accepted line" "есть принятые строки" zubkova \
   "SELECT stk_stocks.receipt_order_delete($order, '2024-03-05', 3, 4)"
+# An order deleted with a purchase line taken into it gives the purchase line back to purchase, as the
+# delete of the line itself does: it is not left "На складе" with nothing received.
+order=$(kiv_as sevastova -c "SELECT stk_stocks.receipt_order_save(0, '2024-03-05', '', 3, 4, NULL, NULL, NULL, NULL)" | head -1)
+kiv_expect_ok "purchase line 5 taken into the order" zubkova "SELECT stk_stocks.receipt_line_from_purchase($order, 5, 6, 30, 560)"
+kiv_expect_ok "the order deleted" sevastova "SELECT stk_stocks.receipt_order_delete($order, '2024-03-05', 3, 4)"
+kiv_expect "purchase line 5 back in purchase, its receipt line gone" "1 0" \
+  "$(q "SELECT state || ' ' || (SELECT count(*) FROM stk_stocks.spec_in WHERE id_purchase_spec = 5) FROM stk_purchase.purchase_spec WHERE id = 5")"
 kiv_done
