@@ -121,6 +121,12 @@ TSeenRow TSeenRow::Of(TDataSet* list, const String& table, const std::vector<TSe
   return row;
 }
 
+Variant TSeenRow::Value(const String& column) const {
+  for (const auto& [name, value] : values_)
+    if (name == column) return value;
+  return Variant::Null();
+}
+
 TSeenRow TSeenRow::ById(const String& table, Integer id) {
   TSeenRow row;
   row.table_ = table;
@@ -277,8 +283,19 @@ bool TEditGuard::Save(TADOConnection* db, std::vector<Integer> items, std::vecto
   w.Parents = std::move(parents);
   w.Row = seen_;
   w.Statements = write;
+  return Run(db, w);
+}
+
+bool TEditGuard::SaveThrough(TADOConnection* db,
+                             const std::function<void(const TSeenRow& seen)>& write) const {
+  TWrite w;
+  w.Statements = [&] { write(seen_); };
+  return Run(db, w);
+}
+
+bool TEditGuard::Run(TADOConnection* db, const TWrite& write) const {
   TRefusalKind refused = TRefusalKind::Rule;
-  const bool saved = RunWriteShown(db, List(), w, false, &refused);
+  const bool saved = RunWriteShown(db, List(), write, false, &refused);
   forbidden_ = !saved && refused == TRefusalKind::Forbidden;
   return saved;
 }

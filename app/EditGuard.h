@@ -17,6 +17,7 @@
 
 class TCustomForm;
 class TDataSet;
+struct TWrite;
 class TEdit;
 class EADOError;
 
@@ -46,6 +47,9 @@ class TSeenRow {
   static TSeenRow ById(const String& table, Integer id);
   Integer Id() const { return id_; }
   const String& Table() const { return table_; }
+  // What the list showed of column (Null when it was not among those seen): for a write whose owner's
+  // function compares the row itself.
+  Variant Value(const String& column) const;
   // Inside the writing transaction: locks the row (FOR UPDATE) and raises ERowChanged when it is gone or
   // holds another value in a column seen. With right (a write of the table of who does what), the lock
   // is taken through the owner for that write's groups.
@@ -145,6 +149,9 @@ class TEditGuard {
             const std::function<void()>& write) const;
   // The save of a form that adds a row (insert names it through RETURNING id) or writes the one it was
   // opened on (update, through RunOnRow on command): the row's id, or 0 when the save was refused.
+  // The save through an owner's function that locks the row and its parents and compares it itself: write
+  // passes it the row as the list showed it; nothing is locked here.
+  bool SaveThrough(TADOConnection* db, const std::function<void(const TSeenRow& seen)>& write) const;
   Integer SaveRow(TADOConnection* db, TADOCommand* command,
                   std::initializer_list<std::pair<String, Integer>> parents, bool adding,
                   const String& insert, const String& update, const TBoundValues& values) const;
@@ -156,6 +163,7 @@ class TEditGuard {
   std::function<bool()> adding_;
   std::vector<std::pair<TEdit*, String>> boxes_;
   TSeenRow seen_;
+  bool Run(TADOConnection* db, const TWrite& write) const;
   mutable bool forbidden_ = false;  // the last save was a write the login may not make
   bool limited_ = false;
 };

@@ -149,14 +149,12 @@ void RestoreRecNo(TDataSet* data, Integer recNo) {
   data->SetRecNo(recNo > count ? count : (recNo < 1 ? 1 : recNo));
 }
 
-void DeleteDocumentRow(TDataSet* list, const TSeenRow& row, TADOQuery* count, const Char* idParameter,
-                       const String& refusal, const String& question, TADOCommand* command,
-                       const String& lockLines, const String& sql) {
-  const Integer id = row.Id();
-  TADOConnection* db = command->GetConnection();
+void DeleteDocumentRow(TDataSet* list, TADOConnection* db, TADOQuery* count, const Char* idParameter,
+                       const String& refusal, const String& question, const std::function<void()>& remove) {
+  if (!list || !list->GetActive() || list->IsEmpty()) return;
+  const Integer id = IntField(list, u"id");
   TRowDelete d;
   d.List = list;
-  d.Row = row;
   d.Question = question;
   d.Refusal = [&]() -> String {
     // Counted afresh each time: another row's answer must not decide this one.
@@ -165,8 +163,7 @@ void DeleteDocumentRow(TDataSet* list, const TSeenRow& row, TADOQuery* count, co
     count->Close();
     return n != 0 ? refusal : String();
   };
-  d.Lock = [&] { LockChildren(db, lockLines, id); };
-  d.Remove = [&] { RunOnRow(command, sql, {{u"id", id}}); };
+  d.Remove = remove;
   DeleteGuarded(db, d);
 }
 

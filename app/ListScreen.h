@@ -120,13 +120,12 @@ TRowDelete ListRowDelete(TDataSet* list, const TSeenRow& row, const String& ques
                          const String& sql);
 // "Удалить" of a document whose lines may bar it: count (its first column the number of barring lines,
 // its parameter the current row's id) is run afresh each time; a number other than 0 shows refusal
-// under "Ошибка" and deletes nothing, else question is asked as DeleteListRow does. Yes deletes in one
-// transaction that locks the document (so that no line can be added to it meanwhile), then its lines
-// (lockLines, a query with :id that selects them in a fixed order) and counts again, so that a line
-// taken into work while the question was open is seen: then refusal is shown and nothing is deleted.
-void DeleteDocumentRow(TDataSet* list, const TSeenRow& row, TADOQuery* count, const Char* idParameter,
-                       const String& refusal, const String& question, TADOCommand* command,
-                       const String& lockLines, const String& sql);
+// under "Ошибка" and deletes nothing, else question is asked as DeleteListRow does. Yes runs remove, the
+// owner's function that locks the document and its lines, compares the document with what the list showed
+// and counts again, so that a line taken into work while the question was open is seen: it refuses, and
+// nothing is deleted.
+void DeleteDocumentRow(TDataSet* list, TADOConnection* db, TADOQuery* count, const Char* idParameter,
+                       const String& refusal, const String& question, const std::function<void()>& remove);
 // The delete confirmation (question box "Удаление"); true for Yes.
 bool AskDelete(const String& text);
 // Error box under "Ошибка".

@@ -102,19 +102,15 @@ void LockInOrder(TADOConnection* db, const TWrite& write) {
       stockItems.push_back(s.Item);
       warehouses.push_back(s.Warehouse);
     }
-  // Every item's lock, ascending, before any of their rows; the rows by id. One statement, one trip:
-  // the rows' part reads the count of the items' part, so the server takes the items' locks first.
+  // Every item's lock, ascending, before any of their rows; the rows by id. One statement, one trip.
   const String itemLocks =
       u"(select count(*) as n from (select public.kiv_lock_stock_item(i) from unnest((:items)::integer[]) i "
       u"order by i) l) a";
+  // The rows through the owner, in the same order: no login may update a stock row itself.
   if (!stockItems.empty())
-    QueryValue(
-        db,
-        u"select r.n from " + itemLocks +
-            u" cross join lateral (select count(*) as n from (select s.id from stk_stocks.stock s join "
-            u"unnest((:ii)::integer[], (:w)::integer[]) k(ii, w) on s.id_ii = k.ii and (k.w = 0 or "
-            u"s.id_stock = k.w) where a.n >= 0 order by s.id for update of s) t) r",
-        {{u"items", IdArray(items)}, {u"ii", IdArray(stockItems)}, {u"w", IdArray(warehouses)}});
+    QueryValue(db,
+               u"select public.kiv_lock_stock_rows((:items)::integer[], (:ii)::integer[], (:w)::integer[])",
+               {{u"items", IdArray(items)}, {u"ii", IdArray(stockItems)}, {u"w", IdArray(warehouses)}});
   else if (!items.empty())
     QueryValue(db, u"select a.n from " + itemLocks, {{u"items", IdArray(items)}});
   std::vector<TParentLock> parents = write.Parents;
@@ -182,6 +178,9 @@ void RunWrite(TADOConnection* db, const TWrite& write, bool deleting) {
       }
       if (error.SQLState() == u"42501")
         throw EWriteForbidden(WriteFailureText(error, deleting), error.ServerText());
+      // An owner's function that compared with what the user saw: the row changed or went meanwhile.
+      if (error.SQLState() == u"KV002")
+        throw EWriteRefusal(WriteFailureText(error, deleting), TRefusalKind::Changed, error.ServerText());
       throw EWriteRefusal(WriteFailureText(error, deleting), TRefusalKind::Rule, error.ServerText());
     }
   }

@@ -157,6 +157,7 @@ BEGIN
     WHERE extract(isodow FROM d) = 5;
 
   -- Stock of every new item in its warehouse, then the movement log of the period.
+  PERFORM public.kiv_stock_document('opening', 0);
   INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, reserve, price)
     SELECT CASE ii.id_type WHEN 0 THEN 4 WHEN 2 THEN 5 ELSE 6 END, ii.id, CASE WHEN ii.ral THEN 5 ELSE 0 END,
            round((random() * 500)::numeric, 2), 0, ii.cost_price

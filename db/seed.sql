@@ -291,7 +291,9 @@ INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_ral, id_app_
   (1, 6, 13, 5, 1, 0, 20, 980, current_date - 4, true, 1, 0),
   (2, 6, 12, 5, 2, 0, 6, 4900, current_date - 1, false, 0, 6);
 
--- Stock as it stands after all of the above; the movement log records each row's arrival.
+-- Stock as it stands after all of the above; the movement log records each row's arrival, as the opening
+-- balances' document.
+DO $$ BEGIN PERFORM public.kiv_stock_document('opening', 0); END $$;
 INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, reserve, price, job_price, gds_price, ral_price) VALUES
   (4, 1, 0, 85, 0, 2850, 0, 0, 0),
   (4, 2, 0, 430, 0, 310, 0, 0, 0),

@@ -13,6 +13,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "stock/Unit38.h"
 #include "stock/Unit39.h"
+#include "stock/WarehouseOperations.h"
 
 TForm37* Form37 = nullptr;
 
@@ -65,18 +66,9 @@ void TForm37::Button2Click(TObject*) {
 }
 
 void TForm37::Button3Click(TObject*) {
-  // The lines go with the order: the database deletes them in the same statement, and not an order
-  // whose line was accepted meanwhile.
-  DeleteDocumentRow(
-      DataModule6->stock_in,
-      TSeenRow::Of(DataModule6->stock_in, u"stk_stocks.stock_in",
-                   {{u"date_in"}, {u"id_accomp_doc"}, {u"id_jur_pers"}, {u"id_department"}}),
-      cnt_order_in, u"id_stock_in", u"У ордера есть принятые строки спецификации!\nУдаление невозможно.",
-      u"Удалить ордер (будут удалены все строки спецификации)?", DataModule6->cmd_all,
-      u"select count(*) from (select 1 from stk_stocks.spec_in where id_stock_in=:id order by id "
-      u"for update) t",
-      u"delete from stk_stocks.stock_in where id=:id and not exists (select 1 from "
-      u"stk_stocks.spec_in si where si.id_stock_in=:id and si.accept)");
+  // The lines go with the order, and not an order whose line was accepted meanwhile.
+  DeleteReceiptOrder(DataModule6->ADO_DB, DataModule6->stock_in, cnt_order_in,
+                     u"Удалить ордер (будут удалены все строки спецификации)?");
 }
 
 void TForm37::DBGridEh1DblClick(TObject*) {

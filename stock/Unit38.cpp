@@ -75,7 +75,7 @@ void TForm38::Button3Click(TObject*) {
   const Integer line = IntField(spec_in, u"id");
   TRowDelete d;
   d.List = spec_in;
-  d.Row = TSeenRow::Of(spec_in, u"stk_stocks.spec_in", {{u"id_gds"}, {u"cnt_gds"}, {u"price"}, {u"accept"}});
+  const TSeenRow seen = TSeenRow::Of(spec_in, u"stk_stocks.spec_in", {{u"id_gds"}, {u"cnt_gds"}, {u"price"}});
   d.Question = u"Удалить строку?";
   d.Refusal = [&]() -> String {
     const Variant accepted = QueryValue(
@@ -84,17 +84,9 @@ void TForm38::Button3Click(TObject*) {
                ? u"Невозможно удалить принятую строку спецификации!"
                : String();
   };
-  // The purchase line goes back into purchase together with the line's removal: locked after the line,
-  // as the acceptance takes it.
-  d.Lock = [line] { LockReceiptLinesPurchase(DataModule6->ADO_DB, line); };
-  d.Remove = [&] {
-    RunStatement(DataModule6->cmd_all,
-                 u"UPDATE stk_purchase.purchase_spec SET state=1 WHERE id=(select si.id_purchase_spec from "
-                 u"stk_stocks.spec_in si where si.id=:id and not si.accept)",
-                 {{u"id", line}});
-    RunOnRow(DataModule6->cmd_all, u"delete from stk_stocks.spec_in where id=:id and not accept",
-             {{u"id", line}});
-  };
+  // The database's delete locks the line as the list showed it, then its purchase line, which goes back
+  // into purchase with it.
+  d.Remove = [&] { DeleteReceiptLine(DataModule6->ADO_DB, seen); };
   DeleteGuarded(DataModule6->ADO_DB, d);
 }
 

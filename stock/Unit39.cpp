@@ -14,6 +14,7 @@
 #include "platform/dbctrls/DBCtrls.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Strings.h"
+#include "stock/WarehouseOperations.h"
 
 TForm39* Form39 = nullptr;
 
@@ -84,39 +85,24 @@ void TForm39::Button1Click(TObject*) {
   String document = Trim(Edit2->GetText());
   if (document.empty()) document = u"0";
   TDataSet* orders = DataModule6->stock_in;
-  // The document number is text: leading zeros stay.
-  const TBoundValues values = {{u"date_in", Variant::FromDate(DateOf(DateTimePicker1->GetDate()))},
-                               {u"doc", document},
-                               {u"contractor", ContractorId},
-                               {u"warehouse", warehouse},
-                               {u"id", Guard.RowId()}};
   const bool adding = GetTag() == 1;
   TADOConnection* db = DataModule6->ADO_DB;
-  // Every field is written back: one changed or the order deleted by another user meanwhile is
-  // refused, and so is a counterparty or warehouse that is gone. The form offers raw-material
-  // warehouses, whose suppliers are counterparties; the order's write shares the warehouse's row (the
-  // database's stock_in_require_supplier), so its kind, read after that, holds until the commit: one
-  // made a finished-goods warehouse meanwhile would make the counterparty name a department.
-  const bool saved = Guard.Save(
-      db, {{u"cmn_contractor.jur_person", ContractorId}, {u"cmn_department.department", warehouse}}, [&] {
-        if (adding)
-          InsertReturningId(db,
-                            u"INSERT INTO stk_stocks.stock_in (date_in, id_accomp_doc, id_jur_pers, "
-                            u"id_department)VALUES(:date_in, :doc, :contractor, :warehouse) RETURNING id",
-                            values);
-        else
-          RunOnRow(DataModule6->cmd_all,
-                   u"UPDATE stk_stocks.stock_in SET id_jur_pers=:contractor, id_accomp_doc=:doc, "
-                   u"date_in=:date_in, id_department=:warehouse where id=:id",
-                   values);
-        const Variant kind = QueryValue(
-            db, u"select type::integer from cmn_department.department where id=:w", {{u"w", warehouse}});
-        if (kind.IsNull() || kind.AsInteger() < 1 || kind.AsInteger() > 2)
-          throw EWriteRefusal(
-              u"Тип склада прихода изменил другой пользователь: приходный ордер не записан. "
-              u"Выберите склад заново.",
-              TRefusalKind::Changed);
-      });
+  // The database's save compares the order with what the list showed (every field written back) and
+  // refuses a counterparty or warehouse that is gone. The form offers raw-material warehouses, whose
+  // suppliers are counterparties; the save holds the warehouse's row, so its kind, read after it, holds
+  // until the commit: one made a finished-goods warehouse meanwhile would make the counterparty name a
+  // department. The document number is text: leading zeros stay.
+  const bool saved = Guard.SaveThrough(db, [&](const TSeenRow& seen) {
+    SaveReceiptOrder(db, adding ? TSeenRow() : seen, DateTimePicker1->GetDate(), document, ContractorId,
+                     warehouse);
+    const Variant kind = QueryValue(db, u"select type::integer from cmn_department.department where id=:w",
+                                    {{u"w", warehouse}});
+    if (kind.IsNull() || kind.AsInteger() < 1 || kind.AsInteger() > 2)
+      throw EWriteRefusal(
+          u"Тип склада прихода изменил другой пользователь: приходный ордер не записан. "
+          u"Выберите склад заново.",
+          TRefusalKind::Changed);
+  });
   if (!saved) {
     // The warehouses offered are read again: one that is no raw-material warehouse now is gone.
     ReloadList(department);

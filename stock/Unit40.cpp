@@ -80,25 +80,25 @@ void TForm40::Button1Click(TObject*) {
   if (!TypedQuantityAndPrice(quantityText, priceText, TTypedNumber::PriceOrZero, u"stk_stocks.spec_in",
                              u"cnt_gds", u"price", quantity, price))
     return;
-  const TBoundValues values = {{u"ii", ItemId},    {u"order", Form38->OrderId}, {u"msm", UnitId},
-                               {u"cnt", quantity}, {u"price", price},           {u"id", LineId}};
   const bool adding = GetTag() == 1;
-  // A line accepted meanwhile is in stock already: it stays as it was accepted, and the user is told.
-  const bool saved = Guard.Save(
-      DataModule6->ADO_DB,
-      {{u"stk_stocks.stock_in", Form38->OrderId}, {u"cmn_inventory_items.inventory_items", ItemId}}, [&] {
-        if (adding)
-          RunStatement(DataModule6->cmd_all,
-                       u"INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price) "
-                       u"VALUES(:ii, :order, :msm, :cnt, :price)",
-                       values);
-        else
-          RunOnRow(
-              DataModule6->cmd_all,
-              u"UPDATE stk_stocks.spec_in SET id_gds=:ii, id_stock_in=:order, cnt_gds=:cnt, price=:price "
-              u"where id=:id and not accept",
-              values);
-      });
+  TADOConnection* db = DataModule6->ADO_DB;
+  // The database's save compares the line with what the list showed: one accepted meanwhile is in stock
+  // already and stays as it was accepted, and the user is told.
+  const bool saved = Guard.SaveThrough(db, [&](const TSeenRow& seen) {
+    QueryValue(
+        db,
+        u"select stk_stocks.receipt_line_save(:id, :order, :ii, :msm, (:cnt)::numeric, (:price)::numeric, "
+        u"(:seen_ii)::integer, (:seen_cnt)::numeric, (:seen_price)::numeric)",
+        {{u"id", adding ? 0 : LineId},
+         {u"order", Form38->OrderId},
+         {u"ii", ItemId},
+         {u"msm", UnitId},
+         {u"cnt", quantity},
+         {u"price", price},
+         {u"seen_ii", seen.Value(u"id_gds")},
+         {u"seen_cnt", seen.Value(u"cnt_gds")},
+         {u"seen_price", seen.Value(u"price")}});
+  });
   if (!saved) {
     if (!Guard.KeepsTyped(adding)) Close();
     return;

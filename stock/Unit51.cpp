@@ -10,6 +10,7 @@
 #include "platform/data/DataSource.h"
 #include "stock/Unit53.h"
 #include "stock/Unit54.h"
+#include "stock/WarehouseOperations.h"
 
 TForm51* Form51 = nullptr;
 
@@ -62,13 +63,5 @@ void TForm51::Button1Click(TObject*) {
 
 void TForm51::Button3Click(TObject*) {
   // Locked with its lines after the question: a line another user posts into it meanwhile is seen.
-  DeleteDocumentRow(
-      stock_in,
-      TSeenRow::Of(stock_in, u"stk_stocks.stock_in", {{u"date_in"}, {u"id_jur_pers"}, {u"id_department"}}),
-      cnt_order_in, u"id_stock_in", u"У ордера есть принятые строки спецификации!\nУдаление невозможно.",
-      u"Удалить заявку?", DataModule6->cmd_all,
-      u"select count(*) from (select 1 from stk_stocks.spec_in where id_stock_in=:id order by id for update) "
-      u"t",
-      u"delete from stk_stocks.stock_in where id=:id and not exists (select 1 from stk_stocks.spec_in si "
-      u"where si.id_stock_in=:id and si.accept)");
+  DeleteReceiptOrder(DataModule6->ADO_DB, stock_in, cnt_order_in, u"Удалить заявку?");
 }

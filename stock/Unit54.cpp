@@ -12,17 +12,12 @@
 #include "platform/dbctrls/DBCtrls.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Strings.h"
+#include "stock/WarehouseOperations.h"
 
 TForm54* Form54 = nullptr;
 
 Integer NewGoodsReceipt(TDateTime date, Integer department, Integer warehouse) {
-  return InsertReturningId(
-      DataModule6->ADO_DB,
-      u"INSERT INTO stk_stocks.stock_in (date_in, id_accomp_doc, id_jur_pers, id_department)"
-      u"VALUES(:date_in, '0', :department, :warehouse) RETURNING id",
-      {{u"date_in", Variant::FromDate(DateOf(date))},
-       {u"department", department},
-       {u"warehouse", warehouse}});
+  return SaveReceiptOrder(DataModule6->ADO_DB, TSeenRow(), date, u"0", department, warehouse);
 }
 
 TForm54::TForm54(TComponent* owner) : TForm(owner) {}

@@ -51,13 +51,12 @@ void TForm57::Button1Click(TObject*) {
   const Integer item = IntField(lines, u"ii_id");
   const Char* const shortText = u"Недостаточно ТМЦ на складе!";
   TRefusalKind refused = TRefusalKind::Rule;
-  // The item's stock rows, whichever warehouses the line's reserve moves between, then the stock row
-  // chosen and the line, in the runner's order. A row gone meanwhile holds nothing, as one short does.
+  // The item's stock rows, whichever warehouses the line's reserve moves between (the row chosen among
+  // them), then the line, in the runner's order. A row gone meanwhile holds nothing, as one short does.
   const bool written = RunWriteShown(
       db, lines,
       {.Items = {item},
        .Stock = {{item, 0}},
-       .Parents = {{u"stk_stocks.stock", row, true, true}},
        .Row = line,
        .Statements =
            [&] {

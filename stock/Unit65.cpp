@@ -60,7 +60,7 @@ TChosenPurchaseLine ChosenPurchaseLine(TDataSet* list) {
               IntToStr(IntField(list, u"id_purchase_doc"))};
 }
 
-TWrite TakeOverPurchaseLinesWrite(TADOConnection* db, TADOCommand* command, Integer order,
+TWrite TakeOverPurchaseLinesWrite(TADOConnection* db, TADOCommand* /*command*/, Integer order,
                                   const std::vector<TChosenPurchaseLine>& lines, TRowsReport& report,
                                   String& lastReason) {
   // The order and the items the receipt lines name (their keys take them; an item's delete takes the
@@ -71,7 +71,7 @@ TWrite TakeOverPurchaseLinesWrite(TADOConnection* db, TADOCommand* command, Inte
     locks.push_back({u"cmn_inventory_items.inventory_items", line.Item});
   for (const TChosenPurchaseLine& line : lines)
     locks.push_back({line.Seen.Table(), line.Seen.Id(), true, true});
-  return {.Parents = locks, .Statements = [db, command, order, lines, &report, &lastReason] {
+  return {.Parents = locks, .Statements = [db, order, lines, &report, &lastReason] {
             report = TRowsReport();
             for (const TChosenPurchaseLine& line : lines) {
               if (!line.Seen.Unchanged(db)) {
@@ -79,16 +79,16 @@ TWrite TakeOverPurchaseLinesWrite(TADOConnection* db, TADOCommand* command, Inte
                 report.Refused(line.Name, lastReason);
                 continue;
               }
-              RunOnRow(command, u"UPDATE stk_purchase.purchase_spec SET state=2 WHERE id=:id",
-                       {{u"id", line.Seen.Id()}});
-              RunStatement(command,
-                           u"INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, "
-                           u"id_purchase_spec) "
-                           u"select ps.id_gds, :order, ii.id_msm, ps.cnt, ps.gds_price, ps.id from "
-                           u"stk_purchase.purchase_spec ps join cmn_inventory_items.inventory_items ii on "
-                           u"ii.id = ps.id_gds "
-                           u"where ps.id=:id",
-                           {{u"order", order}, {u"id", line.Seen.Id()}});
+              // The database's take-over writes the receipt line and marks the purchase line, checking
+              // again what the list showed.
+              QueryValue(db,
+                         u"select stk_stocks.receipt_line_from_purchase(:order, :id, (:ii)::integer, "
+                         u"(:cnt)::numeric, (:price)::numeric)",
+                         {{u"order", order},
+                          {u"id", line.Seen.Id()},
+                          {u"ii", line.Seen.Value(u"id_gds")},
+                          {u"cnt", line.Seen.Value(u"cnt")},
+                          {u"price", line.Seen.Value(u"gds_price")}});
               report.Done();
             }
             // Nothing taken: the write is refused as a whole.

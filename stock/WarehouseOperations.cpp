@@ -6,23 +6,13 @@
 
 #include "app/DbAccess.h"
 #include "app/EditGuard.h"
+#include "app/ListScreen.h"
 #include "app/StockRows.h"
 #include "app/WriteRunner.h"
 #include "platform/data/Fields.h"
+#include "platform/rtl/DateUtils.h"
 
 namespace {
-
-// The one stock row of warehouse, item and colour that takes a change; 0 when there is none. Rows
-// made twice by older clients stay as they are: the lowest is the one kept up to date. The write has
-// locked the item's rows there (its Stock).
-Integer StockRowOf(TADOConnection* db, Integer warehouse, Integer item, Integer colour) {
-  const Variant id =
-      QueryValue(db,
-                 u"select id from stk_stocks.stock where id_stock=:w and id_ii=:ii and id_ral=:ral "
-                 u"order by id limit 1",
-                 {{u"w", warehouse}, {u"ii", item}, {u"ral", colour}});
-  return id.IsNull() ? 0 : id.AsInteger();
-}
 
 // The item of a document line, read before any lock: the item's lock is taken first, then the line's.
 Integer ItemOf(TADOConnection* db, const String& sql, Integer lineId) {
@@ -51,117 +41,63 @@ void ReleaseStock(TADOConnection* db, Integer line, bool ship) {
   TakeLineHold(db, line, ship);
 }
 
-void LockReceiptLinesPurchase(TADOConnection* db, Integer lineId) {
-  LockChildren(
-      db,
-      u"select count(*) from (select ps.id from stk_purchase.purchase_spec ps join stk_stocks.spec_in "
-      u"si on si.id_purchase_spec = ps.id where si.id=:id for update of ps) t",
-      lineId);
+void AcceptReceiptLine(TADOConnection* db, TADOCommand* /*command*/, TDataSet* list) {
+  const TSeenRow seen = TSeenRow::Of(list, u"stk_stocks.spec_in", {{u"id_gds"}, {u"cnt_gds"}, {u"price"}});
+  // The database's acceptance locks in the house order (the item's stock and rows, the order, the purchase
+  // request, the item, the line, its purchase line), compares the line with what the list showed and
+  // writes the stock, its prices, the cost price and the marks, naming the line in the movement log.
+  RunWrite(db, {.Statements = [&] {
+             QueryValue(db,
+                        u"select stk_stocks.receipt_line_accept(:line, (:ii)::integer, (:cnt)::numeric, "
+                        u"(:price)::numeric)",
+                        {{u"line", seen.Id()},
+                         {u"ii", seen.Value(u"id_gds")},
+                         {u"cnt", seen.Value(u"cnt_gds")},
+                         {u"price", seen.Value(u"price")}});
+           }});
 }
 
-void AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataSet* list) {
-  const TSeenRow seen = TSeenRow::Of(list, u"stk_stocks.spec_in", {{u"id_gds"}, {u"cnt_gds"}, {u"price"}});
-  const Integer lineId = seen.Id();
-  // What the line hangs under, read before the locks and compared under them: the item's stock first,
-  // then the order (its warehouse held), the purchase request the line marks, the line as the user saw
-  // it and its purchase line.
-  auto before =
-      OpenRow(db,
-              u"select si.id_gds, si.id_stock_in, coalesce(ps.id_purchase_doc, 0) as id_purchase_doc "
-              u"from stk_stocks.spec_in si left join stk_purchase.purchase_spec ps on ps.id = "
-              u"si.id_purchase_spec where si.id=:line",
-              {{u"line", lineId}});
-  if (before->IsEmpty())
-    throw EWarehouseRefusal(u"Строка спецификации не найдена: её удалили.", TRefusalKind::Changed);
-  const Integer lineItem = IntField(before.get(), u"id_gds");
-  const Integer order = IntField(before.get(), u"id_stock_in");
-  const Integer request = IntField(before.get(), u"id_purchase_doc");
-  before->Close();
-  RunWrite(
-      db,
-      {.Items = {lineItem},
-       // The order's warehouse is read under its lock: every row of the item is locked before it.
-       .Stock = {{lineItem, 0}},
-       // The item's row last among them: the acceptance writes its cost price.
-       .Parents = {{u"stk_stocks.stock_in", order, true},
-                   {u"stk_purchase.purchase_doc", request, true},
-                   {u"cmn_inventory_items.inventory_items", lineItem, true, false, true}},
-       .Row = seen,
-       .Children = [&] { LockReceiptLinesPurchase(db, lineId); },
-       .Statements =
-           [&] {
-             auto line = OpenRow(
-                 db,
-                 u"select case when si.accept then 1 else 0 end as accepted, si.id_gds, si.id_stock_in, "
-                 u"coalesce(ps.id_purchase_doc, 0) as id_purchase_doc, coalesce(so.id_department, 0) "
-                 u"as id_department from stk_stocks.spec_in si join stk_stocks.stock_in so on so.id = "
-                 u"si.id_stock_in left join stk_purchase.purchase_spec ps on ps.id = si.id_purchase_spec "
-                 u"where si.id=:line",
-                 {{u"line", lineId}});
-             if (line->IsEmpty())
-               throw EWarehouseRefusal(u"Строка спецификации не найдена: её удалили.", TRefusalKind::Changed);
-             // A second acceptance waited on the line's lock and finds it accepted.
-             if (IntField(line.get(), u"accepted") != 0)
-               throw EWarehouseRefusal(kAcceptedMeanwhile, TRefusalKind::Changed);
-             const Integer item = IntField(line.get(), u"id_gds");
-             const Integer warehouse = IntField(line.get(), u"id_department");
-             // What was locked must be what the line hangs under still.
-             if (item != lineItem || IntField(line.get(), u"id_stock_in") != order ||
-                 IntField(line.get(), u"id_purchase_doc") != request)
-               throw EWarehouseRefusal(kRowChangedText, TRefusalKind::Changed);
-             line->Close();
-             if (warehouse <= 0) throw EWarehouseRefusal(u"У приходного ордера не указан склад.");
-             // Each stock row weighs by its quantity; the text keeps the server's exact decimal.
-             const Variant price = QueryValue(
-                 db,
-                 u"select case when t.cnt > 0 then round(t.amount / t.cnt, 6)::text end from (select "
-                 u"coalesce((select sum(s.price * s.count) from stk_stocks.stock s where s.id_ii = "
-                 u"si.id_gds), 0) "
-                 u"+ "
-                 u"si.price * si.cnt_gds as amount, coalesce((select sum(s.count) from stk_stocks.stock s "
-                 u"where "
-                 u"s.id_ii = si.id_gds), 0) + si.cnt_gds as cnt from stk_stocks.spec_in si where si.id = "
-                 u":line) t",
-                 {{u"line", lineId}});
-             if (price.IsNull())
-               throw EWarehouseRefusal(
-                   u"Новую цену нельзя вычислить: количество на складе вместе с принимаемым не больше нуля. "
-                   u"Строка не принята.");
-             const TBoundValues values = {{u"line", lineId}, {u"w", warehouse}, {u"ii", item}, {u"n", price}};
-             const Integer row = StockRowOf(db, warehouse, item, 0);
-             if (row == 0) {
-               RunStatement(command,
-                            u"INSERT INTO stk_stocks.stock (id_stock, id_ii, count, price) select :w, :ii, "
-                            u"si.cnt_gds, "
-                            u"(:n)::numeric from stk_stocks.spec_in si where si.id=:line",
-                            values);
-             } else {
-               RunStatement(command,
-                            u"UPDATE stk_stocks.stock SET count=count+(select si.cnt_gds from "
-                            u"stk_stocks.spec_in si where "
-                            u"si.id=:line) WHERE id=:row",
-                            {{u"line", lineId}, {u"row", row}});
-             }
-             RunStatement(command, u"UPDATE stk_stocks.stock SET price=(:n)::numeric WHERE id_ii=:ii",
-                          values);
-             RunStatement(command, u"UPDATE stk_stocks.spec_in SET accept=true WHERE id=:line", values);
-             RunStatement(command,
-                          u"UPDATE stk_purchase.purchase_spec SET accept=true WHERE id=(select "
-                          u"si.id_purchase_spec from "
-                          u"stk_stocks.spec_in si where si.id=:line)",
-                          values);
-             RunStatement(
-                 command,
-                 u"UPDATE stk_purchase.purchase_doc SET state=2 WHERE id=(select ps.id_purchase_doc from "
-                 u"stk_purchase.purchase_spec ps join stk_stocks.spec_in si on si.id_purchase_spec = ps.id "
-                 u"where "
-                 u"si.id=:line)",
-                 values);
-             RunStatement(
-                 command,
-                 u"UPDATE cmn_inventory_items.inventory_items set cost_price=(:n)::numeric WHERE id=:ii",
-                 values);
-           }});
+void DeleteReceiptLine(TADOConnection* db, const TSeenRow& seen) {
+  QueryValue(
+      db, u"select stk_stocks.receipt_line_delete(:line, (:ii)::integer, (:cnt)::numeric, (:price)::numeric)",
+      {{u"line", seen.Id()},
+       {u"ii", seen.Value(u"id_gds")},
+       {u"cnt", seen.Value(u"cnt_gds")},
+       {u"price", seen.Value(u"price")}});
+}
+
+void DeleteReceiptOrder(TADOConnection* db, TDataSet* orders, TADOQuery* count, const String& question) {
+  const TSeenRow seen =
+      TSeenRow::Of(orders, u"stk_stocks.stock_in", {{u"date_in"}, {u"id_jur_pers"}, {u"id_department"}});
+  DeleteDocumentRow(orders, db, count, u"id_stock_in",
+                    u"У ордера есть принятые строки спецификации!\nУдаление невозможно.", question,
+                    [db, seen] {
+                      QueryValue(db,
+                                 u"select stk_stocks.receipt_order_delete(:id, (:d)::date, (:s)::integer, "
+                                 u"(:w)::integer)",
+                                 {{u"id", seen.Id()},
+                                  {u"d", seen.Value(u"date_in")},
+                                  {u"s", seen.Value(u"id_jur_pers")},
+                                  {u"w", seen.Value(u"id_department")}});
+                    });
+}
+
+Integer SaveReceiptOrder(TADOConnection* db, const TSeenRow& seen, const TDateTime& date,
+                         const String& document, Integer supplier, Integer warehouse) {
+  return QueryValue(
+             db,
+             u"select stk_stocks.receipt_order_save(:id, (:d)::date, (:doc)::text, :s, :w, (:seen_d)::date, "
+             u"(:seen_doc)::text, (:seen_s)::integer, (:seen_w)::integer)",
+             {{u"id", seen.Id()},
+              {u"d", Variant::FromDate(DateOf(date))},
+              {u"doc", document},
+              {u"s", supplier},
+              {u"w", warehouse},
+              {u"seen_d", seen.Value(u"date_in")},
+              {u"seen_doc", seen.Value(u"id_accomp_doc")},
+              {u"seen_s", seen.Value(u"id_jur_pers")},
+              {u"seen_w", seen.Value(u"id_department")}})
+      .AsInteger();
 }
 
 TSeenRow PostedLineSeen(TDataSet* list) {
@@ -234,7 +170,10 @@ void PostFinishedLine(TADOConnection* db, TADOCommand* /*command*/, const TSeenR
                   // unrecorded.
                   QueryValue(db, u"select stk_stocks.post_line(:line, :order)",
                              {{u"line", lineId}, {u"order", orderId}});
-                }});
+                },
+            // The order, the product and the line locked through the owner: the working group may not
+            // update the orders.
+            .Right = u"posting"});
 }
 
 TSeenRow MovedRowSeen(TDataSet* list) {
@@ -242,71 +181,30 @@ TSeenRow MovedRowSeen(TDataSet* list) {
                       {{u"id_stock"}, {u"id_ii"}, {u"id_ral"}, {u"count"}, {u"reserve"}, {u"price"}});
 }
 
-void MoveStock(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, Integer target,
+void MoveStock(TADOConnection* db, TADOCommand* /*command*/, const TSeenRow& seen, Integer target,
                const Variant& quantity) {
   if (target <= 0) throw EWarehouseRefusal(u"Выберите склад прихода.");
-  const Integer sourceId = seen.Id();
-  // Rounded once, as the rows store it: the source loses exactly what the target gains. Read with the
-  // row's item, whose stock is locked first, then the row as the user saw it.
-  auto start = OpenRow(db,
-                       u"select " + StoredQuantitySql(u"q", 6) +
-                           u" as q, (select id_ii from stk_stocks.stock where id=:src) as item",
-                       {{u"q", quantity}, {u"src", sourceId}});
-  const Variant storedText = start->FieldByName(u"q")->GetValue();
-  const Integer sourceItem = IntField(start.get(), u"item");
-  start->Close();
-  if (storedText.IsNull()) throw EWarehouseRefusal(u"Количество для перемещения должно быть больше нуля.");
-  const Variant stored = DecimalValue(storedText.AsString());
-  if (sourceItem == 0)
-    throw EWarehouseRefusal(u"Строка склада не найдена: её удалили.", TRefusalKind::Changed);
-  RunWrite(
-      db,
-      {.Items = {sourceItem}, .Stock = {{sourceItem, target}}, .Row = seen, .Statements = [&] {
-         auto source =
-             OpenRow(db,
-                     u"select id_stock, id_ii, id_ral, case when (:q)::numeric > count - reserve then 1 else "
-                     u"0 end as short from stk_stocks.stock where id=:src",
-                     {{u"src", sourceId}, {u"q", stored}});
-         if (source->IsEmpty())
-           throw EWarehouseRefusal(u"Строка склада не найдена: её удалили.", TRefusalKind::Changed);
-         const Integer from = IntField(source.get(), u"id_stock");
-         const Integer item = IntField(source.get(), u"id_ii");
-         const Integer colour = IntField(source.get(), u"id_ral");
-         const bool shortOf = IntField(source.get(), u"short") != 0;
-         source->Close();
-         if (item != sourceItem) throw EWarehouseRefusal(kRowChangedText, TRefusalKind::Changed);
-         if (target == from) throw EWarehouseRefusal(u"Склад прихода совпадает со складом списания.");
-         // As a whole number: a computed column, which the driver describes without looking the table up.
-         const auto kindOfTarget = [&] {
-           const Variant kind = QueryValue(
-               db, u"select type::integer from cmn_department.department where id=:t", {{u"t", target}});
-           return kind.IsNull() ? -1 : kind.AsInteger();
-         };
-         const auto isWarehouse = [](Integer kind) { return kind >= 0 && kind <= 2; };
-         if (!isWarehouse(kindOfTarget())) throw EWarehouseRefusal(u"Склад прихода не найден.");
-         if (shortOf) throw EWarehouseRefusal(u"Недостаточно ресурсов для передачи!");
-         const TBoundValues values = {{u"src", sourceId}, {u"t", target}, {u"q", stored}};
-         RunStatement(command, u"UPDATE stk_stocks.stock SET count=count-(:q)::numeric WHERE id=:src",
-                      values);
-         const Integer row = StockRowOf(db, target, item, colour);
-         if (row == 0) {
-           RunStatement(
-               command,
-               u"INSERT INTO stk_stocks.stock(id_stock, id_ii, count, price, reserve, gds_price, job_price, "
-               u"ral_price, id_ral) select :t, s.id_ii, (:q)::numeric, s.price, 0, s.gds_price, s.job_price, "
-               u"s.ral_price, s.id_ral from stk_stocks.stock s where s.id=:src",
-               values);
-         } else {
-           RunStatement(command, u"UPDATE stk_stocks.stock SET count=count+(:q)::numeric WHERE id=:row",
-                        {{u"q", stored}, {u"row", row}});
-         }
-         // The target's stock row now holds its kind (a new row shares the warehouse's row, the database's
-         // kiv_share_warehouse; a change of the kind is refused while the warehouse holds stock rows):
-         // read again, it is the kind the stock lands in, one changed since the first read included.
-         if (!isWarehouse(kindOfTarget()))
-           throw EWarehouseRefusal(
-               u"Склад прихода перестал быть складом: его тип изменил другой пользователь. "
-               u"Ничего не перемещено, выберите склад заново.",
-               TRefusalKind::Changed);
-       }});
+  // As a whole number: a computed column, which the driver describes without looking the table up.
+  const Variant kind =
+      QueryValue(db, u"select type::integer from cmn_department.department where id=:t", {{u"t", target}});
+  if (kind.IsNull() || kind.AsInteger() < 0 || kind.AsInteger() > 2)
+    throw EWarehouseRefusal(u"Склад прихода не найден.");
+  // The database's move checks the target (its kind held: one changed since is told as such), the quantity
+  // and the row as the user saw it under the item's stock lock and its rows, and names the move in the
+  // movement log.
+  RunWrite(db, {.Statements = [&] {
+             QueryValue(
+                 db,
+                 u"select stk_stocks.stock_move(:src, :t, (:q)::numeric, (:w)::integer, (:ii)::integer, "
+                 u"(:ral)::integer, (:cnt)::numeric, (:res)::numeric, (:price)::numeric)",
+                 {{u"src", seen.Id()},
+                  {u"t", target},
+                  {u"q", quantity},
+                  {u"w", seen.Value(u"id_stock")},
+                  {u"ii", seen.Value(u"id_ii")},
+                  {u"ral", seen.Value(u"id_ral")},
+                  {u"cnt", seen.Value(u"count")},
+                  {u"res", seen.Value(u"reserve")},
+                  {u"price", seen.Value(u"price")}});
+           }});
 }

@@ -16,17 +16,23 @@ KIV_DECLARE_EXCEPTION(EWarehouseRefusal, EWriteRefusal);
 extern const Char* const kAcceptedMeanwhile;
 extern const Char* const kPostedMeanwhile;
 
-// Accepts the receipt line into the warehouse of its order: the line's quantity goes onto the one
-// colourless stock row of the warehouse and item (made when missing); the new price
-// sum(price*count)/sum(count) over the item's whole stock and the line becomes the price of every
-// stock row of the item and its cost price; the line, its purchase line and purchase request are
-// marked. A line accepted already is refused (kAcceptedMeanwhile, of kind Changed). The line is locked after
-// its item's stock, its order and its purchase request, and compared with list's current line, what the user
-// saw of it (its item, quantity and price): one changed or gone meanwhile is refused (EWriteRefusal).
+// Accepts the receipt line into the warehouse of its order, through the database's acceptance: the line's
+// quantity goes onto the one colourless stock row of the warehouse and item (made when missing); the new
+// price sum(price*count)/sum(count) over the item's whole stock and the line becomes the price of every
+// stock row of the item and its cost price; the line, its purchase line and purchase request are marked.
+// The line is compared with list's current line, what the user saw of it (its item, quantity and price):
+// one accepted, changed or gone meanwhile is refused (EWriteRefusal), nothing written.
 void AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataSet* list);
-// Inside a write that holds receipt line lineId locked: locks the purchase line it was taken from, which
-// the acceptance and the delete of the line change, after the line.
-void LockReceiptLinesPurchase(TADOConnection* db, Integer lineId);
+// Inside a write: deletes the receipt line seen (its item, quantity and price) while it is not accepted,
+// its purchase line back into purchase; refused in Russian when it was accepted, changed or went.
+void DeleteReceiptLine(TADOConnection* db, const TSeenRow& seen);
+// "Удалить" of a receipt order list (raw or finished goods): the current order as the list shows it, after
+// count's check and question, deleted with its lines while none is accepted.
+void DeleteReceiptOrder(TADOConnection* db, TDataSet* orders, TADOQuery* count, const String& question);
+// Inside a write: saves a receipt order's header, new when seen has no row, else the one seen (its date,
+// document, supplier and warehouse compared); answers its id.
+Integer SaveReceiptOrder(TADOConnection* db, const TSeenRow& seen, const TDateTime& date,
+                         const String& document, Integer supplier, Integer warehouse);
 
 // Posts a request line marked for posting (accept_stock 1) into finished-goods order orderId of
 // warehouse: a receipt line, the quantity made onto the warehouse's row of the product in the line's

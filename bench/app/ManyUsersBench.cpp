@@ -193,16 +193,9 @@ const char* const kMoveScript = R"(\set k random(1, :pairs)
 \set back random(0, 1)
 \set src :base + 2 * :k + :back
 \set tgt :to + (:from - :to) * :back
-select case when round((0.001)::numeric, 6) > 0 then round((0.001)::numeric, 6)::text end as q, (select id_ii from stk_stocks.stock where id=:src) as item \gset
+select type::integer from cmn_department.department where id=:tgt;
 begin;
-select r.n from (select count(*) as n from (select public.kiv_lock_stock_item(i) from unnest(array[:item]::integer[]) i order by i) l) a cross join lateral (select count(*) as n from (select s.id from stk_stocks.stock s join unnest(array[:item]::integer[], array[:tgt]::integer[]) k(ii, w) on s.id_ii = k.ii and (k.w = 0 or s.id_stock = k.w) where a.n >= 0 order by s.id for update of s) t) r;
-select 1 as kiv_there from stk_stocks.stock t where t.id=:src for update;
-select id_stock, id_ii, id_ral as ral, case when (0.001)::numeric > count - reserve then 1 else 0 end as short from stk_stocks.stock where id=:src \gset
-select type::integer from cmn_department.department where id=:tgt;
-UPDATE stk_stocks.stock SET count=count-(0.001)::numeric WHERE id=:src;
-select id as row from stk_stocks.stock where id_stock=:tgt and id_ii=:item and id_ral=:ral order by id limit 1 \gset
-UPDATE stk_stocks.stock SET count=count+(0.001)::numeric WHERE id=:row;
-select type::integer from cmn_department.department where id=:tgt;
+select stk_stocks.stock_move(:src, :tgt, (0.001)::numeric, (NULL)::integer, (NULL)::integer, (NULL)::integer, (NULL)::numeric, (NULL)::numeric, (NULL)::numeric);
 commit;
 )";
 const char* const kListScript = R"(\set w :from + (:to - :from) * random(0, 1)

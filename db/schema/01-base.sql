@@ -85,11 +85,36 @@ $$;
 -- The document that the stock rows changed in the rest of this transaction belong to (a receipt, an issue,
 -- a move, a shipment, a posting, a write-off): kind and id. Every owner's function that moves stock names
 -- its document before the first row changes, so that the movement log says what moved it.
+-- A kind that is no word or an id missing would leave the log naming nothing: refused, for the caller's bug.
 CREATE FUNCTION public.kiv_stock_document(p_kind text, p_id integer)
   RETURNS void
-  LANGUAGE sql
+  LANGUAGE plpgsql
   SET search_path = pg_catalog, pg_temp
-  AS $$ SELECT set_config('kiv.stock_document', p_kind || ':' || p_id::text, true); $$;
+  AS $$
+BEGIN
+  IF p_kind IS NULL OR p_kind !~ '^[a-z_]{1,16}$' OR p_id IS NULL THEN
+    RAISE EXCEPTION 'kiv_stock_document: no document named (%:%)', p_kind, p_id
+      USING ERRCODE = 'invalid_parameter_value';
+  END IF;
+  PERFORM set_config('kiv.stock_document', p_kind || ':' || p_id::text, true);
+END
+$$;
+
+-- Names a document for what a function does inside another's (a shift record's write-off inside a posting,
+-- an issue inside a save) and answers the one named before, which the function sets back when it is done
+-- (set_config('kiv.stock_document', prior, true)): the caller's changes after it are the caller's again.
+CREATE FUNCTION public.kiv_stock_document_swap(p_kind text, p_id integer)
+  RETURNS text
+  LANGUAGE plpgsql
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  prior text := coalesce(current_setting('kiv.stock_document', true), '');
+BEGIN
+  PERFORM public.kiv_stock_document(p_kind, p_id);
+  RETURN prior;
+END
+$$;
 
 -- Refuses deleting a row that other rows still name. Arguments: pairs of 'schema.table' and
 -- 'column' naming the referencing columns. Used where no foreign key can be declared; the children's

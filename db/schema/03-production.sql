@@ -185,9 +185,25 @@ CREATE TABLE stk_stocks.stk_move (
   cnt numeric(28, 6) NOT NULL,
   all_cnt numeric(28, 6) NOT NULL,
   d_date timestamp NOT NULL DEFAULT now(),
-  s_user varchar(254) NOT NULL DEFAULT session_user
+  s_user varchar(254) NOT NULL DEFAULT session_user,
+  -- The document that moved the stock (public.kiv_stock_document): its kind ('receipt' a receipt line,
+  -- 'move' a transfer, 'issue' or 'shipment' a line of stk_stocks.spec_out, 'posting' a request line,
+  -- 'write_off' a shift record, 'opening' the opening balances, 'script' the superuser's own statement)
+  -- and its id.
+  doc_kind varchar(16) NOT NULL DEFAULT 'script',
+  id_doc integer NOT NULL DEFAULT 0
 );
 CREATE INDEX ON stk_stocks.stk_move (id_stock);
+
+-- A move of stock between warehouses (stk_stocks.stock_move): the document its two log rows name, which
+-- say from where, to where and what.
+CREATE TABLE stk_stocks.stock_transfer (
+  id serial PRIMARY KEY,
+  d_date timestamp NOT NULL DEFAULT now(),
+  s_user varchar(254) NOT NULL DEFAULT session_user,
+  cnt numeric(28, 6) NOT NULL,
+  CONSTRAINT stock_transfer_cnt_positive CHECK (cnt > 0)
+);
 
 CREATE TABLE stk_purchase.purchase_doc (
   id serial PRIMARY KEY,

@@ -675,6 +675,17 @@ $$;
 -- line together. They keep the runner's order (app/WriteRunner.h): the item's stock lock first, then its
 -- rows by id, then the line.
 
+-- The kind of document a line of stk_stocks.spec_out is, for the movement log: a shipment's line or an
+-- issue's (to production).
+CREATE FUNCTION stk_stocks.line_document_kind(p_line integer)
+  RETURNS text
+  LANGUAGE sql STABLE
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+  SELECT CASE WHEN EXISTS (SELECT 1 FROM stk_stocks.spec_out l WHERE l.id = p_line AND l.id_stock_out <> 0)
+              THEN 'shipment' ELSE 'issue' END
+$$;
+
 -- Reserves p_qty for issue or shipment line p_line in the rows of its item and colour in p_warehouses
 -- (NULL: every warehouse) through the one spreading, each row's part becoming the line's hold at the
 -- stock's six places: the line holds exactly what the rows reserved for it, nothing rounded after the
@@ -692,12 +703,14 @@ DECLARE
   line stk_stocks.spec_out;
   total numeric := 0;
   first_warehouse integer;
+  prior text;
 BEGIN
   PERFORM public.kiv_finite(p_qty, 'Количество', 'ничего не зарезервировано');
   SELECT * INTO line FROM stk_stocks.spec_out l WHERE l.id = p_line;
   IF NOT FOUND THEN
     RAISE EXCEPTION 'Строка отпуска № % не найдена', p_line USING ERRCODE = 'no_data_found';
   END IF;
+  prior := public.kiv_stock_document_swap(stk_stocks.line_document_kind(p_line), p_line);
   PERFORM public.kiv_lock_stock_item(line.id_gds::integer);
   -- The rows the spreading draws on, before the line.
   PERFORM 1 FROM stk_stocks.stock s
@@ -725,6 +738,7 @@ BEGIN
       SET held = l.held + total, id_stock = CASE WHEN l.id_stock = 0 THEN first_warehouse ELSE l.id_stock END
       WHERE l.id = p_line;
   END IF;
+  PERFORM set_config('kiv.stock_document', prior, true);
 END
 $$;
 
@@ -789,21 +803,33 @@ $$;
 -- Gives up what line p_line holds, up to p_qty (NULL: all), the last hold made first. Answers the quantity.
 CREATE FUNCTION stk_stocks.hold_release(p_line integer, p_qty numeric)
   RETURNS numeric
-  LANGUAGE sql
+  LANGUAGE plpgsql
   SECURITY DEFINER
   SET search_path = pg_catalog, public, pg_temp
   AS $$
-  SELECT coalesce(sum(t.part), 0) FROM stk_stocks.hold_take(p_line, p_qty, false) t
+DECLARE
+  prior text := public.kiv_stock_document_swap(stk_stocks.line_document_kind(p_line), p_line);
+  total numeric;
+BEGIN
+  SELECT coalesce(sum(t.part), 0) INTO total FROM stk_stocks.hold_take(p_line, p_qty, false) t;
+  PERFORM set_config('kiv.stock_document', prior, true);
+  RETURN total;
+END
 $$;
 
 -- Takes what line p_line holds, up to p_qty (NULL: all), out of the stock, the first hold made first.
 CREATE FUNCTION stk_stocks.hold_write_off(p_line integer, p_qty numeric)
   RETURNS TABLE (row_id integer, warehouse integer, part numeric)
-  LANGUAGE sql
+  LANGUAGE plpgsql
   SECURITY DEFINER
   SET search_path = pg_catalog, public, pg_temp
   AS $$
-  SELECT t.row_id, t.warehouse, t.part FROM stk_stocks.hold_take(p_line, p_qty, true) t
+DECLARE
+  prior text := public.kiv_stock_document_swap(stk_stocks.line_document_kind(p_line), p_line);
+BEGIN
+  RETURN QUERY SELECT t.row_id, t.warehouse, t.part FROM stk_stocks.hold_take(p_line, p_qty, true) t;
+  PERFORM set_config('kiv.stock_document', prior, true);
+END
 $$;
 
 -- Moves what line p_line holds into warehouse p_warehouse: reserved there from free stock, given up where
@@ -834,7 +860,7 @@ $$;
 -- hold (line_held_reserve), each from its own holds; then the rest from free stock anywhere, the most free
 -- row first. Another line's reserve is never drawn on. Draws what it can and answers each row drawn on, in
 -- order: its id, warehouse and part; the caller compares their sum with p_qty. The caller holds the item's
--- stock lock.
+-- stock lock and has named its document (the shift record): the issue lines' holds are drawn on under it.
 CREATE FUNCTION stk_stocks.write_off_line_use(p_line integer, p_item integer, p_qty numeric)
   RETURNS TABLE (row_id integer, warehouse integer, part numeric)
   LANGUAGE plpgsql
@@ -850,7 +876,7 @@ BEGIN
   FOR hold IN SELECT * FROM stk_stocks.line_held_reserve(p_line, p_item) LOOP
     EXIT WHEN left_qty <= 0;
     FOR row_id, warehouse, part IN
-      SELECT d.row_id, d.warehouse, d.part FROM stk_stocks.hold_write_off(hold.issue_line, least(left_qty, hold.held)) d
+      SELECT d.row_id, d.warehouse, d.part FROM stk_stocks.hold_take(hold.issue_line, least(left_qty, hold.held), true) d
     LOOP
       left_qty := left_qty - part;
       RETURN NEXT;
@@ -1245,6 +1271,7 @@ BEGIN
   IF p_qty <= 0 THEN
     RETURN 0;
   END IF;
+  PERFORM public.kiv_stock_document('write_off', p_record);
   WITH d AS (SELECT d.row_id, d.warehouse, d.part FROM stk_stocks.write_off_line_use(p_line, p_item, p_qty) d),
        kept AS (INSERT INTO accounts_dep.smena_write_off (id_smena, id_line, id_item, id_row, id_stock, from_hold, qty)
                 SELECT p_record, p_line, p_item, d.row_id, d.warehouse, p_from_hold, d.part FROM d WHERE d.part > 0
@@ -1579,6 +1606,8 @@ DECLARE
   counted record;
 BEGIN
   SELECT * INTO rec FROM accounts_dep.smena WHERE id = p_id;
+  -- What goes back is the record's write-off undone: the same document.
+  PERFORM public.kiv_stock_document('write_off', p_id);
   FOR taken IN SELECT w.* FROM accounts_dep.smena_write_off w WHERE w.id_smena = p_id ORDER BY w.id DESC LOOP
     PERFORM stk_stocks.give_back_taken(taken.id_line, taken.id_item::integer, taken.id_row, taken.id_stock, taken.qty,
                                        taken.from_hold);
@@ -1801,6 +1830,7 @@ DECLARE
   record_first integer;
   rows_done integer := 0;
   items integer[];
+  prior text;
 BEGIN
   -- The items' stock locks first, in ascending order, as every stock operation takes them, and only
   -- then the record: taken the other way round, two acceptances or an acceptance and an issue of the
@@ -1833,6 +1863,8 @@ BEGIN
                WHERE u.id_smena = p_id AND coalesce(u.id_cons_use, 0) = 0 AND NOT u.b_taken) THEN
     RAISE EXCEPTION 'Расход ТМЦ записи журнала смен № % изменился', p_id USING ERRCODE = 'serialization_failure';
   END IF;
+  -- Inside a posting the posting's own changes come after: its document is set back below.
+  prior := public.kiv_stock_document_swap('write_off', rec.id);
   FOR mat IN
     SELECT u.* FROM accounts_dep.smena_gds_use u
     WHERE u.id_smena = rec.id AND coalesce(u.id_cons_use, 0) = 0 AND NOT u.b_taken
@@ -1851,6 +1883,7 @@ BEGIN
     record_first := coalesce(record_first, first_stock);
     rows_done := rows_done + 1;
   END LOOP;
+  PERFORM set_config('kiv.stock_document', prior, true);
   UPDATE accounts_dep.smena
     SET ok = 'ok',
         id_cons_use = coalesce(record_first,
@@ -2032,6 +2065,7 @@ BEGIN
     RAISE EXCEPTION 'Новую цену продукции строки заявки № % нельзя вычислить: количество на складе вместе с '
                     'принимаемым не больше нуля. Строка не оприходована.', p_line USING ERRCODE = 'KV001';
   END IF;
+  PERFORM public.kiv_stock_document('posting', p_line);
   INSERT INTO stk_stocks.spec_in (id_gds, id_stock_in, id_msm, cnt_gds, price, id_app_spec, accept)
     VALUES (line.id_ii, p_order, 4, line.done, (line.job_price + line.gds_price)::t_money, line.id, true);
   -- Rows made twice by older clients stay as they are: the lowest is the one kept up to date.

@@ -16,6 +16,9 @@ CREATE FUNCTION stk_stocks.log_stock_move() RETURNS trigger
 DECLARE
   move record;
   items integer[] := ARRAY[OLD.id_ii, NEW.id_ii];
+  -- Named by the document's function (public.kiv_stock_document); none only for the superuser's own
+  -- statements, which stock_only_by_document lets through.
+  doc text := coalesce(nullif(current_setting('kiv.stock_document', true), ''), 'script:0');
 BEGIN
   IF TG_OP = 'UPDATE' AND OLD.count = NEW.count AND OLD.id_stock = NEW.id_stock AND OLD.id_ii = NEW.id_ii THEN
     RETURN NULL;
@@ -38,11 +41,11 @@ BEGIN
     WHERE m.change <> 0
     ORDER BY m.step
   LOOP
-    INSERT INTO stk_stocks.stk_move (id_stock, id_ii, cnt, all_cnt, d_date, s_user)
+    INSERT INTO stk_stocks.stk_move (id_stock, id_ii, cnt, all_cnt, d_date, s_user, doc_kind, id_doc)
       VALUES (move.warehouse, move.item, move.change,
               coalesce((SELECT sum(s.count) FROM stk_stocks.stock s
                         WHERE s.id_stock = move.warehouse AND s.id_ii = move.item), 0),
-              now(), session_user);
+              now(), session_user, split_part(doc, ':', 1), split_part(doc, ':', 2)::integer);
   END LOOP;
   RETURN NULL;
 END
@@ -51,6 +54,30 @@ $$;
 CREATE TRIGGER stock_move_log
   AFTER INSERT OR DELETE OR UPDATE OF count, id_stock, id_ii ON stk_stocks.stock
   FOR EACH ROW EXECUTE FUNCTION stk_stocks.log_stock_move();
+
+-- A stock row (its count, reserve, prices, where and what it is) changes only inside the function of a
+-- document that names itself first: a login's own statement never, whatever its rights, and an owner's
+-- function that named no document is refused too, so that every log row says what moved the stock. The
+-- superuser's scripts (the demo data) go as they are.
+CREATE FUNCTION stk_stocks.stock_only_by_document() RETURNS trigger
+  LANGUAGE plpgsql
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+BEGIN
+  IF public.kiv_login_writes(TG_RELID)
+     OR (coalesce(current_setting('kiv.stock_document', true), '') = ''
+         AND NOT (SELECT r.rolsuper FROM pg_roles r WHERE r.rolname = current_user)) THEN
+    PERFORM public.kiv_refuse('stock_only_by_document',
+      'Остатки склада меняются только документом: приходом, перемещением, отпуском, отгрузкой, '
+      'оприходованием или списанием. Изменение не записано.');
+  END IF;
+  RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
+END
+$$;
+
+CREATE TRIGGER a1_stock_only_by_document
+  BEFORE INSERT OR UPDATE OR DELETE ON stk_stocks.stock
+  FOR EACH ROW EXECUTE FUNCTION stk_stocks.stock_only_by_document();
 
 -- accounts_dep.person follows cmn_contractor.person.
 CREATE FUNCTION cmn_contractor.person_mirror() RETURNS trigger

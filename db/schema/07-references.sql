@@ -167,8 +167,8 @@ BEGIN
   WHERE r.parent = p_table
     AND EXISTS (SELECT 1 FROM unnest(r.children) AS c(child)
                 WHERE to_regclass(c.child) IS NOT NULL
-                  AND (has_table_privilege(session_user, to_regclass(c.child), 'INSERT')
-                       OR has_table_privilege(session_user, to_regclass(c.child), 'UPDATE')));
+                  AND (has_any_column_privilege(session_user, to_regclass(c.child), 'INSERT')
+                       OR has_any_column_privilege(session_user, to_regclass(c.child), 'UPDATE')));
   IF parent IS NULL THEN
     RAISE EXCEPTION 'Таблица % недоступна', p_table USING ERRCODE = 'insufficient_privilege';
   END IF;

@@ -37,7 +37,8 @@ GRANT EXECUTE ON FUNCTION public.iif(boolean, anycompatible, anycompatible),
   accounts_dep.smena_use_missing(integer),
   public.kiv_login_writes(regclass),
   accounts_dep.show_consignment(numeric),
-  accounts_dep.get_doc_item_caption_by_smena(integer) TO kiv_read;
+  accounts_dep.get_doc_item_caption_by_smena(integer),
+  stk_stocks.stock_document_text(text, integer) TO kiv_read;
 
 -- Ids are drawn by the owner (kiv_assign_id), first of a row's triggers: no login has a sequence's
 -- nextval.
@@ -86,25 +87,42 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
   -- owner, which spread over the item's rows): a line's held and its holds are never written by a plain
   -- statement, and a row's reserve changed without them is refused at the commit. The shift record's
   -- insert writes its use off what its line's issue lines hold, as the owner too: no login runs the
-  -- spreading or that write-off itself.
-  ('stock', 'Склады: приход, резерв, отпуск, перемещение, отгрузка', '{kiv_work}', ARRAY[
-    'INSERT, UPDATE, DELETE ON stk_stocks.stock, stk_stocks.stock_in, stk_stocks.spec_in, stk_stocks.stock_out',
+  -- spreading or that write-off itself. No login writes a stock row, a receipt order or its line by its
+  -- own statement: their documents' functions do ('receipts', 'moves'), naming themselves in the log.
+  ('stock', 'Склады: резерв, отпуск, отгрузка', '{kiv_work}', ARRAY[
+    'INSERT, UPDATE, DELETE ON stk_stocks.stock_out',
     'INSERT (id_stock_out, id_stock, id_gds, id_ral, id_app_doc, id_app_spec, cnt_gds, price, d_datetime, accept, so_state) ON stk_stocks.spec_out',
     'UPDATE (id_stock_out, id_gds, id_ral, id_app_doc, id_app_spec, cnt_gds, price, d_datetime, accept, so_state) ON stk_stocks.spec_out',
     'DELETE ON stk_stocks.spec_out',
-    'UPDATE (cost_price) ON cmn_inventory_items.inventory_items',
     'EXECUTE ON FUNCTION stk_stocks.hold_reserve(integer, numeric, integer[], boolean)',
     'EXECUTE ON FUNCTION stk_stocks.hold_release(integer, numeric)',
     'EXECUTE ON FUNCTION stk_stocks.hold_write_off(integer, numeric)',
     'EXECUTE ON FUNCTION stk_stocks.hold_move(integer, integer)',
     'EXECUTE ON FUNCTION mnf_app.start_line_production(integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)',
+    'EXECUTE ON FUNCTION public.kiv_lock_stock_rows(integer[], integer[], integer[])',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
+  -- Receipt orders, their lines and a line's acceptance into stock, each by its function, which locks,
+  -- compares with what the screen showed and writes (the acceptance the stock, its prices and the cost
+  -- price): a plain statement would change the stock with no document or a line already accepted.
+  ('receipts', 'Приходные ордера, их строки и приёмка на склад', '{kiv_work}', ARRAY[
+    'EXECUTE ON FUNCTION stk_stocks.receipt_order_save(integer, date, text, integer, integer, date, text, integer, integer)',
+    'EXECUTE ON FUNCTION stk_stocks.receipt_order_delete(integer, date, integer, integer)',
+    'EXECUTE ON FUNCTION stk_stocks.receipt_line_save(integer, integer, integer, integer, numeric, numeric, integer, numeric, numeric)',
+    'EXECUTE ON FUNCTION stk_stocks.receipt_line_delete(integer, integer, numeric, numeric)',
+    'EXECUTE ON FUNCTION stk_stocks.receipt_line_from_purchase(integer, integer, integer, numeric, numeric)',
+    'EXECUTE ON FUNCTION stk_stocks.receipt_line_accept(integer, integer, numeric, numeric)'], '{}'),
+  -- A move between warehouses: one function, the source row compared with what the screen showed.
+  ('moves', 'Перемещение между складами', '{kiv_work}', ARRAY[
+    'EXECUTE ON FUNCTION stk_stocks.stock_move(integer, integer, numeric, integer, integer, integer, numeric, numeric, numeric)'], '{}'),
   -- The posting of finished goods marks its line posted and accepts the line's records through the
-  -- acceptance, in one call of its own: neither is granted apart.
+  -- acceptance, in one call of its own: neither is granted apart. Its order, its product's row and its line
+  -- are locked through the owner: the working group may not update the orders.
   ('posting', 'Оприходование готовой продукции', '{kiv_work}', ARRAY[
     'EXECUTE ON FUNCTION stk_stocks.post_line(integer, integer)',
-    'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)'], '{}'),
+    'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)',
+    'EXECUTE ON FUNCTION public.kiv_lock_stock_rows(integer[], integer[], integer[])'],
+    '{stk_stocks.stock_in, cmn_inventory_items.inventory_items, mnf_app.app_spec}'),
   ('purchases', 'Закупки и их строки', '{kiv_work}', ARRAY[
     'INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA stk_purchase',
     'EXECUTE ON FUNCTION stk_purchase.ins_purch_doc(numeric, text)',
@@ -125,13 +143,15 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
     'EXECUTE ON FUNCTION mnf_app.clear_line_work(integer, text)',
     'EXECUTE ON FUNCTION accounts_dep.set_shift_hours(integer, integer, date)',
     'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)',
+    'EXECUTE ON FUNCTION public.kiv_lock_stock_rows(integer[], integer[], integer[])',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{accounts_dep.smena, mnf_app.app_spec}'),
   -- A record's materials are recorded by their function alone, which checks them against the record's
   -- pieces, norm and stock under its locks: the journal's logins have no right of their own on the table.
   -- The record is locked as the owner, whatever the journal's rights on it.
   ('materials', 'Расход ТМЦ записей журнала смен', '{kiv_shift}', ARRAY[
     'EXECUTE ON FUNCTION accounts_dep.smena_record_material(integer, integer, numeric, numeric, numeric)',
-    'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)'], '{accounts_dep.smena}'),
+    'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)',
+    'EXECUTE ON FUNCTION public.kiv_lock_stock_rows(integer[], integer[], integer[])'], '{accounts_dep.smena}'),
   -- A record's pieces, operation and line are what its insert wrote off by: the edit changes only who
   -- worked, when, how long and the defects, and the timesheet cells with them; the record is locked as
   -- the owner.
@@ -150,7 +170,8 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
   -- not his.
   ('accept', 'Принятие записей журнала смен', '{kiv_accept}', ARRAY[
     'EXECUTE ON FUNCTION accounts_dep.smena__accept_row_hwo(integer)',
-    'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)'], '{accounts_dep.smena}'),
+    'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)',
+    'EXECUTE ON FUNCTION public.kiv_lock_stock_rows(integer[], integer[], integer[])'], '{accounts_dep.smena}'),
   -- A worker's delete takes his mirror row (its trigger deletes it) after him, as an hourly entry does.
   ('reference', 'Справочники', '{kiv_reference}', ARRAY[
     'INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA cmn_contractor, cmn_department, cmn_inventory_items, cmn_msm, cmn_classifier, hrms_staffpos, adm_role, mnf_operation',

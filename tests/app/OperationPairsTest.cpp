@@ -115,12 +115,14 @@ const TOperation kAddShipment{"add a shipment line", TWhere::Own,
                                 return true;
                               },
                               [](const TRound&) { return std::string("true"); }};
-const TOperation kMoveProduct{"move sections", TWhere::Own,
-                              [](TADOConnection* db, TADOCommand* c, const TRound&) {
-                                MoveStock(db, c, productRow, 5, DecimalValue(u"1"));
-                                return true;
-                              },
-                              [](const TRound&) { return std::string("true"); }};
+const TOperation kMoveProduct{
+    "move sections", TWhere::Own,
+    [](TADOConnection* db, TADOCommand* c, const TRound&) {
+      MoveStock(db, c, productRow, 5, DecimalValue(u"1"));
+      return true;
+    },
+    // A move is its document: a transfer the log's rows name.
+    [](const TRound&) { return std::string("exists (select 1 from stk_stocks.stock_transfer)"); }};
 const TOperation kMoveBlank{"move blanks", TWhere::Own,
                             [](TADOConnection* db, TADOCommand* c, const TRound&) {
                               MoveStock(db, c, blankRow, 4, DecimalValue(u"1"));
@@ -997,7 +999,8 @@ const TWorkOf kWorks[] = {
     {kShip, "stock"},
     {kDeleteShipment, "stock"},
     {kIssue, "stock"},
-    {kAcceptReceipt, "stock"},
+    {kAcceptReceipt, "receipts"},
+    {kMoveProduct, "moves"},
     {kRelease, "stock"},
     {kPost, "posting"},
     {kBuyPaint, "purchases"},

@@ -32,6 +32,8 @@
 namespace {
 
 const std::string kRowChangedBox = "Запись изменена или удалена другим пользователем. Список обновлён.";
+const std::string kReceiptLineChanged =
+    "Строку приходного ордера изменил другой пользователь: она не принята. Список обновлён.";
 
 class PurchaseWritesTest : public ScreenTest {
  protected:
@@ -221,11 +223,11 @@ TEST_F(PurchaseWritesTest, AWriteWaitsForTheRequestOrOrderAboveItsRowAndThenSees
       {"receipt line's price changed, then accepted here", [&] { ShowReceiptLines(); },
        "select id from stk_stocks.stock_in where id = 2 for update",
        "update stk_stocks.spec_in set price = 700 where id = 5", [] { Form38->DBGridEh1DblClick(nullptr); },
-       kRowChangedBox, "", "false/20.0/700.0|false|1"},
+       kReceiptLineChanged, "", "false/20.0/700.0|false|1"},
       {"receipt line's quantity changed, then accepted here", [&] { ShowReceiptLines(); },
        "select id from stk_stocks.stock_in where id = 2 for update",
        "update stk_stocks.spec_in set cnt_gds = 25 where id = 5", [] { Form38->DBGridEh1DblClick(nullptr); },
-       kRowChangedBox, "", "false/25.0/610.0|false|1"},
+       kReceiptLineChanged, "", "false/25.0/610.0|false|1"},
       {"receipt line accepted by another user, then accepted here", [&] { ShowReceiptLines(); },
        "select id from stk_stocks.stock_in where id = 2 for update",
        "update stk_stocks.spec_in set accept = true where id = 5", [] { Form38->DBGridEh1DblClick(nullptr); },

@@ -33,18 +33,21 @@ class StockAtOnceTest : public AtOnceTest {};
 
 TEST_F(StockAtOnceTest, AnUpdateReturningNothingAnswersNullAndOneReturningARowItsValue) {
   StartAs("milena");
-  EXPECT_TRUE(QueryValue(DataModule6->ADO_DB,
-                         u"UPDATE stk_stocks.stock SET reserve=reserve+1 WHERE id=:id RETURNING id_stock",
-                         {{u"id", -1}})
-                  .IsNull());
-  EXPECT_TRUE(QueryValue(DataModule6->ADO_DB, u"  delete from stk_stocks.stock where id=-1 returning id", {})
-                  .IsNull());
+  EXPECT_TRUE(
+      QueryValue(DataModule6->ADO_DB,
+                 u"UPDATE cmn_department.department SET s_caption=s_caption WHERE id=:id RETURNING type",
+                 {{u"id", -1}})
+          .IsNull());
+  EXPECT_TRUE(
+      QueryValue(DataModule6->ADO_DB, u"  delete from cmn_department.department where id=-1 returning id", {})
+          .IsNull());
   EXPECT_EQ(
       QueryValue(DataModule6->ADO_DB,
-                 u"update stk_stocks.stock set price=price+1 where id=:id returning id_stock", {{u"id", 1}})
+                 u"update cmn_department.department set s_caption=s_caption||'!' where id=:id returning type",
+                 {{u"id", 4}})
           .AsInteger(),
-      4);
-  EXPECT_EQ(Scalar("select price from stk_stocks.stock where id=1"), "2851.000000");
+      2);
+  EXPECT_EQ(Scalar("select s_caption from cmn_department.department where id=4"), "Склад сырья!");
 }
 
 TEST_F(StockAtOnceTest, ParallelShipmentsMovesAndAcceptancesKeepEveryRowWithinItsBoundsAndTheLogTrue) {

@@ -484,10 +484,13 @@ TEST_F(WarehouseTest, PurchaseLinesAreTakenOverTogetherAndGoBackWhenTheirLineIsD
         if (b == IDYES) return TDialogAnswer::Button(IDYES);
       return TDialogAnswer::Button(IDOK);
     });
-  Sql("revoke delete on stk_stocks.spec_in from kiv_work");
+  // (the line's delete failing after its purchase line was put back: neither is done)
+  Sql("create function public.kiv_fail_d44() returns trigger language plpgsql as $$ begin raise exception "
+      "'сбой'; end $$; create trigger kiv_fail_d44 before delete on stk_stocks.spec_in for each row execute "
+      "function public.kiv_fail_d44()");
   AsUserEvent([] { Form38->Button3Click(nullptr); });
   EXPECT_EQ(Scalar("select state from stk_purchase.purchase_spec where id = 5"), "2");
-  Sql("grant delete on stk_stocks.spec_in to kiv_work");
+  Sql("drop trigger kiv_fail_d44 on stk_stocks.spec_in; drop function public.kiv_fail_d44()");
   Locate(Form38->spec_in, u"id_purchase_spec", u"5");
   Form38->Button3Click(nullptr);
   EXPECT_EQ(Scalar("select state from stk_purchase.purchase_spec where id = 5"), "1");
@@ -558,19 +561,22 @@ TEST_F(WarehouseTest, AMoveIsRefusedWithoutATargetOrAQuantityItCanTake) {
     try {
       MoveStock(DataModule6->ADO_DB, DataModule6->cmd_all, source, c.target, DecimalValue(c.quantity));
       ADD_FAILURE() << StringToUtf8(c.quantity) << " to " << c.target << " was moved";
-    } catch (const EWarehouseRefusal& refusal) {
+    } catch (const EWriteRefusal& refusal) {
       EXPECT_EQ(refusal.Message(), c.message) << StringToUtf8(c.quantity) << " to " << c.target;
     }
   }
   EXPECT_EQ(State(), before);
-  // The target row cannot be made after the source has been lessened: the source stays as it was.
-  Sql("revoke insert on stk_stocks.stock from kiv_work");
+  // A login without the move's right is told so, and nothing moves.
+  Sql("revoke execute on function stk_stocks.stock_move(integer, integer, numeric, integer, integer, "
+      "integer, "
+      "numeric, numeric, numeric) from kiv_work");
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
   AsUserEvent([&] { MoveStock(DataModule6->ADO_DB, DataModule6->cmd_all, source, 5, DecimalValue(u"1")); });
   ASSERT_EQ(boxes.Count(), 1);
   EXPECT_NE(boxes.Last().Text.find(u"Недостаточно прав"), String::npos) << StringToUtf8(boxes.Last().Text);
   EXPECT_EQ(State(), before);
-  Sql("grant insert on stk_stocks.stock to kiv_work");
+  Sql("grant execute on function stk_stocks.stock_move(integer, integer, numeric, integer, integer, integer, "
+      "numeric, numeric, numeric) to kiv_work");
   // The whole free balance goes; the new row takes the source's price and no reserve.
   MoveStock(DataModule6->ADO_DB, DataModule6->cmd_all, source, 5, DecimalValue(u"52.8"));
   EXPECT_EQ(Rows(5), "4/0/9.60/540.0000;5/0/52.80/540.0000");
@@ -658,7 +664,8 @@ TEST_F(WarehouseTest, AMoveFromARowAnotherUserChangedSinceTheListWasReadIsRefuse
       },
       [&] { Form36->Button2Click(nullptr); }));
   ASSERT_EQ(boxes.Count(), 1);
-  EXPECT_EQ(boxes.Last().Text, u"Запись изменена или удалена другим пользователем. Список обновлён.");
+  EXPECT_EQ(boxes.Last().Text,
+            u"Строку склада изменил другой пользователь: ничего не перемещено. Список обновлён.");
   EXPECT_EQ(State(), changed);
   Locate(DataModule6->stock, u"id", u"5");
   EXPECT_NEAR(DataModule6->stock->FieldByName(u"balance")->GetAsFloat(), 2.8, 1e-9);
@@ -799,6 +806,27 @@ TEST_F(WarehouseTest, TheMovementLogShowsAllOrOneWarehouse) {
   }
   log->stock->Close();
   EXPECT_EQ(colours, "out;out;in;out;in;");
+}
+
+// Every movement the log lists names the document that moved the stock: the demo data's opening balances, a
+// receipt's order and a move between warehouses, as the screens made them.
+TEST_F(WarehouseTest, TheMovementLogNamesTheDocumentOfEachMovement) {
+  StartAs("milena");
+  AcceptReceiptLine(DataModule6->ADO_DB, DataModule6->cmd_all, 5);
+  MoveStock(DataModule6->ADO_DB, DataModule6->cmd_all, 5, 5, DecimalValue(u"1"));
+  const std::string move = Scalar("select max(id) from stk_stocks.stock_transfer");
+  TForm74* log = Form74;
+  std::string shown;
+  EXPECT_TRUE(WhenModal(
+      log,
+      [&] {
+        for (log->stock->First(); !log->stock->GetEof(); log->stock->Next())
+          if (shown.find(StringToUtf8(log->stock->FieldByName(u"doc_caption")->GetAsString())) ==
+              std::string::npos)
+            shown += StringToUtf8(log->stock->FieldByName(u"doc_caption")->GetAsString()) + ";";
+      },
+      [&] { Form1->N33Click(nullptr); }));
+  EXPECT_EQ(shown, "Начальные остатки;Приходный ордер № 2;Перемещение № " + move + ";");
 }
 
 // The finished-goods receipt list as the posting screen reads it: the order with its department and

@@ -184,8 +184,9 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
              },
              [] { Form37->Button2Click(nullptr); }));
        },
-       kChanged, "select id_accomp_doc || '/' || date_in from stk_stocks.stock_in where id = 2",
-       "777/2026-11-20", [&] { Locate(dm->stock_in, u"id_accomp_doc", u"777"); }},
+       "Приходный ордер № 2 изменил другой пользователь: изменения не записаны. Список обновлён.",
+       "select id_accomp_doc || '/' || date_in from stk_stocks.stock_in where id = 2", "777/2026-11-20",
+       [&] { Locate(dm->stock_in, u"id_accomp_doc", u"777"); }},
       {"receipt line accepted, then its quantity saved here",
        [&] {
          Form38->OrderId = 2;
@@ -202,7 +203,8 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
              },
              [] { Form38->Button2Click(nullptr); }));
        },
-       kChanged, "select cnt_gds::text from stk_stocks.spec_in where id = 5", "20.000000",
+       "Строку уже принял на склад другой пользователь: изменения не записаны. Список обновлён.",
+       "select cnt_gds::text from stk_stocks.spec_in where id = 5", "20.000000",
        [] { EXPECT_TRUE(Form38->spec_in->FieldByName(u"accept")->GetAsBoolean()); }},
       {"receipt order deleted, then saved here",
        [&] {
@@ -217,7 +219,8 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
          EXPECT_TRUE(WhenModal(
              Form39, [] { Form39->Button1Click(nullptr); }, [] { Form37->Button2Click(nullptr); }));
        },
-       kChanged, "select count(*) from stk_stocks.stock_in where id_accomp_doc = '0078'", "0", nullptr},
+       "Приходный ордер № ", "select count(*) from stk_stocks.stock_in where id_accomp_doc = '0078'", "0",
+       nullptr},
       {"position renamed, then deleted here",
        [&] {
          position = NewRow(
@@ -760,7 +763,8 @@ TEST_F(WritePathsTest, EveryScreensRefusalIsToldInTheOneBoxOnceItsListIsReadAgai
        "mnf_app.app_spec where id = 4"},
       {"receipt line's quantity changed, then accepted", "milena", receiptLine,
        "update stk_stocks.spec_in set cnt_gds = 21 where id = 5", [] { Form38->DBGridEh1DblClick(nullptr); },
-       [] { return Form38->spec_in; }, kChanged,
+       [] { return Form38->spec_in; },
+       "Строку приходного ордера изменил другой пользователь: она не принята. Список обновлён.",
        "select accept || '/' || cnt_gds from stk_stocks.spec_in where id = 5"},
       {"receipt line accepted by a login that may not", "econom", receiptLine, "",
        [] { Form38->DBGridEh1DblClick(nullptr); }, [] { return Form38->spec_in; }, forbidden,
@@ -924,7 +928,7 @@ TEST_F(WritePathsTest, ADeleteLooksAgainUnderItsLocksAtWhatAnotherUserCommittedM
     Form51->Button3Click(nullptr);
     WaitHeld();
     EXPECT_EQ(StringToUtf8(boxes.Last().Text),
-              "У ордера есть принятые строки спецификации!\nУдаление невозможно.");
+              "У ордера есть принятые строки спецификации! Удаление невозможно.");
     EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_in where id_stock_in = 4"), "1");
   }
   // A request's line group: an issue splits a part off the line into work while the question is open;

@@ -133,10 +133,10 @@ COMMIT;
 DELETE FROM mnf_app.app_spec WHERE id_ii = 14 AND id_ral = 5 AND id_app_doc = 4;
 SELECT pg_temp.kiv_check('the last line of a product takes its counter', 0::bigint,
   (SELECT count(*) FROM mnf_app.app_spec_ship WHERE id_ii = 14 AND id_ral = 5 AND id_app_doc = 4));
-INSERT INTO stk_stocks.stock_in (id, id_jur_pers, id_department) VALUES (90, 3, 4);
-INSERT INTO stk_stocks.spec_in (id_stock_in, id_gds, cnt_gds, price) VALUES (90, 7, 5, 610), (90, 5, 1, 540);
-delete from stk_stocks.stock_in where id=90;
-SELECT pg_temp.kiv_check('an order takes its lines', 0::bigint, (SELECT count(*) FROM stk_stocks.spec_in WHERE id_stock_in = 90));
+SELECT stk_stocks.receipt_order_save(0, '2024-03-05', '', 3, 4, NULL, NULL, NULL, NULL) AS order90 \gset
+SELECT stk_stocks.receipt_line_save(0, :order90, 7, 1, 5, 610, NULL, NULL, NULL), stk_stocks.receipt_line_save(0, :order90, 5, 1, 1, 540, NULL, NULL, NULL);
+SELECT stk_stocks.receipt_order_delete(:order90, '2024-03-05', 3, 4);
+SELECT pg_temp.kiv_check('an order takes its lines', 0::bigint, (SELECT count(*) FROM stk_stocks.spec_in WHERE id_stock_in = :order90));
 delete from mnf_proc_tech.proc_tech where id=7;
 SELECT pg_temp.kiv_check('a process takes its operations', 0::bigint, (SELECT count(*) FROM mnf_operation.operation WHERE id_proc_tech = 7));
 
@@ -167,8 +167,8 @@ SELECT pg_temp.kiv_check('new line: not reserved, nothing made, stage 0', 'f|0.0
   (SELECT concat_ws('|', accept, done, accept_stock, job_price, gds_price, state) FROM mnf_app.app_spec WHERE id = :line));
 INSERT INTO mnf_app.app_spec_ship(id_ii, id_app_doc, id_ral, cnt)VALUES(14, :doc, 6, 4.5) RETURNING shipped::text AS shipped \gset
 SELECT pg_temp.kiv_check('new shipment counter: nothing shipped', '0.0000', :'shipped');
-INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price) VALUES(3, 1, 2, 12.5, 295.5) RETURNING accept::text AS accepted \gset
-SELECT pg_temp.kiv_check('new receipt line: not accepted', 'false', :'accepted');
+SELECT stk_stocks.receipt_line_save(0, 1, 3, 2, 12.5, 295.5, NULL, NULL, NULL) AS receipt_line \gset
+SELECT pg_temp.kiv_check('new receipt line: not accepted', 'false', (SELECT accept::text FROM stk_stocks.spec_in WHERE id = :receipt_line));
 INSERT INTO stk_stocks.stock_out(id_person, id_jur_pers, id_accomp_doc, date_out)VALUES(12, 6, 0, '05.03.2024') RETURNING id AS so \gset
 -- (gone again before the commit)
 BEGIN;
@@ -179,7 +179,8 @@ INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime
 SELECT pg_temp.kiv_check('issue line without a warehouse or colour', '0|0', (SELECT id_stock || '|' || id_ral FROM stk_stocks.spec_out WHERE id = :issue));
 DELETE FROM stk_stocks.spec_out WHERE id IN (:sol, :issue);
 COMMIT;
-INSERT INTO stk_stocks.stock (id_stock, id_ii, count, price)VALUES(4, 16, 20, 35.5) RETURNING id AS st \gset
+SELECT stk_stocks.receipt_line_accept(stk_stocks.receipt_line_save(0, 1, 16, 2, 20, 35.5, NULL, NULL, NULL), 16, 20, 35.5);
+SELECT id AS st FROM stk_stocks.stock WHERE id_stock = 4 AND id_ii = 16 \gset
 SELECT pg_temp.kiv_check('new stock row: no reserve, colour or price parts', '0.000000|0|0.0000|0.0000|0.0000',
   (SELECT concat_ws('|', reserve, id_ral, job_price, gds_price, ral_price) FROM stk_stocks.stock WHERE id = :st));
 INSERT INTO stk_purchase.purchase_doc( id_jur_person, id_person, d_in)VALUES(4, 13, '06.03.2024') RETURNING id AS pd \gset

@@ -72,12 +72,14 @@ materials of a deleted record|KV001|№ 999999 удалил другой пол�
 materials written by a plain statement|42501|permission denied for table smena_gds_use|milena|insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) values (1001, 4, 1)
 materials changed by a plain statement|42501|permission denied for table smena_gds_use|sys|update accounts_dep.smena_gds_use set f_qty_use=3 where id_smena=53
 materials dropped by a plain statement|42501|permission denied for table smena_gds_use|sys|delete from accounts_dep.smena_gds_use where id_smena=53
-accepted receipt line deleted|KV001|принята на склад: удалить её нельзя|sevastova|delete from stk_stocks.spec_in where id=1
-order with an accepted line deleted|KV001|принята на склад: удалить её нельзя|sevastova|delete from stk_stocks.stock_in where id=1
-accepted receipt line changed|KV001|принята на склад: изменить её нельзя|sevastova|update stk_stocks.spec_in set cnt_gds=1 where id=1
-accepted receipt line opened again|KV001|принята на склад: изменить её нельзя|sevastova|update stk_stocks.spec_in set accept=false where id=1
-accepted receipt line's purchase line|KV001|принята на склад: изменить её нельзя|sevastova|update stk_stocks.spec_in set id_purchase_spec=null where id=1
-accepted receipt line's request line|KV001|принята на склад: изменить её нельзя|sevastova|update stk_stocks.spec_in set id_app_spec=null where id_app_spec=1
+accepted receipt line deleted|KV001|Невозможно удалить принятую строку спецификации|sevastova|select stk_stocks.receipt_line_delete(id, id_gds::integer, cnt_gds, price) from stk_stocks.spec_in where id=1
+order with an accepted line deleted|KV001|есть принятые строки спецификации|sevastova|select stk_stocks.receipt_order_delete(id, date_in, id_jur_pers::integer, id_department) from stk_stocks.stock_in where id=1
+accepted receipt line changed|KV002|уже принял на склад другой пользователь: изменения не записаны|sevastova|select stk_stocks.receipt_line_save(id, id_stock_in, id_gds::integer, 1, 1, price, id_gds::integer, cnt_gds, price) from stk_stocks.spec_in where id=1
+accepted receipt line accepted again|KV002|уже принял на склад другой пользователь: второй раз она не принимается|sevastova|select stk_stocks.receipt_line_accept(id, id_gds::integer, cnt_gds, price) from stk_stocks.spec_in where id=1
+receipt line changed by a plain statement|42501|permission denied for table spec_in|sevastova|update stk_stocks.spec_in set cnt_gds=1 where id=5
+accepted receipt line opened again|42501|permission denied for table spec_in|sevastova|update stk_stocks.spec_in set accept=false where id=1
+receipt line accepted by a plain statement|42501|permission denied for table spec_in|milena|update stk_stocks.spec_in set accept=true where id=5
+order deleted by a plain statement|42501|permission denied for table stock_in|milena|delete from stk_stocks.stock_in where id=4
 posted line back in production|KV001|оприходована на склад: её состояние и количества изменить нельзя|sevastova|update mnf_app.app_spec set state=2 where id=3
 posted line's count lowered|42501|permission denied for table app_spec|sevastova|update mnf_app.app_spec set done=done-1 where id=3
 posted line's product and colour|42501|permission denied for table app_spec|zubkova|update mnf_app.app_spec set id_ii=12, id_ral=7 where id=1
@@ -91,7 +93,7 @@ route step added by hand|42501|permission denied for table tp_operation|zubkova|
 line inserted made and finished|42501|permission denied for table app_spec|zubkova|insert into mnf_app.app_spec (id_app_doc, id_ii, cnt, done, state) values (3, 15, 5, 5, 3)
 posted line's quantity ordered|KV001|оприходована на склад: её состояние и количества изменить нельзя|milena|update mnf_app.app_spec set cnt=cnt+1 where id=3
 finished goods posted into a raw-materials order|KV001|на склад сырья|sevastova|select stk_stocks.post_line(4, 1)
-line into a deleted order|23503|Приходный ордер № 999 удалён|sevastova|insert into stk_stocks.spec_in (id_stock_in, id_gds, cnt_gds, price) values (999, 7, 1, 1)
+line into a deleted order|KV002|Приходный ордер № 999 удалил другой пользователь|sevastova|select stk_stocks.receipt_line_save(0, 999, 7, 1, 1, 1, NULL, NULL, NULL)
 issued request line deleted|KV001|По строке заявки № 5 уже отпущены ТМЦ|sevastova|delete from mnf_app.app_spec where id=5
 request with issued lines deleted|KV001|уже отпущены ТМЦ|sevastova|delete from mnf_app.app_doc where id=3
 issue line of a deleted request line|23503|Строка заявки № 999 удалена|sevastova|insert into stk_stocks.spec_out (id_gds, cnt_gds, price, id_app_doc, id_app_spec, id_stock) values (9, 1, 690, 5, 999, 5)
@@ -99,7 +101,7 @@ department under a deleted parent|23503|department_id_parent_fkey|sys|insert int
 CASES
 # What stays allowed: an open record with its materials, a line not accepted, a line without issues.
 kiv_expect_ok "open record deleted with its materials" sys "select accounts_dep.shift_record_delete(1001)"
-kiv_expect_ok "line not accepted deleted" sevastova "delete from stk_stocks.spec_in where id=5"
+kiv_expect_ok "line not accepted deleted" sevastova "select stk_stocks.receipt_line_delete(5, 7, 20, 610)"
 kiv_expect_ok "line without issues deleted" sevastova "delete from mnf_app.app_spec where id=11"
 # No trigger writes what a function leaves out: a write-off row the owner's own statement adds is no use of
 # its record, and a line marked for posting that a statement makes short again is refused, not unmarked.
@@ -126,7 +128,8 @@ q "INSERT INTO mnf_proc_tech.tp_operation (app_spec_id, tp_id, operation_id, cnt
 goods="(SELECT coalesce(sum(count), 0) FROM stk_stocks.stock WHERE id_stock = 6 AND id_ii = 14 AND id_ral = 6)"
 was=$(q "SELECT $goods")
 kiv_hold sevastova "SELECT stk_stocks.post_line($made, 4);"
-refused_beside_held "receipt deleted while posted into" KV001 "принята на склад" sevastova "delete from stk_stocks.stock_in where id=4"
+refused_beside_held "receipt deleted while posted into" KV001 "есть принятые строки спецификации" sevastova \
+  "select stk_stocks.receipt_order_delete(id, date_in, id_jur_pers::integer, id_department) from stk_stocks.stock_in where id=4"
 kiv_expect "the posted line and its stock stay" "1/5.000000" \
   "$(q "SELECT (SELECT count(*) FROM stk_stocks.spec_in WHERE id_stock_in = 4) || '/' || ($goods - $was)")"
 

@@ -74,8 +74,8 @@ posted, then the mark taken back|только оприходование гот�
 posted, then the line's records opened again|permission denied for table smena|$mark; SELECT stk_stocks.post_line(4, 4); UPDATE accounts_dep.smena SET ok='no' WHERE id_doc_item=4
 posting a line not marked|не отмечена к оприходованию|UPDATE mnf_app.app_spec SET accept_stock=0, job_price=0 WHERE id=4; SELECT stk_stocks.post_line(4, 4)
 posting into an order that is not there|ордер № 999 не найден|$mark; SELECT stk_stocks.post_line(4, 999)
-its receipt line written by hand, then posted|записывает только её оприходование|$mark; $receipt; SELECT stk_stocks.post_line(4, 4)
-a receipt line turned into the line's|записывает только её оприходование|$mark; INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, accept) VALUES (13, 4, 4, 30, 1, false); UPDATE stk_stocks.spec_in SET id_app_spec=4 WHERE id_stock_in=4
+its receipt line written by hand, then posted|permission denied for table spec_in|$mark; $receipt; SELECT stk_stocks.post_line(4, 4)
+a receipt line turned into the line's|permission denied for table spec_in|$mark; INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, accept) VALUES (13, 4, 4, 30, 1, false); UPDATE stk_stocks.spec_in SET id_app_spec=4 WHERE id_stock_in=4
 CASES
 
 # The posting, as the stock logins whose work it is; the read-only login may not. It refuses, naming
@@ -144,7 +144,7 @@ books() {
 }
 before=$(books)
 while IFS='|' read -r what sql; do
-  refused "$what" "stock_reserve_as_held|держит резерв|зарезервированы" "$other" "$sql"
+  refused "$what" "stock_reserve_as_held|держит резерв|зарезервированы|permission denied for table stock" "$other" "$sql"
   kiv_expect "$what: the holds as they were" "$before" "$(books)"
 done <<'CASES'
 line 7's paint hold handed to line 5 of another colour|UPDATE stk_stocks.spec_out SET id_app_spec=5 WHERE id=13
@@ -155,7 +155,7 @@ held row moved to another warehouse|UPDATE stk_stocks.stock SET id_stock=5 WHERE
 held row given another colour|UPDATE stk_stocks.stock SET id_ral=6 WHERE id=5
 held row made another item|UPDATE stk_stocks.stock SET id_ii=6 WHERE id=5
 CASES
-kiv_expect_ok "a row holding nothing moves" sevastova "UPDATE stk_stocks.stock SET id_stock=5 WHERE id=7"
+refused "a row holding nothing moved by a statement" "permission denied for table stock" sevastova "UPDATE stk_stocks.stock SET id_stock=5 WHERE id=7"
 # A line's blank and colour are its request's, written when it is entered: no login's statement changes
 # them, held or not.
 for sql in "UPDATE mnf_app.app_spec SET id_ral=6 WHERE id=7" "UPDATE mnf_app.app_spec SET id_gds=9 WHERE id=7" \

@@ -5,6 +5,25 @@
 . "$(dirname "$0")/lib.sh"
 kiv_fresh_database invariants
 kiv_sql_checks sevastova "$KIV_ROOT/tests/db/invariants.sql"
+# The stock's own bounds, for the documents' functions that write it (no login does): as the superuser.
+bounds=$(mktemp)
+cat >"$bounds" <<'SQL'
+-- Row 1: 50 sheets, no reserve. Row 5: 62.4 of paint, 9.6 reserved.
+SELECT pg_temp.kiv_check_error(c.what, 'violates check constraint "' || c.rule || '"', c.statement)
+FROM (VALUES
+  ('count below 0', 'stock_count_not_negative', 'UPDATE stk_stocks.stock SET count = count - 50.000001 WHERE id = 1'),
+  ('reserve below 0', 'stock_reserve_not_negative', 'UPDATE stk_stocks.stock SET reserve = reserve - 9.600001 WHERE id = 5'),
+  ('reserve beyond count', 'stock_reserve_within_count', 'UPDATE stk_stocks.stock SET reserve = 50.000001 WHERE id = 1'),
+  ('shipping more than is held', 'stock_reserve_within_count', 'UPDATE stk_stocks.stock SET count = count - 53 WHERE id = 5'),
+  ('a new row below 0', 'stock_count_not_negative', 'INSERT INTO stk_stocks.stock (id_stock, id_ii, count) VALUES (5, 1, -1)'),
+  ('receipt line of 0', 'spec_in_cnt_positive', 'UPDATE stk_stocks.spec_in SET cnt_gds = 0 WHERE id = 5'),
+  ('receipt price -99.999', 'spec_in_price_not_negative', 'UPDATE stk_stocks.spec_in SET price = -99.999 WHERE id = 5')
+) c(what, rule, statement);
+SQL
+kiv_sql_checks postgres "$bounds"
+rm -f "$bounds"
+# (the row the checks' move made in warehouse 5 goes again: the fixtures below draw on warehouse 5's rows)
+kiv_psql -d "$KIV_TEST_DB" -c "DELETE FROM stk_stocks.stock WHERE id_stock = 5 AND id_ii = 1" >/dev/null
 
 q() { kiv_psql -d "$KIV_TEST_DB" -A -t -c "$1"; }
 # Every stock row whose reserve is not what the lines' holds on it make, and every line whose held is not
@@ -36,11 +55,11 @@ for login in sevastova milena; do
     kiv_expect_error "$login: $what" "${pattern:-$refused}" "$login" "$sql"
     kiv_expect "$login: $what: nothing written" "$before" "$(state)"
   done <<SQL
-reserve raised with no line holding it||UPDATE stk_stocks.stock SET reserve = reserve + 1 WHERE id = $row
-reserve given up while its line still holds it||UPDATE stk_stocks.stock SET reserve = reserve - 1 WHERE id = 5
-written off from the reserve, the line holding on||UPDATE stk_stocks.stock SET count = count - 1, reserve = reserve - 1 WHERE id = 5
-the reserve moved to the warehouse's other row, the hold left||BEGIN; UPDATE stk_stocks.stock SET reserve = reserve - 2 WHERE id = 5; UPDATE stk_stocks.stock SET reserve = reserve + 2 WHERE id = $row; COMMIT
-a shipment line's reserve moved to another colour's row||BEGIN; UPDATE stk_stocks.stock SET reserve = reserve - 6 WHERE id = 12; UPDATE stk_stocks.stock SET reserve = reserve + 6 WHERE id = $other_colour; COMMIT
+reserve raised with no line holding it|permission denied|UPDATE stk_stocks.stock SET reserve = reserve + 1 WHERE id = $row
+reserve given up while its line still holds it|permission denied|UPDATE stk_stocks.stock SET reserve = reserve - 1 WHERE id = 5
+written off from the reserve, the line holding on|permission denied|UPDATE stk_stocks.stock SET count = count - 1, reserve = reserve - 1 WHERE id = 5
+the reserve moved to the warehouse's other row, the hold left|permission denied|BEGIN; UPDATE stk_stocks.stock SET reserve = reserve - 2 WHERE id = 5; UPDATE stk_stocks.stock SET reserve = reserve + 2 WHERE id = $row; COMMIT
+a shipment line's reserve moved to another colour's row|permission denied|BEGIN; UPDATE stk_stocks.stock SET reserve = reserve - 6 WHERE id = 12; UPDATE stk_stocks.stock SET reserve = reserve + 6 WHERE id = $other_colour; COMMIT
 a shipment line marked shipped, its reserve left||UPDATE stk_stocks.spec_out SET so_state = 1 WHERE id = 15
 a request line posted, its issue lines' reserve left|только оприходование готовой продукции|UPDATE mnf_app.app_spec SET accept_stock = 2 WHERE id = 7
 a shipment line deleted, its reserve left|spec_out_hold_id_spec_out_fkey|DELETE FROM stk_stocks.spec_out WHERE id = 15

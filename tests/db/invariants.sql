@@ -4,18 +4,9 @@
 
 SELECT pg_temp.kiv_check_error(c.what, 'violates check constraint "' || c.rule || '"', c.statement)
 FROM (VALUES
-  -- Row 1: 50 sheets, no reserve. Row 5: 62.4 of paint, 9.6 reserved. Receipt line 5: not yet accepted.
-  ('count below 0', 'stock_count_not_negative', 'UPDATE stk_stocks.stock SET count = count - 50.000001 WHERE id = 1'),
-  ('reserve below 0', 'stock_reserve_not_negative', 'UPDATE stk_stocks.stock SET reserve = reserve - 9.600001 WHERE id = 5'),
-  ('reserve beyond count', 'stock_reserve_within_count', 'UPDATE stk_stocks.stock SET reserve = 50.000001 WHERE id = 1'),
-  ('shipping more than is held', 'stock_reserve_within_count', 'UPDATE stk_stocks.stock SET count = count - 53 WHERE id = 5'),
-  ('a new row below 0', 'stock_count_not_negative', 'INSERT INTO stk_stocks.stock (id_stock, id_ii, count) VALUES (5, 1, -1)'),
   ('request line of 0', 'app_spec_cnt_positive', 'UPDATE mnf_app.app_spec SET cnt = 0 WHERE id = 11'),
   ('request line of -3', 'app_spec_cnt_positive', 'INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, price) VALUES (2, 12, -3, 100)'),
   ('request line price -1', 'app_spec_price_not_negative', 'INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, price) VALUES (2, 12, 3, -1)'),
-  ('receipt line of -60', 'spec_in_cnt_positive', 'UPDATE stk_stocks.spec_in SET cnt_gds = -60 WHERE id = 5'),
-  ('receipt line of 0', 'spec_in_cnt_positive', 'UPDATE stk_stocks.spec_in SET cnt_gds = 0 WHERE id = 5'),
-  ('receipt price -99.999', 'spec_in_price_not_negative', 'UPDATE stk_stocks.spec_in SET price = -99.999 WHERE id = 5'),
   ('shipment line of 0.00004 (stored as 0)', 'spec_out_cnt_positive', 'UPDATE stk_stocks.spec_out SET cnt_gds = 0.00004 WHERE id = 15'),
   ('issue line price -1', 'spec_out_price_not_negative', 'UPDATE stk_stocks.spec_out SET price = -1 WHERE id = 1'),
   -- Issue line 12 holds 12 of its 12; its warehouse has 8 more free.
@@ -27,13 +18,30 @@ FROM (VALUES
   ('shipped below 0', 'app_spec_ship_shipped_not_negative', 'UPDATE mnf_app.app_spec_ship SET shipped = -1 WHERE id = 3')
 ) c(what, rule, statement);
 
+-- A stock row and a receipt line are no login's to write (the table's own bounds, tests/db/invariants.sh, hold
+-- for the documents' functions); the receipt line's function refuses what its bounds would.
+SELECT pg_temp.kiv_check_error(c.what, 'permission denied', c.statement)
+FROM (VALUES
+  ('a stock row written down', 'UPDATE stk_stocks.stock SET count = count - 1 WHERE id = 1'),
+  ('a stock row added', 'INSERT INTO stk_stocks.stock (id_stock, id_ii, count) VALUES (5, 1, 1)'),
+  ('a stock row deleted', 'DELETE FROM stk_stocks.stock WHERE id = 1'),
+  ('a receipt line written', 'UPDATE stk_stocks.spec_in SET cnt_gds = 60 WHERE id = 5')
+) c(what, statement);
+SELECT pg_temp.kiv_check_error(c.what, c.refusal, c.statement)
+FROM (VALUES
+  ('receipt line of -60', 'больше нуля', 'SELECT stk_stocks.receipt_line_save(5, 2, 7, 1, -60, 610, 7, 20, 610)'),
+  ('receipt line of 0.0000004 (stored as 0)', 'больше нуля', 'SELECT stk_stocks.receipt_line_save(5, 2, 7, 1, 0.0000004, 610, 7, 20, 610)'),
+  ('receipt price -99.999', 'меньше нуля', 'SELECT stk_stocks.receipt_line_save(5, 2, 7, 1, 20, -99.999, 7, 20, 610)'),
+  ('receipt line of NaN', 'не число', 'SELECT stk_stocks.receipt_line_save(0, 2, 7, 1, ''NaN'', 610, NULL, NULL, NULL)')
+) c(what, refusal, statement);
+
 SELECT pg_temp.kiv_check_error('a second counter of request 2, product 12, colour 5', 'duplicate key',
   'INSERT INTO mnf_app.app_spec_ship (id_app_doc, id_ii, id_ral, cnt) VALUES (2, 12, 5, 4)');
 
 -- The bounds themselves are allowed: all of a row reserved, a row emptied, a price of 0. Row 1's
 -- reserve is what issue line 11 (35 sheets of line 6) comes to hold.
 SELECT pg_temp.kiv_check_ok('35 of row 1 held', 'SELECT count(*) FROM stk_stocks.hold_reserve(11, 35, ARRAY[4], false)');
-SELECT pg_temp.kiv_check_ok('reserve equal to count', 'UPDATE stk_stocks.stock SET count = 35 WHERE id = 1');
+SELECT pg_temp.kiv_check_ok('reserve equal to count', 'SELECT stk_stocks.stock_move(1, 5, 15, 4, 1, 0, 50, 35, 2850)');
 SELECT pg_temp.kiv_check_ok('count and reserve down to 0 together',
   'SELECT count(*) FROM stk_stocks.hold_write_off(11, NULL)');
 SELECT pg_temp.kiv_check_ok('a price of 0', 'UPDATE stk_purchase.purchase_spec SET gds_price = 0 WHERE id = 1');

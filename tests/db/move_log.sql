@@ -1,61 +1,69 @@
 -- The movement log, as "sevastova" after tests/db/assert.sql: one stk_move row per change of a stock
--- row's count, warehouse or item, with the signed change, the item's balance in the warehouse and the login.
+-- row's count, warehouse or item, with the signed change, the item's balance in the warehouse, the login
+-- and the document that moved it. Stock changes only through the documents' functions.
 CREATE FUNCTION pg_temp.moves() RETURNS bigint LANGUAGE sql AS 'SELECT count(*) FROM stk_stocks.stk_move';
-CREATE FUNCTION pg_temp.last_move() RETURNS text LANGUAGE sql AS $$
-  SELECT concat_ws(' ', cnt::numeric(20, 2), all_cnt::numeric(20, 2), s_user, id_stock, id_ii)
-  FROM stk_stocks.stk_move ORDER BY id DESC LIMIT 1 $$;
-SELECT pg_temp.moves() AS before \gset
+CREATE FUNCTION pg_temp.last_moves(n integer) RETURNS text LANGUAGE sql AS $$
+  SELECT string_agg(concat_ws(' ', cnt::numeric(20, 2), all_cnt::numeric(20, 2), s_user, id_stock, id_ii, doc_kind,
+                              id_doc), '|' ORDER BY id)
+  FROM (SELECT * FROM stk_stocks.stk_move ORDER BY id DESC LIMIT n) m $$;
+CREATE FUNCTION pg_temp.stock() RETURNS text LANGUAGE sql AS $$
+  SELECT string_agg(concat_ws(' ', id, id_stock, id_ii, id_ral, count, reserve, price), '|' ORDER BY id)
+  FROM stk_stocks.stock $$;
+SELECT pg_temp.moves() AS before, pg_temp.stock() AS stock_before \gset
 
--- A receipt and an issue (the move form's statements).
-UPDATE stk_stocks.stock SET count=count+12.5 WHERE id_stock=4 AND id_ii=2;
-SELECT pg_temp.kiv_check('receipt logged once', :before + 1, pg_temp.moves());
-SELECT pg_temp.kiv_check('receipt: signed change, balance, login', '12.50 442.50 sevastova 4 2', pg_temp.last_move());
-UPDATE stk_stocks.stock SET count=count-2.5 WHERE id_stock=4 AND id_ii=2;
-SELECT pg_temp.kiv_check('issue signed', '-2.50 440.00 sevastova 4 2', pg_temp.last_move());
+-- A login's own statement is no document, whatever it names itself: refused, nothing written.
+SELECT pg_temp.kiv_check_error(c.what, 'permission denied for table stock', c.statement)
+FROM (VALUES
+  ('1,000 added to a stock row', 'UPDATE stk_stocks.stock SET count = count + 1000 WHERE id = 2'),
+  ('1,000 added naming a receipt of its own',
+   'SELECT set_config(''kiv.stock_document'', ''receipt:5'', true); UPDATE stk_stocks.stock SET count = count + 1000 WHERE id = 2'),
+  ('a stock row of 1,000 made', 'INSERT INTO stk_stocks.stock (id_stock, id_ii, count, price) VALUES (5, 2, 1000, 310)'),
+  ('a reserve raised', 'UPDATE stk_stocks.stock SET reserve = reserve + 1 WHERE id = 2'),
+  ('a price set', 'UPDATE stk_stocks.stock SET price = 1 WHERE id = 2'),
+  ('a stock row deleted', 'DELETE FROM stk_stocks.stock WHERE id = 2')
+) c(what, statement);
+SELECT pg_temp.kiv_check('nothing written, nothing logged', :before || :'stock_before', pg_temp.moves() || pg_temp.stock());
 
--- Reserve and prices alone move nothing (5 of paint 5 reserved for a new issue line of request line 7);
--- neither does a count set to itself.
+-- A receipt: line 5 (20 of item 7 at 610 into the raw-material warehouse 4, which holds 12 at 610).
+SELECT stk_stocks.receipt_line_accept(5, 7, 20, 610);
+SELECT pg_temp.kiv_check('receipt logged, naming its line', '20.00 32.00 sevastova 4 7 receipt 5', pg_temp.last_moves(1));
+SELECT pg_temp.kiv_check('the receipt accepted once', 'не принимается',
+  substring(pg_temp.kiv_try('SELECT stk_stocks.receipt_line_accept(5, 7, 20, 610)') FROM 'не принимается'));
+
+-- A move: 12.5 of row 2 (430 of item 2 in warehouse 4) to the blanks warehouse 5, which has none: out of the
+-- one, into a new row of the other, both naming the move.
+SELECT stk_stocks.stock_move(2, 5, 12.5, 4, 2, 0, 430, 0, 310) AS moved \gset
+SELECT pg_temp.kiv_check('move logged twice, naming it',
+  '-12.50 417.50 sevastova 4 2 move ' || :moved || '|12.50 12.50 sevastova 5 2 move ' || :moved, pg_temp.last_moves(2));
+SELECT pg_temp.kiv_check('the new row: the source''s price, no reserve', '5 2 0 12.500000 0.000000 310.000000',
+  (SELECT concat_ws(' ', id_stock, id_ii, id_ral, count, reserve, price) FROM stk_stocks.stock WHERE id_stock = 5 AND id_ii = 2));
+
+-- Reserve alone moves nothing; an issue line's write-off names the line, a shipment line's its line.
 INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price)
-  VALUES (0, 4, 5, 4, 7, 5, 540) RETURNING id AS reserved_line \gset
-SELECT count(*) FROM stk_stocks.hold_reserve(:reserved_line, 5, ARRAY[4], false);
-UPDATE stk_stocks.stock SET price=price+1 WHERE id_stock=4 AND id_ii=5;
-UPDATE stk_stocks.stock SET count=count WHERE id_stock=4;
-SELECT pg_temp.kiv_check('no move without a change of count', :before + 2, pg_temp.moves());
+  VALUES (0, 4, 5, 4, 7, 5, 540) RETURNING id AS issue \gset
+SELECT pg_temp.moves() AS reserved \gset
+SELECT count(*) FROM stk_stocks.hold_reserve(:issue, 5, ARRAY[4], false);
+SELECT pg_temp.kiv_check('no move without a change of count', :reserved, pg_temp.moves());
+SELECT count(*) FROM stk_stocks.hold_write_off(:issue, 2);
+SELECT pg_temp.kiv_check('issue logged, naming its line', '-2.00 60.40 sevastova 4 5 issue ' || :issue, pg_temp.last_moves(1));
+SELECT count(*) FROM stk_stocks.hold_write_off(15, 1);
+SELECT pg_temp.kiv_check('shipment logged, naming its line', '-1.00 9.00 sevastova 6 12 shipment 15', pg_temp.last_moves(1));
 
--- A new stock row arrives with its count; a deleted row leaves with it.
-INSERT INTO stk_stocks.stock (id_stock, id_ii, count, price) VALUES (5, 1, 7, 2850);
-SELECT pg_temp.kiv_check('new row logged', '7.00 7.00 sevastova 5 1', pg_temp.last_move());
-DELETE FROM stk_stocks.stock WHERE id_stock = 5 AND id_ii = 1;
-SELECT pg_temp.kiv_check('deleted row logged', '-7.00 0.00 sevastova 5 1', pg_temp.last_move());
+-- A shift record's acceptance writes its recorded material off (record 53: 2 bolts), naming the record.
+SELECT max(id) AS accepting FROM stk_stocks.stk_move \gset
+SELECT accounts_dep.smena__accept_row_hwo(53);
+SELECT pg_temp.kiv_check('write-off logged, naming the record', 'write_off 53',
+  (SELECT string_agg(DISTINCT doc_kind || ' ' || id_doc, ',') FROM stk_stocks.stk_move WHERE id > :accepting));
 
--- One statement over two rows of an item in a warehouse (two colours): a move each, both with
--- the warehouse's balance after the statement.
-INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count) VALUES (6, 12, 6, 3);
-SELECT pg_temp.moves() AS two \gset
-UPDATE stk_stocks.stock SET count=count+1 WHERE id_stock=6 AND id_ii=12;
-SELECT pg_temp.kiv_check('two rows, two moves', :two + 2, pg_temp.moves());
-SELECT pg_temp.kiv_check('balance over the colours', '15.00',
-  (SELECT string_agg(DISTINCT all_cnt::numeric(20, 2)::text, ',') FROM stk_stocks.stk_move WHERE id > (SELECT max(id) - 2 FROM stk_stocks.stk_move)));
-
--- A row moved to another warehouse or item leaves the one and arrives in the other: the log of each
--- adds up to its stock. Row 7: 12 of item 7 in warehouse 4.
-SELECT pg_temp.moves() AS moved \gset
-UPDATE stk_stocks.stock SET id_stock = 5 WHERE id = 7;
-SELECT pg_temp.kiv_check('warehouse changed: two moves', :moved + 2, pg_temp.moves());
-SELECT pg_temp.kiv_check('out of the old warehouse, into the new',
-  '-12.00 0.00 sevastova 4 7|12.00 12.00 sevastova 5 7',
-  (SELECT string_agg(concat_ws(' ', cnt::numeric(20, 2), all_cnt::numeric(20, 2), s_user, id_stock, id_ii), '|' ORDER BY id)
-   FROM stk_stocks.stk_move WHERE id > (SELECT max(id) - 2 FROM stk_stocks.stk_move)));
-UPDATE stk_stocks.stock SET id_ii = 8, count = count + 1 WHERE id = 7;
-SELECT pg_temp.kiv_check('item changed with its count', '-12.00 0.00 sevastova 5 7|13.00 13.00 sevastova 5 8',
-  (SELECT string_agg(concat_ws(' ', cnt::numeric(20, 2), all_cnt::numeric(20, 2), s_user, id_stock, id_ii), '|' ORDER BY id)
-   FROM stk_stocks.stk_move WHERE id > (SELECT max(id) - 2 FROM stk_stocks.stk_move)));
+-- The log is written by the database only, and every row of it names a document.
+SELECT pg_temp.kiv_check_error('clients cannot write the log', 'permission denied',
+  'INSERT INTO stk_stocks.stk_move (id_stock, id_ii, cnt, all_cnt, doc_kind, id_doc) VALUES (4, 2, 1, 1, ''receipt'', 5)');
+SELECT pg_temp.kiv_check_error('nor change it', 'permission denied', 'UPDATE stk_stocks.stk_move SET cnt = 0');
+SELECT pg_temp.kiv_check('every log row names its document', 0::bigint,
+  (SELECT count(*) FROM stk_stocks.stk_move
+   WHERE doc_kind NOT IN ('receipt', 'move', 'issue', 'shipment', 'posting', 'write_off', 'opening')
+      OR (doc_kind <> 'opening' AND id_doc <= 0)));
 SELECT pg_temp.kiv_check('the log adds up to the stock of every warehouse and item', 0::bigint,
   (SELECT count(*) FROM (SELECT id_stock, id_ii, sum(count) AS c FROM stk_stocks.stock GROUP BY 1, 2) s
    FULL JOIN (SELECT id_stock, id_ii, sum(cnt) AS c FROM stk_stocks.stk_move GROUP BY 1, 2) m USING (id_stock, id_ii)
    WHERE coalesce(s.c, 0) <> coalesce(m.c, 0)));
-
--- The log is written by the database only.
-SELECT pg_temp.kiv_check_error('clients cannot write the log', 'permission denied',
-  'INSERT INTO stk_stocks.stk_move (id_stock, id_ii, cnt, all_cnt) VALUES (4, 2, 1, 1)');
-SELECT pg_temp.kiv_check_error('nor change it', 'permission denied', 'UPDATE stk_stocks.stk_move SET cnt = 0');

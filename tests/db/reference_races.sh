@@ -101,6 +101,7 @@ DECLARE
   named boolean;
   there boolean;
   child_wins boolean;
+  deleter text;
 BEGIN
   FOR r IN
     SELECT refs.*, s.source,
@@ -148,18 +149,23 @@ BEGIN
         IF parent_id IS NULL THEN
           parent_id := pg_temp.owner_value(format('SELECT public.kivt_clone(%L, %s)', r.parent, r.source))::numeric;
         END IF;
-        -- (A shift record goes only through the journal's delete, which takes what names it with it.)
+        -- (A shift record goes only through the journal's delete, which takes what names it with it; a
+        -- receipt order through its own. A stock row no login deletes: the superuser does, as a script would.)
         remove := CASE WHEN r.parent = 'accounts_dep.smena'
                        THEN format('DO \$d\$ BEGIN PERFORM accounts_dep.shift_record_delete(id) FROM accounts_dep.smena WHERE id = %s; END \$d\$',
                                    parent_id)
+                       WHEN r.parent = 'stk_stocks.stock_in'
+                       THEN format('DO \$d\$ BEGIN PERFORM stk_stocks.receipt_order_delete(id, date_in, id_jur_pers::integer, '
+                                   'id_department) FROM stk_stocks.stock_in WHERE id = %s; END \$d\$', parent_id)
                        ELSE format('DELETE FROM %s WHERE id = %s', r.parent, parent_id) END;
+        deleter := CASE WHEN r.parent = 'stk_stocks.stock' THEN 'owner' ELSE 'deleter' END;
         IF first_parent THEN
-          SELECT * INTO outcome FROM pg_temp.race('deleter', remove, login, format(point, parent_id));
+          SELECT * INTO outcome FROM pg_temp.race(deleter, remove, login, format(point, parent_id));
           child_wins := outcome.second_error IS NULL;
           PERFORM pg_temp.kiv_check(format('%s -> %s, %s points while deleted: the delete ran', r.col, r.parent, login),
                                     NULL, outcome.first_error);
         ELSE
-          SELECT * INTO outcome FROM pg_temp.race(login, format(point, parent_id), 'deleter', remove);
+          SELECT * INTO outcome FROM pg_temp.race(login, format(point, parent_id), deleter, remove);
           child_wins := outcome.first_error IS NULL;
           -- A key that cascades takes the child with the parent; any other refuses one of the two.
           PERFORM pg_temp.kiv_check(format('%s -> %s, %s points, then deleted: one refused', r.col, r.parent, login),

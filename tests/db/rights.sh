@@ -21,10 +21,16 @@ no ok ok ok ok|INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_ou
 no ok ok ok ok|UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=8
 no no no no no|UPDATE mnf_app.app_spec SET done=done+1 WHERE id=5
 no no no no no|UPDATE mnf_proc_tech.tp_operation SET done=done+1 WHERE app_spec_id=5 AND done < cnt
-no ok ok ok ok|UPDATE stk_stocks.stock SET count=count-1 WHERE id=9
-no ok ok ok ok|DELETE FROM stk_stocks.stock_in WHERE id=4
+no no no no no|UPDATE stk_stocks.stock SET count=count-1 WHERE id=9
+no no no no no|INSERT INTO stk_stocks.stock (id_stock, id_ii, count, price) VALUES (4, 9, 1000, 1)
+no no no no no|DELETE FROM stk_stocks.stock_in WHERE id=4
+no no no no no|UPDATE stk_stocks.spec_in SET accept=true WHERE id=5
+no ok ok ok ok|SELECT stk_stocks.receipt_order_delete(4, (SELECT date_in FROM stk_stocks.stock_in WHERE id=4), 3, 6)
+no ok ok ok ok|SELECT stk_stocks.receipt_line_accept(5, 7, 20, 610)
+no ok ok ok ok|SELECT stk_stocks.receipt_line_from_purchase(2, 5, 6, 30, 560)
+no ok ok ok ok|SELECT stk_stocks.stock_move(9, 4, 1, 5, 9, 0, 26, 0, 690)
 no ok ok ok ok|INSERT INTO stk_purchase.purchase_doc( id_jur_person, id_person, d_in)VALUES(4, 13, '06.03.2024')
-no ok ok ok ok|UPDATE cmn_inventory_items.inventory_items set cost_price = 610 WHERE id=7
+no no ok ok ok|UPDATE cmn_inventory_items.inventory_items set cost_price = 610 WHERE id=7
 no no no no no|UPDATE accounts_dep.smena SET ok='ok' where id_doc_item=4
 no no no no no|select accounts_dep.smena__accept_line(4)
 no no no no no|UPDATE mnf_app.app_spec SET accept_stock=2, id_stock_in=4 WHERE id=4
@@ -55,7 +61,7 @@ no no ok ok ok|UPDATE adm_role.roles SET s_caption='Снабжение', s_name=
 no no no no ok|UPDATE adm_user.users SET b_active = false WHERE s_name = 'milena'
 no no no no ok|SELECT truncate_tables('stk_purchase')
 no no no no ok|TRUNCATE TABLE accounts_dep.smena
-no ok ok ok ok|update cmn_inventory_items.inventory_items set cost_price =0
+no no ok ok ok|update cmn_inventory_items.inventory_items set cost_price =0
 no no no no no|INSERT INTO stk_stocks.stk_move (id_stock, id_ii, cnt, all_cnt) VALUES (4, 2, 1, 1)
 no no no no no|SELECT count(*) FROM stk_stocks.spread_stock('write_off_free', 5, NULL, NULL, 1, true, false)
 no no no no no|SELECT count(*) FROM stk_stocks.write_off_line_use(7, 5, 0.4)

@@ -105,7 +105,7 @@ FROM (VALUES
   ('line ordered down to what was made', 'UPDATE mnf_app.app_spec SET cnt = done WHERE id = 5'),
   ('open issue line accepted', 'UPDATE stk_stocks.spec_out SET accept = true WHERE id = 12'),
   ('open shipment line shipped', 'UPDATE stk_stocks.spec_out SET so_state = 1 WHERE id = 15'),
-  ('warehouse of an order with no accepted line', 'UPDATE stk_stocks.stock_in SET id_department = 6 WHERE id = 4'),
+  ('warehouse of an order with no accepted line', 'SELECT stk_stocks.receipt_order_save(4, date_in, ''0'', 3, 5, date_in, id_accomp_doc, id_jur_pers::integer, id_department) FROM stk_stocks.stock_in WHERE id = 4'),
   ('line into a purchase request drawn up', 'INSERT INTO stk_purchase.purchase_spec (id_purchase_doc, id_gds, cnt) VALUES (3, 8, 1)'),
   ('hourly work filling the day up to 24 hours', 'INSERT INTO accounts_dep.fatigue (id_nom, id_o, id_p, d_date, i_mnth, i_year, i_smena, cnt, price) SELECT 5, 7777, s.w_id, s.data, extract(month FROM s.data), extract(year FROM s.data), 1, 24 - sum(s.time), 100 FROM accounts_dep.smena s GROUP BY s.w_id, s.data ORDER BY sum(s.time) DESC LIMIT 1')
 ) v(what, statement)
@@ -185,8 +185,9 @@ BEGIN
       doc := pg_temp.owner_value('INSERT INTO stk_stocks.stock_in (id_jur_pers, id_department) VALUES (4, 4) RETURNING id');
       line := pg_temp.owner_value(format('INSERT INTO stk_stocks.spec_in (id_stock_in, id_gds, cnt_gds, price) '
                                          'VALUES (%s, 7, 5, 610) RETURNING id', doc));
-      add_line := format('UPDATE stk_stocks.spec_in SET accept = true WHERE id = %s', line);
-      close := format('UPDATE stk_stocks.stock_in SET id_department = 5 WHERE id = %s', doc);
+      add_line := format('DO \$d\$ BEGIN PERFORM stk_stocks.receipt_line_accept(%s, 7, 5, 610); END \$d\$', line);
+      close := format('DO \$d\$ BEGIN PERFORM stk_stocks.receipt_order_save(id, date_in, id_accomp_doc, 4, 5, date_in, '
+                      'id_accomp_doc, 4, 4) FROM stk_stocks.stock_in WHERE id = %s; END \$d\$', doc);
       outcome := CASE WHEN line_first THEN pg_temp.race(login, add_line, 'other', close)
                       ELSE pg_temp.race('other', close, login, add_line) END;
       PERFORM pg_temp.kiv_check('warehouse ' || label || ': the second waited', true, outcome.waited);
@@ -205,7 +206,8 @@ BEGIN
                                   'VALUES (''Склад ' || label || ''', 0, 2, ''Склад сырья'') RETURNING id');
       PERFORM pg_temp.owner_value('INSERT INTO cmn_contractor.jur_person (id, s_full_caption) VALUES (900, ''Поставщик'') '
                                   'ON CONFLICT DO NOTHING RETURNING id');
-      add_line := format('INSERT INTO stk_stocks.stock_in (id_jur_pers, id_department) VALUES (900, %s)', line);
+      add_line := format('DO \$d\$ BEGIN PERFORM stk_stocks.receipt_order_save(0, date ''2024-03-05'', ''0'', 900, %s, NULL, '
+                         'NULL, NULL, NULL); END \$d\$', line);
       close := format('UPDATE cmn_department.department SET type = 0, s_type = ''Склад ГП'' WHERE id = %s', line);
       outcome := CASE WHEN line_first THEN pg_temp.race(login, add_line, 'other', close)
                       ELSE pg_temp.race('other', close, login, add_line) END;

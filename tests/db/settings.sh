@@ -24,8 +24,8 @@ SELECT pg_temp.kiv_check('truncate_tables', 'truncate_tables(text)', 'truncate_t
 SQL
 kiv_sql_checks econom "$script"
 kiv_expect "date column" "2024-03-05|5|3" "$(kiv_as sys -c "
-  INSERT INTO stk_stocks.stock_in (date_in, id_accomp_doc, id_jur_pers, id_department)
-  VALUES('05.03.2024', '0', 3, 4) RETURNING date_in, extract(day FROM date_in), extract(month FROM date_in)")"
+  INSERT INTO mnf_app.app_doc (id_jur_person, id_person, d_mnf, d_out)
+  VALUES(6, 12, '05.03.2024', '12.03.2024') RETURNING d_mnf, extract(day FROM d_mnf), extract(month FROM d_mnf)")"
 
 # A wrong password is refused by the server.
 if KIV_PASSWORD=wrong kiv_as econom -c "SELECT 1" >/dev/null 2>&1; then kiv_fail "wrong password accepted"; else kiv_pass; fi

@@ -49,7 +49,8 @@ q "INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, price) VALUES (
 # log shows.
 kiv_hold sevastova "SELECT count(*) FROM stk_stocks.hold_write_off(15, 3);"
 kiv_beside_held "colour 6 moved while colour 5 is shipped" zubkova \
-  "UPDATE stk_stocks.stock SET count = count - 3 WHERE id_stock = 6 AND id_ii = 12 AND id_ral = 6"
+  "SELECT stk_stocks.stock_move(id, 5, 3, id_stock, id_ii::integer, id_ral::integer, count, reserve, price)
+   FROM stk_stocks.stock WHERE id_stock = 6 AND id_ii = 12 AND id_ral = 6"
 kiv_expect "colour 6 moved" "0" "$KIV_BESIDE_STATUS"
 kiv_expect "two colours at once: stock" "7.000000" "$(q "SELECT sum(count) FROM stk_stocks.stock WHERE id_stock = 6 AND id_ii = 12")"
 kiv_expect "two colours at once: the last balance logged" "7.000000" \
@@ -57,11 +58,12 @@ kiv_expect "two colours at once: the last balance logged" "7.000000" \
 kiv_expect "two colours at once: the log adds up" "0/0" "$(log_faults)"
 
 # Many sessions at once, each taking the items' stock locks first as the program's operations do, on
-# product 14 and paint 5, each in two rows of a warehouse: in warehouse 6 row A holds 15 pieces free and
-# row B 20 pieces all reserved; warehouse 5 holds 5 in row C; warehouse 4 holds paint in row 5 (62.4,
-# 9.6 reserved) and row P (10). 40 shipments of a reserved piece from B (20 go through, 20 would take
-# reserve below 0), 20 moves of 0.25 paint from row 5 to P with 0.5 pieces from A to C, and 20
-# receipts of 1.5 paint whose transaction then overdraws C and is refused whole.
+# product 14 and paint 5: in warehouse 6 row A holds 15 pieces free and row B 20 pieces all reserved;
+# warehouse 5 holds 5 in row C; warehouse 4 holds paint in row 5 (62.4, 9.6 reserved), warehouse 5 in row P
+# (10). 40 shipments of a reserved piece from B (20 go through, 20 would take reserve below 0), 20 moves of
+# 0.25 paint from row 5 to P with 0.5 pieces from A to C (each move as its screen sends it, the row as read
+# under the locks), and 20 receipts of 1.5 paint into P whose transaction then moves more than C holds and
+# is refused whole.
 # Shipment lines hold what is reserved: one of 20 of product 14, two of 40 of product 13 below.
 shipment_line() {
   q "INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_ral, id_app_doc, cnt_gds, price)
@@ -81,17 +83,21 @@ b=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, price) VALU
 bl=$(shipment_line 14 6 20)
 held_on "$bl" "$b" 20
 c=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, price) VALUES (5, 14, 6, 5, 3297) RETURNING id" | head -1)
-p=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, count, price) VALUES (4, 5, 10, 540) RETURNING id" | head -1)
+p=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, count, price) VALUES (5, 5, 10, 540) RETURNING id" | head -1)
+order=$(q "INSERT INTO stk_stocks.stock_in (id_jur_pers, id_department) VALUES (3, 5) RETURNING id" | head -1)
+q "INSERT INTO stk_stocks.spec_in (id_stock_in, id_gds, id_msm, cnt_gds, price) SELECT $order, 5, 1, 1.5, 540 FROM generate_series(1, 20)" >/dev/null
+move() {
+  echo "SELECT stk_stocks.stock_move(id, $2, $3, id_stock, id_ii::integer, id_ral::integer, count, reserve, price)
+        FROM stk_stocks.stock WHERE id = $1"
+}
 session() {
   local n=$1 sql
   case $((n % 4)) in
     0|1) sql=$(ship_one "$bl") ;;
-    2) sql="UPDATE stk_stocks.stock SET count = count - 0.25 WHERE id = 5;
-            UPDATE stk_stocks.stock SET count = count + 0.25 WHERE id = $p;
-            UPDATE stk_stocks.stock SET count = count - 0.5 WHERE id = 13;
-            UPDATE stk_stocks.stock SET count = count + 0.5 WHERE id = $c" ;;
-    3) sql="UPDATE stk_stocks.stock SET count = count + 1.5 WHERE id = $p;
-            UPDATE stk_stocks.stock SET count = count - 1000 WHERE id = $c" ;;
+    2) sql="$(move 5 5 0.25); $(move 13 5 0.5)" ;;
+    3) sql="SELECT stk_stocks.receipt_line_accept(id, 5, 1.5, 540) FROM stk_stocks.spec_in
+              WHERE id_stock_in = $order ORDER BY id OFFSET $((n / 4)) LIMIT 1;
+            $(move "$c" 4 1000)" ;;
   esac
   crowd -c "BEGIN; SELECT public.kiv_lock_stock_item(5); SELECT public.kiv_lock_stock_item(14); $sql; COMMIT;" \
     >/dev/null 2>&1

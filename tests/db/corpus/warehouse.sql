@@ -7,17 +7,17 @@ select count(si.id) as cnt
 from stk_stocks.spec_in si
 where si.id_stock_in = 1 and si.accept=true
 
--- TForm37 Button3Click: an order deleted with its lines, not one with an accepted line
-delete from stk_stocks.stock_in where id=2 and not exists (select 1 from stk_stocks.spec_in si where si.id_stock_in=2 and si.accept)
+-- TForm37 Button3Click: an order as the list showed it deleted with its lines by the database, not one with an accepted line
+select stk_stocks.receipt_order_delete(o, ('2024-03-05')::date, 3, 4) from stk_stocks.receipt_order_save(0, ('2024-03-05')::date, ('0')::text, 3, 4, (NULL)::date, (NULL)::text, (NULL)::integer, (NULL)::integer) o
 
 -- TForm39 department: the raw-material warehouses [rows]
 SELECT s_caption, s_type, id FROM cmn_department.department d where d.type =2
 
--- TForm39 Button1Click: a new receipt order (date as the client's short date text)
-INSERT INTO stk_stocks.stock_in (date_in, id_accomp_doc, id_jur_pers, id_department)VALUES('05.03.2024', '0123', 3, 4)
+-- TForm39 Button1Click: a new receipt order, written by the database
+select stk_stocks.receipt_order_save(0, ('2024-03-05')::date, ('0123')::text, 3, 4, (NULL)::date, (NULL)::text, (NULL)::integer, (NULL)::integer)
 
--- TForm39 Button1Click: a changed order header (the document number unquoted)
-UPDATE stk_stocks.stock_in SET id_jur_pers=4, id_accomp_doc=0123, date_in='05.03.2024', id_department=4 where id=2
+-- TForm39 Button1Click: a changed order header, compared with what the list showed [corrected: the document number keeps its zeros]
+select stk_stocks.receipt_order_save(2, ('2024-03-05')::date, ('0123')::text, 4, 4, (si.date_in)::date, (si.id_accomp_doc)::text, (si.id_jur_pers)::integer, (si.id_department)::integer) from stk_stocks.stock_in si where si.id=2
 
 -- TForm38 spec_in: the lines of an order [rows]
 select ii.marka, si.*, (si.price*si.cnt_gds) as summa, m.s_identification as msm_caption, (select ps.id_purchase_doc from stk_purchase.purchase_spec ps where si.id_purchase_spec =ps.id),
@@ -33,41 +33,20 @@ and s.id_ii = 7
 -- TForm38 price_stock: the item's prices and count over all warehouses [rows]
 select sum(price) as price, sum(count) as cnt from stk_stocks.stock s where id_ii=7
 
--- TForm38 Button3Click: the purchase line back into purchase
-UPDATE stk_purchase.purchase_spec SET state=1 WHERE id=4
+-- TForm38 Button3Click: a line not accepted deleted as the list showed it, its purchase line back into purchase
+select stk_stocks.receipt_line_delete(5, (7)::integer, (20)::numeric, (610)::numeric)
 
--- TForm38 Button3Click: a line not accepted deleted
-delete from stk_stocks.spec_in where id=5
-
--- TForm38 DBGridEh1DblClick: the receiving warehouse's first row of the item grows by the line
-UPDATE stk_stocks.stock SET count=count+(select si.cnt_gds from stk_stocks.spec_in si where si.id=5) WHERE id=7
-
--- TForm38 DBGridEh1DblClick: the first stock row of an item in a warehouse, of the line's quantity
-INSERT INTO stk_stocks.stock (id_stock, id_ii, count, price) select 5, 7, si.cnt_gds, (610)::numeric from stk_stocks.spec_in si where si.id=5
-
--- TForm38 DBGridEh1DblClick: the line accepted
-UPDATE stk_stocks.spec_in SET accept=true WHERE id=5
-
--- TForm38 DBGridEh1DblClick: its purchase line accepted
-UPDATE stk_purchase.purchase_spec SET accept=true WHERE id=(select si.id_purchase_spec from stk_stocks.spec_in si where si.id=5)
-
--- TForm38 DBGridEh1DblClick: its purchase request done
-UPDATE stk_purchase.purchase_doc SET state=2 WHERE id=(select ps.id_purchase_doc from stk_purchase.purchase_spec ps join stk_stocks.spec_in si on si.id_purchase_spec = ps.id where si.id=5)
-
--- TForm38 DBGridEh1DblClick: the item's price on every stock row
-UPDATE stk_stocks.stock SET price=(610)::numeric WHERE id_ii=7
-
--- TForm38 DBGridEh1DblClick: the item's cost price
-UPDATE cmn_inventory_items.inventory_items set cost_price=(610)::numeric WHERE id=7
+-- TForm38 DBGridEh1DblClick: the line accepted into stock by the database: the stock, its prices, the cost price, the line, its purchase line and request marked
+select stk_stocks.receipt_line_accept(5, (7)::integer, (20)::numeric, (610)::numeric)
 
 -- TForm40 Button5Click: the item picker of receipt lines (types other than 1) [rows]
 SELECT os.s_caption as s_type, ii.marka, massa, width, ral, ral_cons, thick, ii.id, id_nom,  n.s_caption s_nom, ii.id_type, ii.id_msm, (select count(pt.id) from  mnf_proc_tech.proc_tech pt where pt.id_inventory_items = ii.id) as tp_cnt, (CASE ral WHEN true THEN '+' END) as s_ral, m.s_identification, n.s_caption, NULL as s_caption_gds, 0::t_id as id_gds, 0.0 as cost_price, ii.massa_kg FROM cmn_inventory_items.inventory_items ii left join cmn_inventory_items.nomenclature n on  ii.id_nom = n.id left join cmn_msm.msm m on ii.id_msm = m.id left join mnf_operation.operation_state os on os.id = ii.id_type where ii.id_type != 1 and ii.id<>0 order by ii.marka
 
 -- TForm40 Button1Click: a line typed by hand
-INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price) VALUES(3, 2, 2, 12.5, 295.5)
+select stk_stocks.receipt_line_save(0, 2, 3, 2, (12.5)::numeric, (295.5)::numeric, (NULL)::integer, (NULL)::numeric, (NULL)::numeric)
 
--- TForm40 Button1Click: a changed line
-UPDATE stk_stocks.spec_in SET id_gds=7, id_stock_in=2, cnt_gds=18, price=600 where id=5
+-- TForm40 Button1Click: a changed line, compared with what the list showed
+select stk_stocks.receipt_line_save(5, 2, 7, 1, (18)::numeric, (600)::numeric, (7)::integer, (20)::numeric, (610)::numeric)
 
 -- TForm65 purchase_spec: purchase lines in purchase [rows]
 SELECT ps.id, ps.id_gds as id_ii, ii.marka ii_s_caption, ii.id_msm, 
@@ -78,11 +57,8 @@ left join cmn_inventory_items.inventory_items ii on ps.id_gds = ii.id
 left join cmn_msm.msm m on m.id = ii.id_msm
 where state=1
 
--- TForm65 Button2Click: a purchase line taken into the order
-INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, id_purchase_spec) VALUES(6, 2, 1, 30, 560, 5)
-
--- TForm65 Button2Click: the purchase line on stock
-UPDATE stk_purchase.purchase_spec SET state=2 WHERE id=5
+-- TForm65 Button2Click: a purchase line taken into the order as the list showed it, on stock
+select stk_stocks.receipt_line_from_purchase(2, 5, (6)::integer, (30)::numeric, (560)::numeric)
 
 -- TForm50 stock: finished-goods and blanks warehouses [rows]
 select s.*, (s.count - s.reserve) as balance, ii.marka as ii_caption, d.s_caption d_caption 
@@ -97,7 +73,7 @@ where si.id_department = d.id and si.id_jur_pers = d1.id and (d."type" =0 or d."
 order by si.id DESC
 
 -- TForm51 Button3Click: an order without lines deleted
-delete from stk_stocks.stock_in where id=4
+select stk_stocks.receipt_order_delete(4, (select date_in from stk_stocks.stock_in where id=4), 3, 6)
 
 -- TForm54 dep_from: the producing departments [rows]
 SELECT s_caption, s_type, id FROM cmn_department.department d where d.type =-1
@@ -106,7 +82,7 @@ SELECT s_caption, s_type, id FROM cmn_department.department d where d.type =-1
 SELECT s_caption, s_type, id FROM cmn_department.department d where d.type =0 or d.type=1
 
 -- TForm54 Button1Click: a new finished-goods receipt order
-INSERT INTO stk_stocks.stock_in (date_in, id_accomp_doc, id_jur_pers, id_department)VALUES('05.03.2024', 0, 3, 6)
+select stk_stocks.receipt_order_save(0, ('2024-03-05')::date, ('0')::text, 3, 6, (NULL)::date, (NULL)::text, (NULL)::integer, (NULL)::integer)
 
 -- TForm53 app_spec_in: request lines to take into stock [rows]
 select as2.*, ii.marka, ii2.marka as ral_s_caption, 
@@ -147,17 +123,14 @@ select * from cmn_department.department d
 -- TForm73 balance: the target's free balance of the item in the source's colour [rows] [corrected: the move goes to the rows of that colour]
 select sum(count-reserve) as balance from stk_stocks.stock where id_ii=9 and id_stock =5 and id_ral=0 having count(*) > 0
 
--- TForm73 Button1Click: the source row decreased
-UPDATE stk_stocks.stock SET count=count-(5)::numeric WHERE id=9
+-- TForm73 Button1Click: a move of the row as the list showed it, into a warehouse without the item: a row there with the source's prices and colour
+select stk_stocks.stock_move(9, 6, (5)::numeric, (5)::integer, (9)::integer, (0)::integer, (26)::numeric, (0)::numeric, (690)::numeric)
 
--- TForm73 Button1Click: the target's first row of the item with the source's prices and colour
-INSERT INTO stk_stocks.stock(id_stock, id_ii, count, price, reserve, gds_price, job_price, ral_price, id_ral) select 6, s.id_ii, (5)::numeric, s.price, 0, s.gds_price, s.job_price, s.ral_price, s.id_ral from stk_stocks.stock s where s.id=9
+-- TForm73 Button1Click: a move into a warehouse holding the item: its row increased
+select stk_stocks.stock_move(9, 4, (5)::numeric, (5)::integer, (9)::integer, (0)::integer, (26)::numeric, (0)::numeric, (690)::numeric)
 
--- TForm73 Button1Click: the target's first row of the item increased
-UPDATE stk_stocks.stock SET count=count+(5)::numeric WHERE id=2
-
--- TForm74 stock: the movement log [rows]
-select ii.marka, d.s_caption, case when sm.cnt>0 then 'Приход' else 'Расход' end as yesno, sm.*  from stk_stocks.stk_move sm, cmn_inventory_items.inventory_items ii, cmn_department.department d where sm.id_ii = ii.id and d.id = sm.id_stock order by d_date
+-- TForm74 stock: the movement log, with the document of each move [rows]
+select ii.marka, d.s_caption, case when sm.cnt>0 then 'Приход' else 'Расход' end as yesno, stk_stocks.stock_document_text(sm.doc_kind, sm.id_doc) as doc_caption, sm.*  from stk_stocks.stk_move sm, cmn_inventory_items.inventory_items ii, cmn_department.department d where sm.id_ii = ii.id and d.id = sm.id_stock order by d_date
 
 -- TForm74 stocks: the warehouses [rows]
 select * from cmn_department.department d where d.type>=0
