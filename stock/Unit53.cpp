@@ -124,22 +124,10 @@ TSeenRow TForm53::SeenLine(TDataSet* lines) {
 }
 
 void TForm53::WriteMark(Integer line, bool mark) {
-  if (mark)
-    // The labour cost from the shift records as they are now, never from the list: the highest rate
-    // recorded for the product in the request times the quantity ordered, else the sum of the rates
-    // times the quantity.
-    RunOnRow(
-        DataModule6->cmd_all,
-        u"UPDATE mnf_app.app_spec as2 SET accept_stock=1, job_price=coalesce(nullif((select "
-        u"max(s.cena)::t_money from accounts_dep.smena s where s.i_id=as2.id_ii and "
-        u"s.id_doc=as2.id_app_doc)*as2.cnt::t_money, 0), round(as2.cnt*(select sum(s.cena)::t_money from "
-        u"accounts_dep.smena s where s.i_id=as2.id_ii and s.id_doc=as2.id_app_doc), 4), 0) where "
-        u"as2.id=:id and as2.accept_stock=0",
-        {{u"id", line}});
-  else
-    RunOnRow(DataModule6->cmd_all,
-             u"UPDATE mnf_app.app_spec SET accept_stock=0, job_price=0 where id=:id and accept_stock=1",
-             {{u"id", line}});
+  // The mark and the labour cost are the server's: it computes the cost from the shift records as they are
+  // now and refuses a line marked, unmarked or posted meanwhile.
+  QueryValue(DataModule6->ADO_DB, u"select mnf_app.mark_line_posting(:id, (:mark)::integer = 1)::text",
+             {{u"id", line}, {u"mark", mark ? 1 : 0}});
 }
 
 void TForm53::Button3Click(TObject*) {

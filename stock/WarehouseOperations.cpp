@@ -37,20 +37,6 @@ const Char* const kAcceptedMeanwhile =
 const Char* const kPostedMeanwhile =
     u"Строку заявки уже оприходовал или снял с отметки другой пользователь: она не оприходована.";
 
-void ReserveStock(TADOConnection* db, Integer line, Integer warehouse, const Variant& quantity) {
-  if (!HoldForLine(db, line, warehouse, quantity).Done()) throw EWarehouseRefusal(u"Недостаточно ресурсов!");
-}
-
-void ReleaseStock(TADOConnection* db, Integer line, bool ship) {
-  // A line holds its whole quantity until it is shipped or deleted; less means its reserve went meanwhile.
-  const Variant whole =
-      QueryValue(db, u"select (held = cnt_gds)::int from stk_stocks.spec_out where id=:id and so_state=0",
-                 {{u"id", line}});
-  if (whole.IsNull() || whole.AsInteger() == 0)
-    throw EWarehouseRefusal(u"На складе нет резерва этой продукции для строки отгрузки.");
-  TakeLineHold(db, line, ship);
-}
-
 void LockReceiptLinesPurchase(TADOConnection* db, Integer lineId) {
   LockChildren(
       db,
@@ -157,10 +143,8 @@ void AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataSet* list)
                  u"where "
                  u"si.id=:line)",
                  values);
-             RunStatement(
-                 command,
-                 u"UPDATE cmn_inventory_items.inventory_items set cost_price=(:n)::numeric WHERE id=:ii",
-                 values);
+             // The item's cost price is the server's to write: the stock's new price, just set.
+             QueryValue(db, u"select stk_stocks.receipt_cost_price(:line)::text", {{u"line", lineId}});
            }});
 }
 

@@ -41,15 +41,6 @@ void PostFinishedLine(TADOConnection* db, TADOCommand* command, const TSeenRow& 
 // materials cost.
 TSeenRow PostedLineSeen(TDataSet* list);
 
-// Reserves quantity (above 0) for shipment line over its product's rows of its colour in warehouse,
-// through the line's holds (app/StockRows.h): each row's free quantity in turn from the lowest id, no row's
-// reserve beyond its count. Refuses with "Недостаточно ресурсов!" when the rows hold less free quantity in
-// all. The caller holds the item's lock.
-void ReserveStock(TADOConnection* db, Integer line, Integer warehouse, const Variant& quantity);
-// Takes what shipment line holds off the reserve of its rows, with ship off their count too. Refuses
-// when the line holds less than its quantity. The caller holds the item's lock.
-void ReleaseStock(TADOConnection* db, Integer line, bool ship);
-
 // Moves quantity of the stock row the user saw (MovedRowSeen) to warehouse target, onto its row of the
 // same item and colour (made with the source's prices when missing). The quantity is rounded to the six
 // places stock keeps, on both rows and in the log alike. Refuses a missing or equal target, a quantity

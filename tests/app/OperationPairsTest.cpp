@@ -488,7 +488,7 @@ begin
   insert into accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use) values (rec, 11, 0.5), (rec, 6, 0.3);
   insert into stk_stocks.spec_out(id_stock_out, id_stock, id_gds, id_ral, id_app_doc, id_app_spec, cnt_gds, price)
     values (2, 6, 14, 6, 2, 0, 1, 4300) returning id into ship;
-  perform stk_stocks.hold_reserve(ship, 1, array[6], false);
+  perform stk_stocks.hold_reserve_rows(ship, 1, array[6], false);
   update mnf_app.app_spec_ship set shipped = shipped + 1 where id_app_doc = 2 and id_ii = 14 and id_ral = 6;
   insert into stk_stocks.spec_in(id_stock_in, id_gds, id_msm, cnt_gds, price) values ()" +
         order + R"(, 11, 4, 2, 2790)

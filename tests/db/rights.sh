@@ -24,7 +24,7 @@ no no no no no|UPDATE mnf_proc_tech.tp_operation SET done=done+1 WHERE app_spec_
 no ok ok ok ok|UPDATE stk_stocks.stock SET count=count-1 WHERE id=9
 no ok ok ok ok|DELETE FROM stk_stocks.stock_in WHERE id=4
 no ok ok ok ok|INSERT INTO stk_purchase.purchase_doc( id_jur_person, id_person, d_in)VALUES(4, 13, '06.03.2024')
-no ok ok ok ok|UPDATE cmn_inventory_items.inventory_items set cost_price = 610 WHERE id=7
+no no ok ok ok|UPDATE cmn_inventory_items.inventory_items set cost_price = 610 WHERE id=7
 no no no no no|UPDATE accounts_dep.smena SET ok='ok' where id_doc_item=4
 no no no no no|select accounts_dep.smena__accept_line(4)
 no no no no no|UPDATE mnf_app.app_spec SET accept_stock=2, id_stock_in=4 WHERE id=4
@@ -54,7 +54,7 @@ no no ok ok ok|UPDATE adm_role.roles SET s_caption='Снабжение', s_name=
 no no no no ok|UPDATE adm_user.users SET b_active = false WHERE s_name = 'milena'
 no no no no ok|SELECT truncate_tables('stk_purchase')
 no no no no ok|TRUNCATE TABLE accounts_dep.smena
-no ok ok ok ok|update cmn_inventory_items.inventory_items set cost_price =0
+no no ok ok ok|update cmn_inventory_items.inventory_items set cost_price =0
 no no no no no|INSERT INTO stk_stocks.stk_move (id_stock, id_ii, cnt, all_cnt) VALUES (4, 2, 1, 1)
 no no no no no|SELECT count(*) FROM stk_stocks.spread_stock('write_off_free', 5, NULL, NULL, 1, true, false)
 no no no no no|SELECT count(*) FROM stk_stocks.write_off_line_use(7, 5, 0.4)

@@ -57,8 +57,9 @@ UPDATE stk_purchase.purchase_doc SET state=2 WHERE id=(select ps.id_purchase_doc
 -- TForm38 DBGridEh1DblClick: the item's price on every stock row
 UPDATE stk_stocks.stock SET price=(610)::numeric WHERE id_ii=7
 
--- TForm38 DBGridEh1DblClick: the item's cost price
-UPDATE cmn_inventory_items.inventory_items set cost_price=(610)::numeric WHERE id=7
+-- TForm38 DBGridEh1DblClick: the item's cost price, its stock's new price, written by the database once the line is accepted
+UPDATE stk_stocks.spec_in SET accept=true WHERE id=5;
+select stk_stocks.receipt_cost_price(5)::text
 
 -- TForm40 Button5Click: the item picker of receipt lines (types other than 1) [rows]
 SELECT os.s_caption as s_type, ii.marka, massa, width, ral, ral_cons, thick, ii.id, id_nom,  n.s_caption s_nom, ii.id_type, ii.id_msm, (select count(pt.id) from  mnf_proc_tech.proc_tech pt where pt.id_inventory_items = ii.id) as tp_cnt, (CASE ral WHEN true THEN '+' END) as s_ral, m.s_identification, n.s_caption, NULL as s_caption_gds, 0::t_id as id_gds, 0.0 as cost_price, ii.massa_kg FROM cmn_inventory_items.inventory_items ii left join cmn_inventory_items.nomenclature n on  ii.id_nom = n.id left join cmn_msm.msm m on ii.id_msm = m.id left join mnf_operation.operation_state os on os.id = ii.id_type where ii.id_type != 1 and ii.id<>0 order by ii.marka
@@ -131,14 +132,15 @@ and s.id_ii = 12 and s.id_ral=5
 -- TForm53 q_job_price: the piece rates recorded for a product in a request [rows]
 select sum(s.cena)::t_money as job_price from accounts_dep.smena s where s.i_id=13 and s.id_doc=2
 
--- TForm53 DBGridEh1DblClick: a line marked with its labour cost
-UPDATE mnf_app.app_spec SET accept_stock=1, job_price=480 where id=4
+-- TForm53 DBGridEh1DblClick: a line marked with the labour cost the database computes
+select mnf_app.mark_line_posting(4, (1)::integer = 1)::text
 
 -- TForm53 DBGridEh1DblClick: a line unmarked
-UPDATE mnf_app.app_spec SET accept_stock=0, job_price=0 where id=4
+select mnf_app.mark_line_posting(4, (1)::integer = 1)::text;
+select mnf_app.mark_line_posting(4, (0)::integer = 1)::text
 
 -- TForm53 Button3Click: the marked line posted whole by the database: its receipt line, stock, prices and cost price, its shift records accepted with it and their materials written off
-UPDATE mnf_app.app_spec SET accept_stock=1, job_price=480 where id=4;
+select mnf_app.mark_line_posting(4, (1)::integer = 1)::text;
 select stk_stocks.post_line(4, 4)
 
 -- TForm73 Stock: the departments as target warehouses [rows]
