@@ -161,8 +161,14 @@ CASES
 # the 5 while the 10 wait ships nothing of the rest, so it stays there; a line deleted gives its reserve and
 # its count back; once all 15 left, «Отгружено».
 first=$(kiv_as sevastova -c "$add, 5, $price3)")
-second=$(kiv_as zubkova -c "$add, 10, $price3)")
+# Two users take the last 10 at once: the second waits for the first and is refused, nothing written.
+kiv_hold zubkova "$add, 10, $price3);"
+refused_beside_held "the last 10 taken twice at once" KV001 "больше потребности: к отгрузке осталось 0" sevastova \
+  "$add, 10, $price3)"
+second=$(q "SELECT max(id) FROM stk_stocks.spec_out WHERE id_stock_out = 2 AND cnt_gds = 10")
 kiv_expect "15 on two shipment lines: «Отгрузка», all counted and reserved" "4/15.0000/15.000000:15.000000/3" "$(shipping)"
+refused "all of it on lines, «Отгружено» by a statement before anything left" KV001 \
+  "в состоянии «Отгрузка» не переводится в «Отгружено» вручную" zubkova "update mnf_app.app_spec set state=5 where id=3"
 kiv_expect_ok "the 5 shipped" sevastova "select stk_stocks.shipment_line_ship($first, true)"
 kiv_expect "the 5 gone, the 10 still on a line: still «Отгрузка»" "4/15.0000/10.000000:10.000000/3" "$(shipping)"
 kiv_expect_ok "the 10 deleted" zubkova "select stk_stocks.shipment_line_delete($second)"
@@ -170,6 +176,14 @@ kiv_expect "its reserve and count given back" "4/5.0000/10.000000:0.000000/2" "$
 third=$(kiv_as sevastova -c "$add, 10, $price3)")
 kiv_expect_ok "the last 10 shipped" zubkova "select stk_stocks.shipment_line_ship($third, false)"
 kiv_expect "all 15 shipped: «Отгружено»" "5/15.0000/0.000000:0.000000/3" "$(shipping)"
+
+# Two users mark line 4 for posting at once: the second waits and is refused; the labour cost is the
+# records' (30 x 8), whatever either saw.
+kiv_hold zubkova "SELECT mnf_app.mark_line_posting(4, true);"
+refused_beside_held "line 4 marked twice at once" KV001 "уже отметил к оприходованию другой пользователь" vesnovskaya \
+  "SELECT mnf_app.mark_line_posting(4, true)"
+kiv_expect "line 4 marked once, at its records' labour cost" "1/240.0000" \
+  "$(q "SELECT accept_stock || '/' || job_price FROM mnf_app.app_spec WHERE id = 4")"
 
 # Two sessions. A finished-goods receipt is deleted while another user posts a line into it: the
 # delete waits for the posting and is refused; the line and the stock it added stay together.
