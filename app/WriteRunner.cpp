@@ -74,7 +74,8 @@ bool LockParent(TADOConnection* db, const TParentLock& parent, const String& rig
   if (!parent.NoKey || !parent.ForUpdate || !right.empty() || parent.Id == 0)
     return TryLockRow(db, parent.Table, parent.Id, parent.ForUpdate, right);
   // An item's cost price is written by the server's functions alone: its row is held through the owner.
-  return QueryValue(db, u"select public.kiv_lock_cost_price(:id)::integer", {{u"id", parent.Id}}).AsInteger() != 0;
+  return QueryValue(db, u"select public.kiv_lock_cost_price(:id)::integer", {{u"id", parent.Id}})
+             .AsInteger() != 0;
 }
 
 void LockInOrder(TADOConnection* db, const TWrite& write) {

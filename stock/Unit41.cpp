@@ -86,12 +86,15 @@ TRowDelete RequestDelete(TADOCommand* command, TDataSet* requests, TADOQuery* ta
   // shipment take them.
   d.Lock = [db, id] {
     // The counters are no login's to update: held through the owner for the request's write.
+    LockChildren(
+        db,
+        u"select count(public.kiv_lock_row('requests', 'mnf_app.app_spec_ship', t.id)) from (select id "
+        u"from mnf_app.app_spec_ship where id_app_doc=:id order by id) t",
+        id);
     LockChildren(db,
-                 u"select count(public.kiv_lock_row('requests', 'mnf_app.app_spec_ship', t.id)) from (select id "
-                 u"from mnf_app.app_spec_ship where id_app_doc=:id order by id) t",
+                 u"select count(*) from (select 1 from mnf_app.app_spec where id_app_doc=:id order by id for "
+                 u"update) t",
                  id);
-    LockChildren(db, u"select count(*) from (select 1 from mnf_app.app_spec where id_app_doc=:id order by id for "
-                 u"update) t", id);
   };
   d.Refusal = [taken, id]() -> String {
     // Counted afresh each time: another request's answer must not decide this one.

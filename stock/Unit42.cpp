@@ -104,15 +104,17 @@ TRowDelete RequestLineDelete(TADOCommand* command, TDataSet* lines) {
   d.Lock = [db, row] {
     const TBoundValues keys = {{u"id_ii", row.Ii}, {u"id_ral", row.Ral}, {u"id_app_doc", row.Doc}};
     // The counter is no login's to update: held through the owner for the request's write.
-    QueryValue(db,
-               u"select count(public.kiv_lock_row('requests', 'mnf_app.app_spec_ship', t.id)) from (select id "
-               u"from mnf_app.app_spec_ship where id_ii=:id_ii and id_ral=:id_ral and id_app_doc=:id_app_doc "
-               u"order by id) t",
-               keys);
-    QueryValue(db,
-               u"select count(*) from (select 1 from mnf_app.app_spec where id_ii=:id_ii and id_ral=:id_ral and "
-               u"id_app_doc=:id_app_doc order by id for update) t",
-               keys);
+    QueryValue(
+        db,
+        u"select count(public.kiv_lock_row('requests', 'mnf_app.app_spec_ship', t.id)) from (select id "
+        u"from mnf_app.app_spec_ship where id_ii=:id_ii and id_ral=:id_ral and id_app_doc=:id_app_doc "
+        u"order by id) t",
+        keys);
+    QueryValue(
+        db,
+        u"select count(*) from (select 1 from mnf_app.app_spec where id_ii=:id_ii and id_ral=:id_ral and "
+        u"id_app_doc=:id_app_doc order by id for update) t",
+        keys);
   };
   d.Refusal = [db, row, seenLines, seenTotal]() -> String {
     const auto now = OpenRow(db,

@@ -24,8 +24,8 @@
 
 TForm70* Form70 = nullptr;
 
-void AddShipmentLine(TADOConnection* db, TADOCommand* /*cmd*/, Integer stockOutId, const TShipmentSource& source,
-                     const Variant& quantity, Integer stockId) {
+void AddShipmentLine(TADOConnection* db, TADOCommand* /*cmd*/, Integer stockOutId,
+                     const TShipmentSource& source, const Variant& quantity, Integer stockId) {
   // The line keeps four places: what it stores is what the counter and the reserve get.
   const Variant stored = StoredQuantity(db, quantity, 4);
   if (stored.IsNull()) throw EWarehouseRefusal(u"Количество должно быть больше нуля!");

@@ -112,7 +112,8 @@ inline std::string HoldSql(const std::string& line, const std::string& row, cons
 }
 
 // Set-up SQL by which the open issue or shipment lines meeting `where` hold the rest of their quantity in
-// their warehouse's rows, through the database's own reserving (the owner's, which a shipment line takes too).
+// their warehouse's rows, through the database's own reserving (the owner's, which a shipment line takes
+// too).
 inline std::string ReserveSql(const std::string& where) {
   return "select stk_stocks.hold_reserve_rows(l.id, l.cnt_gds - l.held, array[l.id_stock], false) from "
          "stk_stocks.spec_out l where l.held < l.cnt_gds and (" +

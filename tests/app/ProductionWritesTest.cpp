@@ -195,9 +195,10 @@ TEST_F(ProductionWritesTest, ThePostingTakesNoRecordWhoseStepsMaterialWasNeverRe
       EXPECT_EQ(books(), Scalar("select (1800 - " + packed + ") || ' 30.000000 0.000000 2/4 0 1 4:4:-" +
                                 packed + ":vesnovskaya 6:13:30.000000:vesnovskaya'"));
       // The goods came in at the labour cost of their records, not at the one stored with the mark.
-      EXPECT_EQ(Scalar("select (si.price - l.gds_price) || '/' || l.job_price from stk_stocks.spec_in si join "
-                       "mnf_app.app_spec l on l.id = si.id_app_spec where si.id_app_spec = 4"),
-                "240.0000/240.0000");
+      EXPECT_EQ(
+          Scalar("select (si.price - l.gds_price) || '/' || l.job_price from stk_stocks.spec_in si join "
+                 "mnf_app.app_spec l on l.id = si.id_app_spec where si.id_app_spec = 4"),
+          "240.0000/240.0000");
     } else {
       ASSERT_EQ(boxes.Count(), 1);
       EXPECT_NE(boxes.Last().Text.find(c.told), std::u16string::npos) << StringToUtf8(boxes.Last().Text);
