@@ -84,8 +84,7 @@ void TForm53::DBGridEh1DblClick(TObject*) {
   // A line another user marked, unmarked, posted or changed meanwhile is refused and the list read again.
   const TSeenRow line = SeenLine(app_spec_in);
   const bool mark = IntField(app_spec_in, u"accept_stock") == 0;
-  if (!RunWriteShown(DataModule6->ADO_DB, app_spec_in,
-                     {.Row = line, .Statements = [&] { WriteMark(line.Id(), mark); }}))
+  if (!RunWriteShown(DataModule6->ADO_DB, app_spec_in, PostingMarkWrite(DataModule6->ADO_DB, {line}, mark)))
     return;
   const Integer recNo = app_spec_in->GetRecNo();
   Reopen(app_spec_in);
@@ -109,10 +108,7 @@ void TForm53::Button2Click(TObject*) {
   // Every line is marked or none: the lines seen are declared to the runner, which locks them in the
   // order of their ids and compares each with the list; one changed meanwhile refuses them all, and the
   // list is read again.
-  const TWrite markAll{.Rows = unmarked, .Statements = [&] {
-                         for (const TSeenRow& line : unmarked) WriteMark(line.Id(), true);
-                       }};
-  if (RunWriteShown(DataModule6->ADO_DB, app_spec_in, markAll)) {
+  if (RunWriteShown(DataModule6->ADO_DB, app_spec_in, PostingMarkWrite(DataModule6->ADO_DB, unmarked, true))) {
     Reopen(app_spec_in);
     RestoreRecNo(app_spec_in, recNo);
   }
@@ -121,13 +117,6 @@ void TForm53::Button2Click(TObject*) {
 TSeenRow TForm53::SeenLine(TDataSet* lines) {
   return TSeenRow::Of(lines, u"mnf_app.app_spec",
                       {{u"accept_stock"}, {u"state"}, {u"done"}, {u"cnt"}, {u"id_ii"}, {u"id_app_doc"}});
-}
-
-void TForm53::WriteMark(Integer line, bool mark) {
-  // The mark and the labour cost are the server's: it computes the cost from the shift records as they are
-  // now and refuses a line marked, unmarked or posted meanwhile.
-  QueryValue(DataModule6->ADO_DB, u"select mnf_app.mark_line_posting(:id, (:mark)::integer = 1)::text",
-             {{u"id", line}, {u"mark", mark ? 1 : 0}});
 }
 
 void TForm53::Button3Click(TObject*) {

@@ -102,8 +102,8 @@ TWrite ShipWrite(TADOConnection* db, const TSeenRow& line, bool flipAccept) {
               case TLineNow::Shipped:
                 throw EWarehouseRefusal(kShippedMeanwhile, TRefusalKind::Changed);
             }
-            // The mark, the stages, the stock and the states are the server's to write, as the spreading
-            // of a shipment's goods out of what the line holds.
+            // The line's mark and state, its goods out of the stock with their reserve, the stages of the
+            // request's lines and the requests' states are the server's to write.
             QueryValue(db, u"select stk_stocks.shipment_line_ship(:id, (:flip)::integer = 1)::text",
                        {{u"id", lineId}, {u"flip", flipAccept ? 1 : 0}});
           },

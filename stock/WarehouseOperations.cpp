@@ -148,6 +148,15 @@ void AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataSet* list)
            }});
 }
 
+TWrite PostingMarkWrite(TADOConnection* db, const std::vector<TSeenRow>& lines, bool mark) {
+  return {.Rows = lines, .Statements = [db, lines, mark] {
+            // The server refuses a line marked, unmarked or posted meanwhile, and writes the cost itself.
+            for (const TSeenRow& line : lines)
+              QueryValue(db, u"select mnf_app.mark_line_posting(:id, (:mark)::integer = 1)::text",
+                         {{u"id", line.Id()}, {u"mark", mark ? 1 : 0}});
+          }};
+}
+
 TSeenRow PostedLineSeen(TDataSet* list) {
   return TSeenRow::Of(list, u"mnf_app.app_spec",
                       {{u"done"}, {u"cnt"}, {u"id_ii"}, {u"id_ral"}, {u"id_app_doc"}, {u"gds_price"}});

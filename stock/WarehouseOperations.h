@@ -4,6 +4,8 @@
 // so a failure half-way leaves the database as it was and a retry never counts stock twice.
 #pragma once
 
+#include <vector>
+
 #include "app/WriteRunner.h"
 #include "platform/ado/ADODB.h"
 #include "platform/rtl/Exception.h"
@@ -37,6 +39,10 @@ void LockReceiptLinesPurchase(TADOConnection* db, Integer lineId);
 // (EWriteRefusal), not posted as it is now.
 void PostFinishedLine(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, Integer orderId,
                       Integer warehouse);
+// The write of "Принять" on the posting screen: the request lines as the list showed them (mark: each not
+// marked; else each marked), locked by id and compared, then marked for posting with the labour cost the
+// server computes from the shift records, or their mark taken off, all or none.
+TWrite PostingMarkWrite(TADOConnection* db, const std::vector<TSeenRow>& lines, bool mark);
 // What the posting compares of the current line of list (request lines): what was made and its
 // materials cost.
 TSeenRow PostedLineSeen(TDataSet* list);

@@ -459,7 +459,9 @@ TEST_F(ShipmentSourcesTest, MoreThanTheWarehouseHasFreeIsRefused) {
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
   Add(u"4", 6);
   ASSERT_GE(boxes.Count(), 1);
-  EXPECT_EQ(boxes.Requests().front().Text, u"Недостаточно ресурсов!");
+  // (Checked again by the server, which says what it did not do.)
+  EXPECT_EQ(boxes.Requests().front().Text,
+            u"Недостаточно ресурсов! На выбранном складе свободно меньше 4: строка отгрузки не добавлена.");
   EXPECT_EQ(Stock(6, 14, 6), "15.00/12.00");
   // The operation itself checks the free quantity under the row's lock.
   EXPECT_THROW(AddShipmentLine(2, {2, 14, 6, Variant(4300.0)}, Variant(4.0), 6), Exception);
