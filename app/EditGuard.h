@@ -79,8 +79,9 @@ struct TParentLock {
   Integer Id = 0;  // 0 is none
   bool ForUpdate = false;
   bool MayBeGone = false;
-  // With ForUpdate, for a write that changes only columns no key names (an item's cost price): locked
-  // FOR NO KEY UPDATE, as its update takes it, so that rows naming it may still be written meanwhile.
+  // With ForUpdate, for a write that changes only columns no key names (an item's cost price, the one such
+  // parent, which no login updates: held through the owner, kiv_lock_cost_price): locked FOR NO KEY
+  // UPDATE, as its update takes it, so that rows naming it may still be written meanwhile.
   bool NoKey = false;
 };
 // Inside the writing transaction: runs sql, a query with :id (bound to id) that locks a row's children

@@ -73,11 +73,9 @@ String IdArray(const std::vector<Integer>& ids) {
 bool LockParent(TADOConnection* db, const TParentLock& parent, const String& right) {
   if (!parent.NoKey || !parent.ForUpdate || !right.empty() || parent.Id == 0)
     return TryLockRow(db, parent.Table, parent.Id, parent.ForUpdate, right);
-  return !QueryValue(
-              db,
-              u"select 1 from " + QuoteSqlIdentifier(parent.Table) + u" t where t.id=:id for no key update",
-              {{u"id", parent.Id}})
-              .IsNull();
+  // An item's cost price is written by the server's functions alone: its row is held through the owner.
+  return QueryValue(db, u"select public.kiv_lock_cost_price(:id)::integer", {{u"id", parent.Id}})
+             .AsInteger() != 0;
 }
 
 void LockInOrder(TADOConnection* db, const TWrite& write) {

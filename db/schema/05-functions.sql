@@ -691,9 +691,9 @@ $$;
 -- stock's six places: the line holds exactly what the rows reserved for it, nothing rounded after the
 -- stock moved. A line without a warehouse takes that of the first row drawn on. Whole or nothing: no row
 -- is answered when the rows hold less free quantity in all. Answers each row drawn on: its id, warehouse,
--- part and price.
-CREATE FUNCTION stk_stocks.hold_reserve(p_line integer, p_qty numeric, p_warehouses integer[],
-                                        p_most_free boolean)
+-- part and price. The owner's: the holds below and the shipment's functions call it.
+CREATE FUNCTION stk_stocks.hold_reserve_rows(p_line integer, p_qty numeric, p_warehouses integer[],
+                                             p_most_free boolean)
   RETURNS TABLE (row_id integer, warehouse integer, part numeric, row_price numeric)
   LANGUAGE plpgsql
   SECURITY DEFINER
@@ -800,7 +800,38 @@ BEGIN
 END
 $$;
 
--- Gives up what line p_line holds, up to p_qty (NULL: all), the last hold made first. Answers the quantity.
+-- The holds granted to the issue's screens (hold_reserve, hold_release, hold_move) are the issue lines':
+-- a shipment line's reserve is made, given up and taken only with its line (stk_stocks.shipment_line_*),
+-- so that what it holds is always its whole quantity and its counter counts it.
+CREATE FUNCTION stk_stocks.hold_refuse_shipment_line(p_line integer, p_undone text)
+  RETURNS void
+  LANGUAGE plpgsql
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+BEGIN
+  IF EXISTS (SELECT 1 FROM stk_stocks.spec_out l WHERE l.id = p_line AND l.id_stock_out <> 0) THEN
+    RAISE EXCEPTION 'Строка № % — строка отгрузки: её резерв меняют только добавление, отгрузка и удаление строки '
+                    'отгрузки. %.', p_line, p_undone USING ERRCODE = 'KV001';
+  END IF;
+END
+$$;
+
+-- Reserves for issue line p_line as hold_reserve_rows does; a shipment line is refused.
+CREATE FUNCTION stk_stocks.hold_reserve(p_line integer, p_qty numeric, p_warehouses integer[],
+                                        p_most_free boolean)
+  RETURNS TABLE (row_id integer, warehouse integer, part numeric, row_price numeric)
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+BEGIN
+  PERFORM stk_stocks.hold_refuse_shipment_line(p_line, 'Ничего не зарезервировано');
+  RETURN QUERY SELECT * FROM stk_stocks.hold_reserve_rows(p_line, p_qty, p_warehouses, p_most_free);
+END
+$$;
+
+-- Gives up what issue line p_line holds, up to p_qty (NULL: all), the last hold made first. Answers the
+-- quantity. A shipment line is refused.
 CREATE FUNCTION stk_stocks.hold_release(p_line integer, p_qty numeric)
   RETURNS numeric
   LANGUAGE plpgsql
@@ -808,9 +839,11 @@ CREATE FUNCTION stk_stocks.hold_release(p_line integer, p_qty numeric)
   SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
-  prior text := public.kiv_stock_document_swap(stk_stocks.line_document_kind(p_line), p_line);
+  prior text;
   total numeric;
 BEGIN
+  PERFORM stk_stocks.hold_refuse_shipment_line(p_line, 'Резерв не снят');
+  prior := public.kiv_stock_document_swap(stk_stocks.line_document_kind(p_line), p_line);
   SELECT coalesce(sum(t.part), 0) INTO total FROM stk_stocks.hold_take(p_line, p_qty, false) t;
   PERFORM set_config('kiv.stock_document', prior, true);
   RETURN total;
@@ -844,6 +877,7 @@ CREATE FUNCTION stk_stocks.hold_move(p_line integer, p_warehouse integer)
 DECLARE
   qty numeric;
 BEGIN
+  PERFORM stk_stocks.hold_refuse_shipment_line(p_line, 'Склад строки не изменён');
   qty := stk_stocks.hold_release(p_line, NULL);
   IF qty > 0 AND NOT EXISTS (SELECT 1 FROM stk_stocks.hold_reserve(p_line, qty, ARRAY[p_warehouse], false)) THEN
     RAISE EXCEPTION 'short' USING ERRCODE = 'no_data_found';
@@ -1982,6 +2016,7 @@ DECLARE
   n numeric;
   nj numeric;
   ng numeric;
+  labour numeric;
   row_id integer;
 BEGIN
   SELECT coalesce(array_agg(DISTINCT t.i ORDER BY t.i), '{}') INTO items FROM (
@@ -2052,9 +2087,12 @@ BEGIN
                     'операции насчитывают %.', p_line, public.kiv_quantity_text(line.done),
       public.kiv_quantity_text(made) USING ERRCODE = 'KV001';
   END IF;
+  -- The labour cost is the records', computed here as the mark computes it: never a value stored by a
+  -- statement before the posting.
+  labour := mnf_app.line_labour_cost(p_line);
   -- The product's rows of its colour, each weighed by its quantity, with the line's totals.
-  SELECT public.kiv_round_half_even4((t.p + line.job_price + line.gds_price) / (t.c + line.done)),
-         public.kiv_round_half_even4((t.j + line.job_price) / (t.c + line.done)),
+  SELECT public.kiv_round_half_even4((t.p + labour + line.gds_price) / (t.c + line.done)),
+         public.kiv_round_half_even4((t.j + labour) / (t.c + line.done)),
          public.kiv_round_half_even4((t.g + line.gds_price) / (t.c + line.done))
     INTO n, nj, ng
   FROM (SELECT coalesce(sum(s.price * s.count), 0) AS p, coalesce(sum(s.job_price * s.count), 0) AS j,
@@ -2067,7 +2105,7 @@ BEGIN
   END IF;
   PERFORM public.kiv_stock_document('posting', p_line);
   INSERT INTO stk_stocks.spec_in (id_gds, id_stock_in, id_msm, cnt_gds, price, id_app_spec, accept)
-    VALUES (line.id_ii, p_order, 4, line.done, (line.job_price + line.gds_price)::t_money, line.id, true);
+    VALUES (line.id_ii, p_order, 4, line.done, (labour + line.gds_price)::t_money, line.id, true);
   -- Rows made twice by older clients stay as they are: the lowest is the one kept up to date.
   SELECT s.id INTO row_id FROM stk_stocks.stock s
   WHERE s.id_stock = warehouse AND s.id_ii = line.id_ii AND s.id_ral = line.id_ral ORDER BY s.id LIMIT 1 FOR UPDATE;
@@ -2080,7 +2118,7 @@ BEGIN
   UPDATE stk_stocks.stock SET price = n, job_price = nj, gds_price = ng
     WHERE id_ii = line.id_ii AND id_ral = line.id_ral;
   UPDATE cmn_inventory_items.inventory_items SET cost_price = n WHERE id = line.id_ii;
-  UPDATE mnf_app.app_spec SET accept_stock = 2, id_stock_in = p_order WHERE id = p_line;
+  UPDATE mnf_app.app_spec SET accept_stock = 2, id_stock_in = p_order, job_price = labour WHERE id = p_line;
   RETURN accounts_dep.smena__accept_line(p_line);
 END
 $$;

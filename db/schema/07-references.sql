@@ -40,7 +40,9 @@ ALTER TABLE mnf_app.app_spec
   -- (Checked at the statement's end: the request's cascade takes a surplus line with the line it came from.)
   ADD CONSTRAINT app_spec_id_surplus_of_fkey FOREIGN KEY (id_surplus_of) REFERENCES mnf_app.app_spec (id),
   -- A line's progress is a part of it: nothing below none, nothing beyond what it asks for.
-  ADD CONSTRAINT app_spec_done_within_cnt CHECK (done >= 0 AND done <= cnt);
+  ADD CONSTRAINT app_spec_done_within_cnt CHECK (done >= 0 AND done <= cnt),
+  -- The posting's mark takes the codes its screen uses: 0 not marked, 1 marked, 2 posted.
+  ADD CONSTRAINT app_spec_accept_stock_code CHECK (accept_stock IN (0, 1, 2));
 -- The shipment counter belongs to its request and goes with it, as the lines do. What was made beyond
 -- the order may be shipped too, so the counter's shipped is not held within its cnt.
 ALTER TABLE mnf_app.app_spec_ship

@@ -78,8 +78,8 @@ TEST_F(ConstraintTextTest, RefusalOfANamedRuleReachesTheUserAsItsSentence) {
   // A reference the client has no sentence for keeps the plain one of a row still referred to.
   try {
     InRolledBackTransaction(
-        db, [&] { QueryValue(db, u"DELETE FROM stk_stocks.stock_out WHERE id = 2 RETURNING 1", {}); });
-    ADD_FAILURE() << "shipment request with lines deleted";
+        db, [&] { QueryValue(db, u"DELETE FROM mnf_app.app_doc WHERE id = 4 RETURNING 1", {}); });
+    ADD_FAILURE() << "request with a supply request made for it deleted";
   } catch (const EADOError& error) {
     EXPECT_EQ(DatabaseRefusalText(error, true).find(u"Строку нельзя удалить"), 0u)
         << StringToUtf8(error.ServerText());

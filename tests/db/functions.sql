@@ -165,19 +165,19 @@ SELECT pg_temp.kiv_check('new request: entered now, state 0, a customer request'
 INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price, master_id)VALUES(14, 4.5, :doc, 6,11, 4300.5, 3400,0) RETURNING id AS line \gset
 SELECT pg_temp.kiv_check('new line: not reserved, nothing made, stage 0', 'f|0.000000|0|0.0000|0.0000|0',
   (SELECT concat_ws('|', accept, done, accept_stock, job_price, gds_price, state) FROM mnf_app.app_spec WHERE id = :line));
-INSERT INTO mnf_app.app_spec_ship(id_ii, id_app_doc, id_ral, cnt)VALUES(14, :doc, 6, 4.5) RETURNING shipped::text AS shipped \gset
-SELECT pg_temp.kiv_check('new shipment counter: nothing shipped', '0.0000', :'shipped');
+SELECT mnf_app.open_ship_counter(:line);
+SELECT pg_temp.kiv_check('new shipment counter: what the line orders, nothing shipped', '4.500000|0.0000',
+  (SELECT cnt || '|' || shipped FROM mnf_app.app_spec_ship WHERE id_app_doc = :doc));
 SELECT stk_stocks.receipt_line_save(0, 1, 3, 2, 12.5, 295.5, NULL, NULL, NULL) AS receipt_line \gset
 SELECT pg_temp.kiv_check('new receipt line: not accepted', 'false', (SELECT accept::text FROM stk_stocks.spec_in WHERE id = :receipt_line));
 INSERT INTO stk_stocks.stock_out(id_person, id_jur_pers, id_accomp_doc, date_out)VALUES(12, 6, 0, '05.03.2024') RETURNING id AS so \gset
 -- (gone again before the commit)
 BEGIN;
-INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, id_app_spec, id_app_doc, id_stock, id_ral)VALUES(14, :so, 5, 4300, 0, 2, 6, 6) RETURNING id AS sol \gset
-SELECT pg_temp.kiv_check('new shipment request and line: state 0, not accepted, holding nothing until reserved', '0|0|f|2024-03-05|0.000000',
-  (SELECT concat_ws('|', so.state, l.so_state, l.accept, so.date_out, l.held) FROM stk_stocks.stock_out so JOIN stk_stocks.spec_out l ON l.id_stock_out = so.id WHERE l.id = :sol));
+SELECT pg_temp.kiv_check('new shipment request: state 0', '0|2024-03-05',
+  (SELECT concat_ws('|', so.state, so.date_out) FROM stk_stocks.stock_out so WHERE so.id = :so));
 INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, id_app_doc, id_app_spec) VALUES(9, 0, 24, 690, now()::t_datetime, false, :doc, :line) RETURNING id AS issue \gset
 SELECT pg_temp.kiv_check('issue line without a warehouse or colour', '0|0', (SELECT id_stock || '|' || id_ral FROM stk_stocks.spec_out WHERE id = :issue));
-DELETE FROM stk_stocks.spec_out WHERE id IN (:sol, :issue);
+DELETE FROM stk_stocks.spec_out WHERE id = :issue;
 COMMIT;
 SELECT stk_stocks.receipt_line_accept(stk_stocks.receipt_line_save(0, 1, 16, 2, 20, 35.5, NULL, NULL, NULL), 16, 20, 35.5);
 SELECT id AS st FROM stk_stocks.stock WHERE id_stock = 4 AND id_ii = 16 \gset

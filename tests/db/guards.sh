@@ -112,10 +112,79 @@ kiv_expect "a write-off written alone stands for no use" "$(q "SELECT count(*) F
 said=$(q "BEGIN; UPDATE mnf_app.app_spec SET accept_stock = 1, job_price = 480 WHERE id = 4;
           UPDATE mnf_app.app_spec SET state = 2 WHERE id = 4; ROLLBACK" 2>&1)
 kiv_expect "a marked line made short by a statement" "refused" "$([[ $said == *'отмечена к оприходованию'* ]] && echo refused)"
-kiv_expect_ok "a posted line put on a shipment line goes to shipment" sevastova "BEGIN;
-  insert into stk_stocks.spec_out (id_gds, id_stock_out, cnt_gds, price, id_app_spec, id_app_doc, id_stock, id_ral)
-    values (14, 2, 1, 0, 0, 2, 6, 6);
-  update mnf_app.app_spec set state=4 where id=3; ROLLBACK"
+
+# Shipments. Line 3 of request 2: 15 pieces of product 14 in colour 6 posted into warehouse 6 (stock row of
+# 15), at «Готово», its counter at 15 ordered and nothing on shipment lines; shipment request 2 is open. Its
+# lines, their reserve, the counters and the stages they move are the shipment's functions' alone: a login's
+# own statements (a line of 0.0001, the counter set by hand) make no line «Отгружено».
+price3=$(q "SELECT price FROM mnf_app.app_spec WHERE id = 3")
+add="SELECT stk_stocks.shipment_line_add(2, 2, 14, 6, 6"
+shipping() {
+  q "SELECT (SELECT state FROM mnf_app.app_spec WHERE id = 3) || '/' ||
+            (SELECT shipped FROM mnf_app.app_spec_ship WHERE id_app_doc = 2 AND id_ii = 14 AND id_ral = 6) || '/' ||
+            (SELECT count || ':' || reserve FROM stk_stocks.stock WHERE id = 13) || '/' ||
+            (SELECT count(*) FROM stk_stocks.spec_out WHERE id_stock_out = 2)"
+}
+before=$(shipping)
+while IFS='|' read -r what state pattern login sql; do
+  refused "$what" "$state" "$pattern" "$login" "$sql"
+  kiv_expect "$what: the shipment as it was" "$before" "$(shipping)"
+done <<CASES
+shipment line of 0.0001 by a statement|42501|только экраны отгрузки|sevastova|insert into stk_stocks.spec_out (id_gds, id_stock_out, cnt_gds, price, id_app_spec, id_app_doc, id_stock, id_ral) values (14, 2, 0.0001, $price3, 0, 2, 6, 6)
+counter set by hand|42501|permission denied for table app_spec_ship|sevastova|update mnf_app.app_spec_ship set shipped=15 where id_app_doc=2 and id_ii=14 and id_ral=6
+counter made by hand|42501|permission denied for table app_spec_ship|zubkova|insert into mnf_app.app_spec_ship (id_app_doc, id_ii, id_ral, cnt, shipped) values (3, 14, 6, 0, 0)
+posted line to shipment by a statement|KV001|в состоянии «Готово» не переводится в «Отгрузка» вручную|sevastova|update mnf_app.app_spec set state=4 where id=3
+open shipment line shipped by a statement|42501|только экраны отгрузки|sevastova|update stk_stocks.spec_out set so_state=1 where id=15
+open shipment line's quantity|42501|только экраны отгрузки|zubkova|update stk_stocks.spec_out set cnt_gds=0.0001 where id=15
+open shipment line deleted by a statement|42501|только экраны отгрузки|zubkova|delete from stk_stocks.spec_out where id=15
+shipment request closed by a statement|42501|permission denied for table stock_out|sevastova|update stk_stocks.stock_out set state=1 where id=2
+shipment request made shipped|42501|permission denied for table stock_out|sevastova|insert into stk_stocks.stock_out (id_person, id_jur_pers, date_out, state) values (12, 6, current_date, 1)
+more than ordered|KV001|больше потребности: к отгрузке осталось 15|sevastova|$add, 16, $price3)
+nothing at all|KV001|Количество должно быть больше нуля|sevastova|$add, 0.00004, $price3)
+a quantity that is no number|KV001|Количество.*не число|sevastova|$add, 'NaN', $price3)
+at a price the request does not have|KV001|Цена этой продукции в заявке № 2 другая|sevastova|$add, 1, $price3 + 1)
+from a warehouse without it|KV001|Недостаточно ресурсов|sevastova|SELECT stk_stocks.shipment_line_add(2, 2, 14, 6, 5, 1, $price3)
+into a shipped shipment request|KV001|уже отгружена|sevastova|SELECT stk_stocks.shipment_line_add(1, 2, 14, 6, 6, 1, $price3)
+a product the request does not order|KV001|нет этой продукции к отгрузке|sevastova|SELECT stk_stocks.shipment_line_add(2, 3, 14, 6, 6, 1, $price3)
+by the read-only login|42501|permission denied for function shipment_line_add|econom|$add, 1, $price3)
+shipped by the read-only login|42501|permission denied for function shipment_line_ship|econom|select stk_stocks.shipment_line_ship(15, false)
+deleted by the read-only login|42501|permission denied for function shipment_line_delete|econom|select stk_stocks.shipment_line_delete(15)
+a counter made by the read-only login|42501|permission denied for function open_ship_counter|econom|select mnf_app.open_ship_counter(3)
+an item's row held by the read-only login|42501|permission denied for function kiv_lock_cost_price|econom|select public.kiv_lock_cost_price(13)
+a shipped line deleted|KV001|уже отгружена: она не удалена|sevastova|select stk_stocks.shipment_line_delete(14)
+an issue line shipped|KV001|строка отпуска в производство, а не отгрузки|sevastova|select stk_stocks.shipment_line_ship(13, false)
+an issue line's paint written off by the shipment's write-off|42501|permission denied for function hold_write_off|sevastova|select * from stk_stocks.hold_write_off(13, null)
+a shipment line's reserve given up by the issue's hold|KV001|строка отгрузки: её резерв меняют только|sevastova|select stk_stocks.hold_release(15, null)
+a shipment line's reserve moved by the issue's hold|KV001|строка отгрузки: её резерв меняют только|zubkova|select stk_stocks.hold_move(15, 5)
+a shipment line reserved again by the issue's hold|KV001|строка отгрузки: её резерв меняют только|zubkova|select * from stk_stocks.hold_reserve(15, 1, null, false)
+CASES
+# Through the functions, as the warehouse's login: 5 and 10 on lines take the line to «Отгрузка»; shipping
+# the 5 while the 10 wait ships nothing of the rest, so it stays there; a line deleted gives its reserve and
+# its count back; once all 15 left, «Отгружено».
+first=$(kiv_as sevastova -c "$add, 5, $price3)")
+# Two users take the last 10 at once: the second waits for the first and is refused, nothing written.
+kiv_hold zubkova "$add, 10, $price3);"
+refused_beside_held "the last 10 taken twice at once" KV001 "больше потребности: к отгрузке осталось 0" sevastova \
+  "$add, 10, $price3)"
+second=$(q "SELECT max(id) FROM stk_stocks.spec_out WHERE id_stock_out = 2 AND cnt_gds = 10")
+kiv_expect "15 on two shipment lines: «Отгрузка», all counted and reserved" "4/15.0000/15.000000:15.000000/3" "$(shipping)"
+refused "all of it on lines, «Отгружено» by a statement before anything left" KV001 \
+  "в состоянии «Отгрузка» не переводится в «Отгружено» вручную" zubkova "update mnf_app.app_spec set state=5 where id=3"
+kiv_expect_ok "the 5 shipped" sevastova "select stk_stocks.shipment_line_ship($first, true)"
+kiv_expect "the 5 gone, the 10 still on a line: still «Отгрузка»" "4/15.0000/10.000000:10.000000/3" "$(shipping)"
+kiv_expect_ok "the 10 deleted" zubkova "select stk_stocks.shipment_line_delete($second)"
+kiv_expect "its reserve and count given back" "4/5.0000/10.000000:0.000000/2" "$(shipping)"
+third=$(kiv_as sevastova -c "$add, 10, $price3)")
+kiv_expect_ok "the last 10 shipped" zubkova "select stk_stocks.shipment_line_ship($third, false)"
+kiv_expect "all 15 shipped: «Отгружено»" "5/15.0000/0.000000:0.000000/3" "$(shipping)"
+
+# Two users mark line 4 for posting at once: the second waits and is refused; the labour cost is the
+# records' (30 x 8), whatever either saw.
+kiv_hold zubkova "SELECT mnf_app.mark_line_posting(4, true);"
+refused_beside_held "line 4 marked twice at once" KV001 "уже отметил к оприходованию другой пользователь" vesnovskaya \
+  "SELECT mnf_app.mark_line_posting(4, true)"
+kiv_expect "line 4 marked once, at its records' labour cost" "1/240.0000" \
+  "$(q "SELECT accept_stock || '/' || job_price FROM mnf_app.app_spec WHERE id = 4")"
 
 # Two sessions. A finished-goods receipt is deleted while another user posts a line into it: the
 # delete waits for the posting and is refused; the line and the stock it added stay together.

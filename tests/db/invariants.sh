@@ -35,6 +35,9 @@ unequal() {
              WHERE l.held <> coalesce((SELECT sum(h.qty) FROM stk_stocks.spec_out_hold h WHERE h.id_spec_out = l.id), 0))"
 }
 kiv_expect "the demo data: every reserve is what the lines hold, row by row" 0 "$(unequal)"
+# What no login writes any more still holds for the owner's functions and the superuser's repairs.
+kiv_expect "shipped below 0 refused, whoever writes" "app_spec_ship_shipped_not_negative" \
+  "$(q "UPDATE mnf_app.app_spec_ship SET shipped = -1 WHERE id = 3" 2>&1 | grep -o app_spec_ship_shipped_not_negative | head -1)"
 
 # Warehouse 4 holds paint 5 in row 5 (62.4, 9.6 reserved, all of it held by issue line 13 of line 7) and,
 # added here, a second row of 10; warehouse 5 holds blank 11 (20, 12 reserved by issue line 12).
@@ -60,9 +63,9 @@ reserve given up while its line still holds it|permission denied|UPDATE stk_stoc
 written off from the reserve, the line holding on|permission denied|UPDATE stk_stocks.stock SET count = count - 1, reserve = reserve - 1 WHERE id = 5
 the reserve moved to the warehouse's other row, the hold left|permission denied|BEGIN; UPDATE stk_stocks.stock SET reserve = reserve - 2 WHERE id = 5; UPDATE stk_stocks.stock SET reserve = reserve + 2 WHERE id = $row; COMMIT
 a shipment line's reserve moved to another colour's row|permission denied|BEGIN; UPDATE stk_stocks.stock SET reserve = reserve - 6 WHERE id = 12; UPDATE stk_stocks.stock SET reserve = reserve + 6 WHERE id = $other_colour; COMMIT
-a shipment line marked shipped, its reserve left||UPDATE stk_stocks.spec_out SET so_state = 1 WHERE id = 15
-a request line posted, its issue lines' reserve left|только оприходование готовой продукции|UPDATE mnf_app.app_spec SET accept_stock = 2 WHERE id = 7
-a shipment line deleted, its reserve left|spec_out_hold_id_spec_out_fkey|DELETE FROM stk_stocks.spec_out WHERE id = 15
+a shipment line marked shipped, its reserve left|только экраны отгрузки|UPDATE stk_stocks.spec_out SET so_state = 1 WHERE id = 15
+a request line posted, its issue lines' reserve left|permission denied|UPDATE mnf_app.app_spec SET accept_stock = 2 WHERE id = 7
+a shipment line deleted, its reserve left|только экраны отгрузки|DELETE FROM stk_stocks.spec_out WHERE id = 15
 a line's held written by a statement|permission denied|UPDATE stk_stocks.spec_out SET held = held - 1 WHERE id = 12
 a hold moved between lines by a statement|permission denied|UPDATE stk_stocks.spec_out_hold SET id_spec_out = 12 WHERE id_spec_out = 13
 a hold written by a statement|permission denied|INSERT INTO stk_stocks.spec_out_hold (id_spec_out, id_row, qty) VALUES (12, $row, 1)
@@ -85,7 +88,10 @@ kiv_expect_ok "a new issue line of 60 reserved over both rows" sevastova \
 line=$(q "SELECT max(id) FROM stk_stocks.spec_out")
 kiv_expect "the rows and the lines after the reserve" "62.400000/62.400000 10.000000/7.200000 13:9.600000 $line:60.000000" "$(holds)"
 kiv_expect_ok "10 given up, the last hold first" sevastova "SELECT stk_stocks.hold_release($line, 10)"
-kiv_expect_ok "20 written off, the first hold first" sevastova "SELECT count(*) FROM stk_stocks.hold_write_off($line, 20)"
+# The write-off of a hold is the owner's functions' (a record's use, a shipment): no login's.
+kiv_expect_error "sevastova: a hold written off by hand" "permission denied" sevastova \
+  "SELECT count(*) FROM stk_stocks.hold_write_off($line, 20)"
+kiv_expect "20 written off by the owner, the first hold first" "1" "$(q "SELECT count(*) FROM stk_stocks.hold_write_off($line, 20)")"
 kiv_expect "the rows and the lines after both" "42.400000/39.600000 10.000000/0.000000 13:9.600000 $line:30.000000" "$(holds)"
 kiv_expect_ok "the rest given up and the line deleted" sevastova "SELECT stk_stocks.hold_release($line, NULL); DELETE FROM stk_stocks.spec_out WHERE id = $line"
 

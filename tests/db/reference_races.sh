@@ -113,6 +113,9 @@ BEGIN
                AND a.attname = split_part(refs.col, '.', 3) AND con.confrelid = refs.parent::regclass) AS cascades
     FROM refs JOIN sources s USING (parent) ORDER BY col, parent
   LOOP
+    -- (A shipment line names its request only through the shipment's functions, and no login deletes a
+    -- shipment request: neither side of that reference is a login's write to race.)
+    CONTINUE WHEN r.col = 'stk_stocks.spec_out.id_stock_out';
     child_table := split_part(r.col, '.', 1) || '.' || split_part(r.col, '.', 2);
     child_column := split_part(r.col, '.', 3);
     cascades := r.cascades;

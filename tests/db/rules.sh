@@ -65,8 +65,8 @@ INSERT INTO cases VALUES
    'UPDATE stk_purchase.purchase_spec SET state = 0 WHERE id = 5'),
   ('purchase request closed with a line drawn up', 'purchase_doc_close_when_ready', 'stk_purchase.purchase_doc', 'state', 'UPDATE',
    'UPDATE stk_purchase.purchase_doc SET state = 1 WHERE id = 3'),
-  ('line into a shipped shipment request', 'spec_out_shipment_open', 'stk_stocks.spec_out', 'id_stock_out', 'INSERT',
-   'INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_ral, id_app_doc, cnt_gds, price) VALUES (1, 6, 13, 5, 1, 1, 980)'),
+  ('line into a shipped shipment request', '.*уже отгружена: строка отгрузки не добавлена', 'stk_stocks.spec_out', 'id_stock_out', 'INSERT',
+   'SELECT stk_stocks.shipment_line_add(1, 2, 14, 6, 6, 1, 4300)'),
   ('shipment request shipped with a line not shipped', 'stock_out_ship_when_shipped', 'stk_stocks.stock_out', 'state', 'UPDATE',
    'UPDATE stk_stocks.stock_out SET state = 1 WHERE id = 2'),
   ('move into a warehouse that is not there', 'stock_id_stock_fkey', 'stk_stocks.stock', NULL, 'INSERT',
@@ -104,7 +104,6 @@ SELECT pg_temp.kiv_check(current_user || ': ' || what, NULL, pg_temp.refusing_ru
 FROM (VALUES
   ('line ordered down to what was made', 'UPDATE mnf_app.app_spec SET cnt = done WHERE id = 5'),
   ('open issue line accepted', 'UPDATE stk_stocks.spec_out SET accept = true WHERE id = 12'),
-  ('open shipment line shipped', 'UPDATE stk_stocks.spec_out SET so_state = 1 WHERE id = 15'),
   ('warehouse of an order with no accepted line', 'SELECT stk_stocks.receipt_order_save(4, date_in, ''0'', 3, 5, date_in, id_accomp_doc, id_jur_pers::integer, id_department) FROM stk_stocks.stock_in WHERE id = 4'),
   ('line into a purchase request drawn up', 'INSERT INTO stk_purchase.purchase_spec (id_purchase_doc, id_gds, cnt) VALUES (3, 8, 1)'),
   ('hourly work filling the day up to 24 hours', 'INSERT INTO accounts_dep.fatigue (id_nom, id_o, id_p, d_date, i_mnth, i_year, i_smena, cnt, price) SELECT 5, 7777, s.w_id, s.data, extract(month FROM s.data), extract(year FROM s.data), 1, 24 - sum(s.time), 100 FROM accounts_dep.smena s GROUP BY s.w_id, s.data ORDER BY sum(s.time) DESC LIMIT 1')
@@ -164,11 +163,12 @@ BEGIN
       doc := pg_temp.owner_value('INSERT INTO stk_stocks.stock_out (id_jur_pers, id_person, state) VALUES (6, 12, 0) RETURNING id');
       line := pg_temp.owner_value(format('INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_ral, id_app_doc, '
                                          'cnt_gds, price) VALUES (%s, 6, 12, 5, 2, 1, 4900) RETURNING id', doc));
-      add_line := format('INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_ral, id_app_doc, cnt_gds, price) '
-                         'VALUES (%s, 6, 14, 6, 2, 1, 4300)', doc);
-      close := format('UPDATE stk_stocks.spec_out SET so_state=1 where id=%1\$s; UPDATE stk_stocks.stock_out SET state=1 '
-                      'WHERE id=(select id_stock_out from stk_stocks.spec_out where id=%1\$s) and (select min(so_state) '
-                      'from stk_stocks.spec_out l where l.id_stock_out=stock_out.id)=1', line);
+      -- (held as the shipment holds it, out of a piece put in for it)
+      PERFORM pg_temp.owner_value('UPDATE stk_stocks.stock SET count = count + 1 WHERE id = (SELECT min(id) FROM stk_stocks.stock '
+                                  'WHERE id_stock = 6 AND id_ii = 12 AND id_ral = 5) RETURNING id');
+      PERFORM pg_temp.owner_value(format('SELECT count(*) FROM stk_stocks.hold_reserve_rows(%s, 1, ARRAY[6], false)', line));
+      add_line := format('DO ''BEGIN PERFORM stk_stocks.shipment_line_add(%s, 2, 14, 6, 6, 1, 4300); END''', doc);
+      close := format('DO ''BEGIN PERFORM stk_stocks.shipment_line_ship(%s, false); END''', line);
       outcome := CASE WHEN line_first THEN pg_temp.race(login, add_line, 'other', close)
                       ELSE pg_temp.race('other', close, login, add_line) END;
       PERFORM pg_temp.kiv_check('shipment ' || label || ': the second waited', true, outcome.waited);

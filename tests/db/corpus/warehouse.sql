@@ -107,14 +107,15 @@ and s.id_ii = 12 and s.id_ral=5
 -- TForm53 q_job_price: the piece rates recorded for a product in a request [rows]
 select sum(s.cena)::t_money as job_price from accounts_dep.smena s where s.i_id=13 and s.id_doc=2
 
--- TForm53 DBGridEh1DblClick: a line marked with its labour cost
-UPDATE mnf_app.app_spec SET accept_stock=1, job_price=480 where id=4
+-- TForm53 DBGridEh1DblClick: a line marked with the labour cost the database computes
+select mnf_app.mark_line_posting(4, (1)::integer = 1)::text
 
 -- TForm53 DBGridEh1DblClick: a line unmarked
-UPDATE mnf_app.app_spec SET accept_stock=0, job_price=0 where id=4
+select mnf_app.mark_line_posting(4, (1)::integer = 1)::text;
+select mnf_app.mark_line_posting(4, (0)::integer = 1)::text
 
 -- TForm53 Button3Click: the marked line posted whole by the database: its receipt line, stock, prices and cost price, its shift records accepted with it and their materials written off
-UPDATE mnf_app.app_spec SET accept_stock=1, job_price=480 where id=4;
+select mnf_app.mark_line_posting(4, (1)::integer = 1)::text;
 select stk_stocks.post_line(4, 4)
 
 -- TForm73 Stock: the departments as target warehouses [rows]
