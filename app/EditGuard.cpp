@@ -277,6 +277,7 @@ bool TEditGuard::Save(TADOConnection* db, std::vector<Integer> items, std::vecto
   w.Parents = std::move(parents);
   w.Row = seen_;
   w.Statements = write;
+  w.Right = Right;
   TRefusalKind refused = TRefusalKind::Rule;
   const bool saved = RunWriteShown(db, List(), w, false, &refused);
   forbidden_ = !saved && refused == TRefusalKind::Forbidden;
@@ -290,6 +291,8 @@ Integer TEditGuard::SaveRow(TADOConnection* db, TADOCommand* command,
   const bool saved = Save(db, parents, [&] {
     if (adding)
       id = InsertReturningId(db, insert, values);
+    else if (!Right.empty())
+      RunStatement(command, update, values);
     else
       RunOnRow(command, update, values);
   });

@@ -88,12 +88,10 @@ void TForm38::Button3Click(TObject*) {
   // as the acceptance takes it.
   d.Lock = [line] { LockReceiptLinesPurchase(DataModule6->ADO_DB, line); };
   d.Remove = [&] {
-    RunStatement(DataModule6->cmd_all,
-                 u"UPDATE stk_purchase.purchase_spec SET state=1 WHERE id=(select si.id_purchase_spec from "
-                 u"stk_stocks.spec_in si where si.id=:id and not si.accept)",
-                 {{u"id", line}});
+    const Variant purchaseLine = PurchaseLineOf(DataModule6->ADO_DB, line);
     RunOnRow(DataModule6->cmd_all, u"delete from stk_stocks.spec_in where id=:id and not accept",
              {{u"id", line}});
+    FollowPurchaseLine(DataModule6->cmd_all, purchaseLine);
   };
   DeleteGuarded(DataModule6->ADO_DB, d);
 }

@@ -54,9 +54,20 @@ void ReleaseStock(TADOConnection* db, Integer line, bool ship) {
 void LockReceiptLinesPurchase(TADOConnection* db, Integer lineId) {
   LockChildren(
       db,
-      u"select count(*) from (select ps.id from stk_purchase.purchase_spec ps join stk_stocks.spec_in "
-      u"si on si.id_purchase_spec = ps.id where si.id=:id for update of ps) t",
+      u"select count(public.kiv_lock_row('purchases', 'stk_purchase.purchase_spec'::regclass, ps.id)) from "
+      u"stk_purchase.purchase_spec ps join stk_stocks.spec_in si on si.id_purchase_spec = ps.id where "
+      u"si.id=:id",
       lineId);
+}
+
+void FollowPurchaseLine(TADOCommand* command, const Variant& purchaseLine) {
+  if (purchaseLine.IsNull()) return;
+  RunStatement(command, u"select stk_purchase.purchase_line_follow_receipt(:id)", {{u"id", purchaseLine}});
+}
+
+Variant PurchaseLineOf(TADOConnection* db, Integer receiptLine) {
+  return QueryValue(db, u"select id_purchase_spec from stk_stocks.spec_in where id=:id",
+                    {{u"id", receiptLine}});
 }
 
 void AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataSet* list) {
@@ -84,7 +95,7 @@ void AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataSet* list)
        .Stock = {{lineItem, 0}},
        // The item's row last among them: the acceptance writes its cost price.
        .Parents = {{u"stk_stocks.stock_in", order, true},
-                   {u"stk_purchase.purchase_doc", request, true},
+                   {u"stk_purchase.purchase_doc", request, true, false, false, u"purchases"},
                    {u"cmn_inventory_items.inventory_items", lineItem, true, false, true}},
        .Row = seen,
        .Children = [&] { LockReceiptLinesPurchase(db, lineId); },
@@ -145,18 +156,7 @@ void AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataSet* list)
              RunStatement(command, u"UPDATE stk_stocks.stock SET price=(:n)::numeric WHERE id_ii=:ii",
                           values);
              RunStatement(command, u"UPDATE stk_stocks.spec_in SET accept=true WHERE id=:line", values);
-             RunStatement(command,
-                          u"UPDATE stk_purchase.purchase_spec SET accept=true WHERE id=(select "
-                          u"si.id_purchase_spec from "
-                          u"stk_stocks.spec_in si where si.id=:line)",
-                          values);
-             RunStatement(
-                 command,
-                 u"UPDATE stk_purchase.purchase_doc SET state=2 WHERE id=(select ps.id_purchase_doc from "
-                 u"stk_purchase.purchase_spec ps join stk_stocks.spec_in si on si.id_purchase_spec = ps.id "
-                 u"where "
-                 u"si.id=:line)",
-                 values);
+             FollowPurchaseLine(command, PurchaseLineOf(db, lineId));
              RunStatement(
                  command,
                  u"UPDATE cmn_inventory_items.inventory_items set cost_price=(:n)::numeric WHERE id=:ii",

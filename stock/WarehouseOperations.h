@@ -27,6 +27,11 @@ void AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataSet* list)
 // Inside a write that holds receipt line lineId locked: locks the purchase line it was taken from, which
 // the acceptance and the delete of the line change, after the line.
 void LockReceiptLinesPurchase(TADOConnection* db, Integer lineId);
+// After a receipt line taken from purchaseLine (none when null) is written or deleted: the purchase
+// line's state, its acceptance and its request's follow the receipt lines, as the owner decides them.
+void FollowPurchaseLine(TADOCommand* command, const Variant& purchaseLine);
+// The purchase line receipt line receiptLine was taken from; null when none or gone.
+Variant PurchaseLineOf(TADOConnection* db, Integer receiptLine);
 
 // Posts a request line marked for posting (accept_stock 1) into finished-goods order orderId of
 // warehouse: a receipt line, the quantity made onto the warehouse's row of the product in the line's

@@ -33,8 +33,8 @@ and s.id_ii = 7
 -- TForm38 price_stock: the item's prices and count over all warehouses [rows]
 select sum(price) as price, sum(count) as cnt from stk_stocks.stock s where id_ii=7
 
--- TForm38 Button3Click: the purchase line back into purchase
-UPDATE stk_purchase.purchase_spec SET state=1 WHERE id=4
+-- TForm38 Button3Click: the purchase line of a line deleted follows the receipt lines (back into purchase)
+select stk_purchase.purchase_line_follow_receipt(4)
 
 -- TForm38 Button3Click: a line not accepted deleted
 delete from stk_stocks.spec_in where id=5
@@ -48,11 +48,8 @@ INSERT INTO stk_stocks.stock (id_stock, id_ii, count, price) select 5, 7, si.cnt
 -- TForm38 DBGridEh1DblClick: the line accepted
 UPDATE stk_stocks.spec_in SET accept=true WHERE id=5
 
--- TForm38 DBGridEh1DblClick: its purchase line accepted
-UPDATE stk_purchase.purchase_spec SET accept=true WHERE id=(select si.id_purchase_spec from stk_stocks.spec_in si where si.id=5)
-
--- TForm38 DBGridEh1DblClick: its purchase request done
-UPDATE stk_purchase.purchase_doc SET state=2 WHERE id=(select ps.id_purchase_doc from stk_purchase.purchase_spec ps join stk_stocks.spec_in si on si.id_purchase_spec = ps.id where si.id=5)
+-- TForm38 DBGridEh1DblClick: its purchase line accepted and its purchase request done, as the receipt lines say
+select stk_purchase.purchase_line_follow_receipt(4)
 
 -- TForm38 DBGridEh1DblClick: the item's price on every stock row
 UPDATE stk_stocks.stock SET price=(610)::numeric WHERE id_ii=7
@@ -81,8 +78,8 @@ where state=1
 -- TForm65 Button2Click: a purchase line taken into the order
 INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, id_purchase_spec) VALUES(6, 2, 1, 30, 560, 5)
 
--- TForm65 Button2Click: the purchase line on stock
-UPDATE stk_purchase.purchase_spec SET state=2 WHERE id=5
+-- TForm65 Button2Click: the purchase line on stock, as its new receipt line says
+select stk_purchase.purchase_line_follow_receipt(5)
 
 -- TForm50 stock: finished-goods and blanks warehouses [rows]
 select s.*, (s.count - s.reserve) as balance, ii.marka as ii_caption, d.s_caption d_caption 
