@@ -216,14 +216,17 @@ DECLARE
   undone constant text := 'Строка не добавлена';
   new_cnt numeric := stk_purchase.purchase_number(p_cnt, 'Количество', undone, true);
   new_price numeric := stk_purchase.purchase_number(p_price, 'Цена', undone, true);
+  item_type integer;
   new_id integer;
 BEGIN
   -- The request, then the item its key takes, then what they must be: a line waits for both before it
   -- looks at either.
   PERFORM stk_purchase.purchase_request_locked(p_doc, undone);
-  PERFORM 1 FROM cmn_inventory_items.inventory_items ii WHERE ii.id = p_item AND ii.id <> 0 AND ii.id_type IN (0, 3)
-    FOR KEY SHARE;
+  SELECT ii.id_type INTO item_type FROM cmn_inventory_items.inventory_items ii WHERE ii.id = p_item FOR KEY SHARE;
   IF NOT FOUND THEN
+    RAISE EXCEPTION 'МТР № % удалён другим пользователем. %.', p_item, undone USING ERRCODE = 'KV001';
+  END IF;
+  IF p_item = 0 OR item_type IS NULL OR item_type NOT IN (0, 3) THEN
     RAISE EXCEPTION 'МТР № % не найден среди покупаемых материалов и красок. %.', p_item, undone USING ERRCODE = 'KV001';
   END IF;
   PERFORM stk_purchase.purchase_request_open(p_doc, undone);
