@@ -105,10 +105,14 @@ void TForm77::Button1Click(TObject*) {
 }
 
 TWrite HourlyEntryWrite(TADOCommand* command, const THourlyEntry& entry, const TSeenRow& seen) {
-  // The entry as seen, locked through the owner; the function then takes the worker and the item group,
-  // the entry and the timesheet month, prices the hour from the kind's norm, and writes the cells under
-  // the month's lock and the 24-hour day.
+  // The worker before his mirror row and the item group (the entry's keys take them; a worker's delete
+  // takes the worker, then its trigger the mirror), then the entry as seen, locked through the owner;
+  // the function then takes the timesheet month, prices the hour from the kind's norm, and writes the
+  // cells under the month's lock and the 24-hour day.
   return {
+      .Parents = {{u"cmn_contractor.person", entry.Person},
+                  {u"accounts_dep.person", entry.Person},
+                  {u"cmn_classifier.item", entry.Item}},
       .Row = seen,
       .Statements =
           [=] {

@@ -70,9 +70,10 @@ void TForm63::Button5Click(TObject*) {
 
 TWrite AddPurchaseLineWrite(TADOConnection* db, Integer doc, Integer item, const Variant& quantity,
                             const Variant& price) {
-  // The request, then (in the owner's function) the item picked from a list read earlier: a request
-  // closed or an item deleted meanwhile, or a line of the item added by another user, is refused.
-  return {.Parents = {{u"stk_purchase.purchase_doc", doc, true, true}},
+  // The request, then the item picked from a list read earlier: a request closed or an item deleted
+  // meanwhile, or a line of the item added by another user, is refused by the owner's function.
+  return {.Parents = {{u"stk_purchase.purchase_doc", doc, true, true},
+                      {u"cmn_inventory_items.inventory_items", item, false, true}},
           .Statements =
               [db, doc, item, quantity, price] {
                 QueryValue(db, u"select stk_purchase.purchase_line_add(:doc, :item, :q, :price)",
