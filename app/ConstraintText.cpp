@@ -1,6 +1,8 @@
 // The one table of the database's named rules and what the user is told to do about each.
 #include "app/ConstraintText.h"
 
+#include <string_view>
+
 namespace {
 
 struct TConstraintText {
@@ -90,11 +92,136 @@ const TConstraintText kConstraintTexts[] = {
      u"список."},
 };
 
+// The numeric columns as their screens and boxes name them, by <table>_<column>: each has a check named
+// <table>_<column>_finite refusing NaN and the infinities (db/schema/89-numbers.sql).
+const TConstraintText kColumnCaptions[] = {
+    {u"fatigue_id_nom", u"Изделие"},
+    {u"fatigue_price", u"Цена"},
+    {u"hourly_kind_price", u"Цена"},
+    {u"izdel_id", u"Изделие"},
+    {u"izdel_id_class_item", u"Классификатор"},
+    {u"norm_price", u"Цена"},
+    {u"smena_cena", u"Цена"},
+    {u"smena_f_gds_qty_use", u"Расход"},
+    {u"smena_i_id", u"Изделие"},
+    {u"smena_id_cons_use", u"Партия"},
+    {u"smena_id_gds_use", u"ТМЦ"},
+    {u"smena_kol_vo", u"Кол-во"},
+    {u"smena_prize", u"Премия"},
+    {u"smena_gds_use_f_qty_use", u"Расход"},
+    {u"smena_gds_use_id_cons_use", u"Партия"},
+    {u"smena_gds_use_id_gds_use", u"ТМЦ"},
+    {u"smena_surplus_qty", u"Кол-во"},
+    {u"smena_write_off_id_item", u"ТМЦ"},
+    {u"smena_write_off_qty", u"Кол-во"},
+    {u"roles_id", u"Номер роли"},
+    {u"users_id", u"Номер пользователя"},
+    {u"item_id", u"Номер классификатора"},
+    {u"person_id_role", u"Роль"},
+    {u"department_type", u"Тип склада"},
+    {u"inventory_items_cost_price", u"Себестоимость"},
+    {u"inventory_items_id", u"Номер ТМЦ"},
+    {u"inventory_items_id_msm", u"Ед. изм."},
+    {u"inventory_items_massa", u"Расх. МТР"},
+    {u"inventory_items_massa_kg", u"Масса"},
+    {u"inventory_items_ral_cons", u"Расх. краски"},
+    {u"inventory_items_thick", u"Толщина (мм)"},
+    {u"inventory_items_width", u"Длина (мм)"},
+    {u"msm_id", u"Номер единицы измерения"},
+    {u"app_doc_id_app_doc", u"Заявка"},
+    {u"app_doc_id_app_spec", u"Строка заявки"},
+    {u"app_doc_m_id", u"Мастер"},
+    {u"app_spec_cnt", u"Кол-во"},
+    {u"app_spec_cost_price", u"Себестоимость"},
+    {u"app_spec_done", u"Готово"},
+    {u"app_spec_gds_price", u"МТР"},
+    {u"app_spec_id_gds", u"Заготовка"},
+    {u"app_spec_id_ii", u"Изделие"},
+    {u"app_spec_id_ral", u"Цвет"},
+    {u"app_spec_job_price", u"Работа"},
+    {u"app_spec_price", u"Цена"},
+    {u"app_spec_state", u"Статус"},
+    {u"app_spec_ship_cnt", u"Кол-во"},
+    {u"app_spec_ship_id_ii", u"Изделие"},
+    {u"app_spec_ship_id_ral", u"Цвет"},
+    {u"app_spec_ship_shipped", u"Отгружено"},
+    {u"operation_f_qty_from", u"Норма расхода"},
+    {u"operation_id_gds_from", u"Исходный ТМЦ"},
+    {u"operation_id_gds_to", u"Получаемый ТМЦ"},
+    {u"operation_id_inventory_items", u"Изделие"},
+    {u"operation_id_proc_tech", u"Техпроцесс"},
+    {u"operation_id_state", u"Состояние"},
+    {u"operation_price", u"Цена"},
+    {u"operation_state_id", u"Номер состояния"},
+    {u"proc_tech_id", u"Номер техпроцесса"},
+    {u"proc_tech_id_gds", u"Заготовка"},
+    {u"proc_tech_id_inventory_items", u"Изделие"},
+    {u"tp_operation_cnt", u"Кол-во"},
+    {u"tp_operation_done", u"Выполнено"},
+    {u"tp_operation_tp_id", u"Техпроцесс"},
+    {u"purchase_spec_cnt", u"Кол-во"},
+    {u"purchase_spec_cnt_need", u"Потребность"},
+    {u"purchase_spec_gds_price", u"Цена"},
+    {u"purchase_spec_id_gds", u"ТМЦ"},
+    {u"purchase_spec_id_item", u"ТМЦ"},
+    {u"purchase_spec_state", u"Статус"},
+    {u"spec_in_cnt_gds", u"Кол-во"},
+    {u"spec_in_id_gds", u"ТМЦ"},
+    {u"spec_in_id_msm", u"Ед. изм."},
+    {u"spec_in_nds", u"НДС"},
+    {u"spec_in_price", u"Цена"},
+    {u"spec_out_cnt_gds", u"Кол-во"},
+    {u"spec_out_held", u"В резерве"},
+    {u"spec_out_id_app_spec", u"Строка заявки"},
+    {u"spec_out_id_gds", u"ТМЦ"},
+    {u"spec_out_id_ral", u"Цвет"},
+    {u"spec_out_price", u"Цена"},
+    {u"spec_out_hold_qty", u"В резерве"},
+    {u"stk_move_all_cnt", u"Остаток"},
+    {u"stk_move_cnt", u"Кол-во"},
+    {u"stk_move_id_ii", u"ТМЦ"},
+    {u"stock_count", u"На складе"},
+    {u"stock_gds_price", u"МТР"},
+    {u"stock_id_app_doc", u"Заявка"},
+    {u"stock_id_app_spec", u"Строка заявки"},
+    {u"stock_id_ii", u"ТМЦ"},
+    {u"stock_id_ral", u"Цвет"},
+    {u"stock_job_price", u"Работа"},
+    {u"stock_price", u"Цена"},
+    {u"stock_ral_price", u"Краска"},
+    {u"stock_reserve", u"Резерв"},
+    {u"stock_in_id_jur_pers", u"Контрагент"},
+};
+
+// A column with no caption of its own is named by the last word of its name, as the screens name such
+// columns; an unknown word names no field.
+const TConstraintText kColumnWords[] = {
+    {u"price", u"Цена"},     {u"cena", u"Цена"},     {u"cnt", u"Кол-во"},  {u"count", u"Кол-во"},
+    {u"qty", u"Кол-во"},     {u"kol_vo", u"Кол-во"}, {u"done", u"Готово"}, {u"reserve", u"Резерв"},
+    {u"held", u"В резерве"}, {u"massa", u"Масса"},   {u"nds", u"НДС"},     {u"sum", u"Сумма"},
+};
+
+String NumberColumnCaption(const String& column) {
+  for (const TConstraintText& c : kColumnCaptions)
+    if (column == c.Name) return c.Text;
+  for (const TConstraintText& w : kColumnWords)
+    if (column.ends_with(u"_" + String(w.Name))) return w.Text;
+  return String();
+}
+
 }  // namespace
 
 String ConstraintRefusalText(const String& constraintName) {
   for (const TConstraintText& c : kConstraintTexts)
     if (constraintName == c.Name) return c.Text;
+  const std::u16string_view finite = u"_finite";
+  if (constraintName.size() > finite.size() && constraintName.ends_with(finite)) {
+    const String caption =
+        NumberColumnCaption(constraintName.substr(0, constraintName.size() - finite.size()));
+    return (caption.empty() ? String(u"Одно из полей") : u"Поле «" + caption + u"»") +
+           u": здесь нужно число, а записать пытались «не число» или бесконечность. Ничего не записано: "
+           u"исправьте значение.";
+  }
   return String();
 }
 

@@ -4,7 +4,8 @@
 
 #include "platform/rtl/Types.h"
 
-// The sentence for a rule of the database by its name; empty for a name the client does not know.
+// The sentence for a rule of the database by its name; empty for a name the client does not know. A
+// column's check that refuses NaN and the infinities (<table>_<column>_finite) names the column's field.
 String ConstraintRefusalText(const String& constraintName);
 
 // The name of the rule a refusal's server text names (`constraint "name"`); empty when it names none.

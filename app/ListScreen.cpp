@@ -231,9 +231,13 @@ String QuantityText(TDataSet* list, const Char* field) {
 
 void ShowCaptions(TDataSet* list, std::function<String(TDataSet*)> caption) {
   list->AfterOpen = TDataSetNotifyEvent([caption = std::move(caption)](TDataSet* opened) {
-    if (TField* shown = opened->FindField(u"s_full_caption"))
-      shown->OnGetText =
-          TFieldGetTextEvent([opened, caption](TField*, String& text, bool) { text = caption(opened); });
+    TField* shown = opened->FindField(u"s_full_caption");
+    if (!shown) return;
+    shown->OnGetText =
+        TFieldGetTextEvent([opened, caption](TField*, String& text, bool) { text = caption(opened); });
+    // The boxes over the list read their texts as it opened, before this: a list read again would show
+    // the query's own text ("2.00 шт") until the user chose anew.
+    opened->DataEvent(deLayoutChange, 0);
   });
 }
 

@@ -439,8 +439,11 @@ for name in wanted:
         except socket.gaierror:
             print("unknown", name)
             continue
-    # The addresses of the name this machine has: one of them it can bind, on a port of its choosing.
-    present = [(f, a) for f, a in dict.fromkeys(candidates) if bindable(f, a, 0)]
+    # The addresses of the name this machine has: bound at the port of the server, which tells an address
+    # not of this machine from one where the port is taken. Not at a port the system chooses: on a busy
+    # machine every port of its outgoing range may be in use or waiting out a closed connection, and
+    # then that fails for every address, and an address of this machine is said to be of another.
+    present = [(f, a) for f, a in dict.fromkeys(candidates) if bindable(f, a, port) is not None]
     if not present:
         print("foreign", name)
         continue

@@ -52,9 +52,6 @@ double TypedNumber(const String& text) {
 
 namespace {
 
-// The first line the brigade's writes have always said when refused; the reason follows.
-const Char* const kCannotSaveText = u"Невозможно сохранить данные в БД!";
-
 String NumberText(double value) { return FloatToStr(value); }
 
 // A shift record as a list of records shows it: what a write of the record compares under its lock.
@@ -231,9 +228,12 @@ void TForm11::RG1Click(TObject*) {
 
 void TForm11::TakeRow(TDataSet* row) {
   Price = CurrentFloat(row, u"cena");
+  // The record's own rate is its base price too: not the one a line chosen earlier left in the box.
+  BasePrice = Price;
   ShiftRecordId = IntField(row, u"id");
   SeenRecord = SeenShiftRecord(row);
   Edit8->SetText(NumberText(RoundHalfEven(Price, 4)));
+  Edit7->SetText(Edit8->GetText());
   DTimeP->SetDateTime(row->FieldByName(u"data")->GetAsDateTime());
   Edit1->SetText(TrimmedField(row, u"fio"));
   Edit3->SetText(TrimmedField(row, u"kol_vo"));
@@ -343,6 +343,7 @@ void TForm11::LCB_id_docCloseUp(TObject*) {
   const int product = LookupKey(LCB_id_doc);
   ItemId = product;
   tp_operation->Close();
+  ShowStepPrice();
   OpenWith(app_doc_by_gds, {{u"id_ii", product}});
 }
 
@@ -360,6 +361,7 @@ void TForm11::LCB_id_doc_itemCloseUp(TObject*) {
     SpecId = IntField(app_doc_by_gds, u"id_app_spec");
     OpenWith(tp_operation, {{u"app_spec_id", SpecId}});
     OperationId = CurrentInt(tp_operation, u"operation_id");
+    ShowStepPrice();
   }
   Edit1->SetText(u"");
   PersonId = 0;
@@ -382,10 +384,23 @@ void TForm11::Button3Click(TObject*) {
 void TForm11::Edit3Exit(TObject*) {
   if (Trim(Edit6->GetText()).empty()) Edit6->SetText(u"0");
   if (Trim(Edit3->GetText()).empty()) Edit3->SetText(u"0");
+  ShowSum();
+}
+
+void TForm11::ShowStepPrice() {
   BasePrice = CurrentFloat(tp_operation, u"price");
   Price = BasePrice;
+  // No line chosen, no step read: no price, and no sum at one.
+  if (!tp_operation->GetActive()) {
+    for (TEdit* e : {Edit7, Edit8, Edit5}) e->SetText(String());
+    return;
+  }
   Edit8->SetText(NumberText(Price));
   Edit7->SetText(NumberText(BasePrice));
+  ShowSum();
+}
+
+void TForm11::ShowSum() {
   // Text that is no number is refused on saving; until then the sum shows nothing.
   Variant quantity;
   Edit5->SetText(TryDecimalValue(Trim(Edit3->GetText()), quantity)
@@ -477,12 +492,18 @@ void TForm11::SaveNew(const Variant& qty) {
   bool excess = false;
   TExcessIssue issue;
   if (quantity > Remaining) {
-    // Told once the lines are read again; the product's lines may have moved since the list was read.
-    if (app_doc_by_gds->GetRecordCount() >= 2) {
-      ShowRefusal(
-          [this] { ReadLinesAgain(); },
-          u"Указано кол-во изделий больше требуемого и есть невыполненные заявки. Необходимо выполнить "
-          u"все заявки.");
+    // Asked of the database, not of the list read earlier, in the words its save refuses with: the lines
+    // of the product in production that take the pieces, named. Told once the lines are read again.
+    String blocked;
+    if (!RunShown([this] { ReadLinesAgain(); },
+                  [&] {
+                    blocked = VarToStr(QueryValue(DataModule6->ADO_DB,
+                                                  u"select accounts_dep.shift_excess_refusal(:line)",
+                                                  {{u"line", SpecId}}));
+                  }))
+      return;
+    if (!blocked.empty()) {
+      ShowRefusal([this] { ReadLinesAgain(); }, blocked);
       return;
     }
     if (Application->MessageBox(u"Указано больше требуемого кол-во изделий, списать МТР со склада?",
@@ -616,6 +637,7 @@ void TForm11::ReadLinesAgain() {
   ReloadList(tp_operation);
   if (app_doc_by_gds->GetActive() && app_doc_by_gds->Locate(u"id_app_spec", Variant(SpecId), {}))
     Remaining = CurrentFloat(app_doc_by_gds, u"cnt_done");
+  ShowStepPrice();
 }
 
 void TForm11::EnterBrigadePhase() {
@@ -691,12 +713,12 @@ void TForm11::Button7Click(TObject*) {
     return;
   }
   if (!picked) return;
-  // A refusal, a forbidden write included, is shown under the dialog's own first line once the brigade
-  // is read again.
+  // A refusal, a forbidden write included, is shown under a first line saying what was not done, once the
+  // brigade is read again: the record itself stays saved.
   if (RunWriteShown(
           DataModule6->ADO_DB, [this] { ReloadList(fio_smena_gds); },
           BrigadeMemberAddWrite(DataModule6->ADO_DB, ins_person, ShiftRecordId, PersonId), false, nullptr,
-          kCannotSaveText))
+          u"Работник в бригаду не добавлен."))
     Reopen(fio_smena_gds);
 }
 
@@ -752,9 +774,19 @@ void TForm11::Button8Click(TObject*) {
 void TForm11::Button9Click(TObject*) {
   if (!InBrigadePhase()) return;
   TADOConnection* db = DataModule6->ADO_DB;
+  const Integer id = ShiftRecordId;
   const TWrite split = BrigadeSplitWrite(db, save_all, SeenRecord);
+  // The first line says what happened to the record as it is once the journal is read again: saved and
+  // not divided, or, deleted meanwhile, only not divided. RunShown shows lead as the reread left it; a
+  // link lost on the way leaves the first.
+  String lead = u"Запись сохранена, но между членами бригады не разделена.";
   RunWriteShown(
-      db, [] { Form45->ReopenShiftList(true); }, split, false, nullptr, kCannotSaveText);
+      db,
+      [db, id, &lead] {
+        Form45->ReopenShiftList(true);
+        if (ShiftRecordStateNow(db, id) == u"gone") lead = u"Запись между членами бригады не разделена.";
+      },
+      split, false, nullptr, lead);
   Close();
 }
 

@@ -122,6 +122,11 @@ class TForm11 : public TForm {
   // After a refused save: the dialog's lists of products, lines and steps read again, and the line's
   // remaining quantity with them, so that the user chooses from what another user left.
   void ReadLinesAgain();
+  // The price boxes and the sum from the step as tp_operation read it, whenever it is read: the price
+  // shown is the one "Запись" sends, so a price changed after it was shown is refused, never written.
+  void ShowStepPrice();
+  // "Сумма": the quantity typed at the price shown.
+  void ShowSum();
   void SaveExisting();
   void EnterBrigadePhase();
   // After the insert of a new record, until the dialog closes: the brigade list is this dialog's own.

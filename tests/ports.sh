@@ -1,5 +1,6 @@
 # shellcheck shell=bash
-# Ports for a test's own servers and listeners; sourced by tests/db/lib.sh.
+# Ports for a test's own servers and listeners, and the clusters of the tests' own; sourced by
+# tests/db/lib.sh and tests/test-cluster, after db/lib.sh.
 #
 # A port is taken outside the range the system gives outgoing connections (one of theirs may take it
 # between the check and the server's start), is none that /etc/services names or a cluster of this
@@ -93,4 +94,74 @@ kiv_on_free_port() {
   done
   echo "no free port for a server of the test's own" >&2
   return 1
+}
+
+# ---- Clusters of the tests' own ----
+# A test's cluster, and the run's (tools/test), carry the mark test-cluster-owner in their configuration
+# folder: the process that owns them and when it started. A cluster whose owner has ended (a test its
+# limit killed, a run stopped) is dropped by the next one that makes a cluster; one without the mark
+# (the user's, any other) or whose owner lives (another checkout's run beside this one) never is.
+kiv_owner_mark() {
+  echo "/etc/postgresql/$KIV_PG_VERSION/$1/test-cluster-owner"
+}
+
+# The process's start, in clock ticks since boot: a process id reused later names another start.
+kiv_process_start() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  # shellcheck disable=SC2086 # the fields are words
+  set -- $stat
+  echo "${20}"
+}
+
+kiv_clear_dead_clusters_locked() {
+  local name mark pid started
+  for name in $(pg_lsclusters --no-header 2>/dev/null | awk -v v="$KIV_PG_VERSION" '$1 == v { print $2 }'); do
+    mark=$(kiv_owner_mark "$name")
+    [ -f "$mark" ] || continue
+    read -r pid started <"$mark" || true
+    [ -n "${pid:-}" ] && [ "$(kiv_process_start "$pid")" = "${started:-}" ] && continue
+    echo "a test cluster left by a process that ended: $name dropped" >&2
+    pg_dropcluster --stop "$KIV_PG_VERSION" "$name" >/dev/null 2>&1 || true
+  done
+}
+kiv_clear_dead_clusters() {
+  kiv_with_lock -x test_clusters kiv_clear_dead_clusters_locked
+}
+
+# kiv_create_test_cluster NAME PORT OWNER [INITDB OPTIONS...]: a cluster marked as OWNER's (a process
+# id). It never waits for the disk (no test has to survive a crash of the machine, and no user's data is
+# in it), starts only when told, and has the connections db/start-server would give it by a restart.
+kiv_create_test_cluster() {
+  local name=$1 port=$2 owner=$3 started
+  shift 3
+  started=$(kiv_process_start "$owner") || { echo "no process $owner to own cluster $name" >&2; return 1; }
+  ! pg_lsclusters --no-header 2>/dev/null | awk -v v="$KIV_PG_VERSION" -v c="$name" '$1 == v && $2 == c { f = 1 } END { exit !f }' ||
+    { echo "a cluster $name is there already" >&2; return 1; }
+  pg_createcluster --encoding UTF8 --locale C.UTF-8 --port "$port" --start-conf manual \
+    -o fsync=off -o synchronous_commit=off -o full_page_writes=off \
+    "$KIV_PG_VERSION" "$name" ${1:+--} "$@" >/dev/null || return 1
+  echo "$owner $started" >"$(kiv_owner_mark "$name")"
+  echo "max_connections = '300'" | kiv_as_postgres tee -a "/var/lib/postgresql/$KIV_PG_VERSION/$name/postgresql.auto.conf" >/dev/null
+}
+
+# kiv_start_cluster_on NAME OWNER PORT: NAME made and started on PORT as db/start-server sets a server up;
+# 75 when the port was taken meanwhile (the cluster dropped again).
+kiv_start_cluster_on() {
+  local out
+  # A cluster of that name already there is not this one's to drop.
+  out=$(kiv_create_test_cluster "$1" "$3" "$2" 2>&1) || { printf '%s\n' "$out" >&2; return 1; }
+  out=$(KIV_PG_CLUSTER=$1 KIV_PG_PORT=$3 "$KIV_DB_DIR/start-server" 2>&1) && return 0
+  pg_dropcluster --stop "$KIV_PG_VERSION" "$1" >/dev/null 2>&1
+  [[ "$out" == *"already in use"* ]] || ! kiv_port_free "$3" && return 75
+  printf '%s\n' "$out" >&2
+  return 1
+}
+
+# kiv_test_cluster VAR NAME [OWNER]: clears what ended tests left, then starts a cluster NAME owned by
+# OWNER (the calling shell unless named) on a free port, which VAR gets. The caller drops it.
+kiv_test_cluster() {
+  kiv_clear_dead_clusters
+  kiv_on_free_port "$1" kiv_start_cluster_on "$2" "${3:-$$}"
 }

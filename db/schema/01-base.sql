@@ -63,9 +63,10 @@ CREATE FUNCTION public.kiv_quantity_text(quantity numeric)
   AS $$ SELECT replace(trim_scale(quantity)::text, '.', ',') $$;
 
 -- A number given to a write of the books, refused in Russian when it is no number at all: PostgreSQL's
--- NaN sorts above every number, so no range check of a column or a function catches it, and an
--- infinity fits no column. p_field names the box or the column as the user knows it, p_undone says
--- what was not done. Answers the value, so a caller can check and take it in one expression.
+-- NaN sorts above every number, so no range check of a function catches it, and a column's own check
+-- (db/schema/89-numbers.sql) would refuse it only after the function had acted on it. p_field names the
+-- box or the column as the user knows it, p_undone says what was not done; NULL passes, for the caller
+-- to judge. Answers the value, so a caller can check and take it in one expression.
 CREATE FUNCTION public.kiv_finite(p_value numeric, p_field text, p_undone text DEFAULT 'ничего не записано')
   RETURNS numeric
   LANGUAGE plpgsql IMMUTABLE
@@ -73,8 +74,8 @@ CREATE FUNCTION public.kiv_finite(p_value numeric, p_field text, p_undone text D
   AS $$
 BEGIN
   IF p_value IN ('NaN', 'Infinity', '-Infinity') THEN
-    RAISE EXCEPTION '«%»: здесь нужно число, а дано «%» — %.', p_field,
-      CASE WHEN p_value = 'NaN' THEN 'не число' ELSE 'бесконечность' END, p_undone
+    RAISE EXCEPTION 'Поле «%»: здесь нужно число, а дано «%» — %.', coalesce(p_field, 'число'),
+      CASE WHEN p_value = 'NaN' THEN 'не число' ELSE 'бесконечность' END, coalesce(p_undone, 'ничего не записано')
       USING ERRCODE = 'KV001';
   END IF;
   RETURN p_value;

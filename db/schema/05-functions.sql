@@ -695,6 +695,7 @@ DECLARE
   total numeric := 0;
   first_warehouse integer;
 BEGIN
+  PERFORM public.kiv_finite(p_qty, 'Количество', 'ничего не зарезервировано');
   SELECT * INTO line FROM stk_stocks.spec_out l WHERE l.id = p_line;
   IF NOT FOUND THEN
     RAISE EXCEPTION 'Строка отпуска № % не найдена', p_line USING ERRCODE = 'no_data_found';
@@ -744,6 +745,9 @@ DECLARE
   left_qty numeric := p_qty;
   total numeric := 0;
 BEGIN
+  -- Not a number, or an infinity, would take every hold as NULL does.
+  PERFORM public.kiv_finite(p_qty, 'Количество',
+                            CASE WHEN p_write_off THEN 'ничего не списано' ELSE 'резерв не снят' END);
   IF p_qty IS NOT NULL AND p_qty <= 0 THEN
     RETURN;
   END IF;
@@ -1000,6 +1004,9 @@ DECLARE
   left_qty numeric;
   use_id integer;
 BEGIN
+  PERFORM public.kiv_finite(p_qty, 'Расход', 'расход ТМЦ не записан'),
+          public.kiv_finite(p_pieces, 'Кол-во', 'расход ТМЦ не записан'),
+          public.kiv_finite(p_used, 'Израсходовано', 'расход ТМЦ не записан');
   PERFORM public.kiv_lock_stock_item(p_material);
   SELECT * INTO rec FROM accounts_dep.smena WHERE id = p_record FOR UPDATE;
   IF NOT FOUND THEN
@@ -1398,6 +1405,7 @@ BEGIN
   IF p_qty IS NULL OR p_qty IN ('NaN', 'Infinity', '-Infinity') THEN
     RAISE EXCEPTION 'Поле «Кол-во»: здесь нужно число изделий. Запись не сохранена.' USING ERRCODE = 'KV001';
   END IF;
+  PERFORM public.kiv_finite(p_need, 'Осталось изготовить', 'запись не сохранена');
   qty := round(p_qty, 6);
   IF qty <= 0 THEN
     RAISE EXCEPTION 'Поле «Кол-во»: количество должно быть больше нуля. Запись не сохранена.' USING ERRCODE = 'KV001';
@@ -1476,8 +1484,7 @@ BEGIN
     PERFORM 1 FROM mnf_app.app_spec o WHERE o.id_ii = line.id_ii AND o.id <> p_line AND o.state = 1
     ORDER BY o.id FOR SHARE;
     IF EXISTS (SELECT 1 FROM mnf_app.app_spec o WHERE o.id_ii = line.id_ii AND o.id <> p_line AND o.state = 2) THEN
-      RAISE EXCEPTION 'Указано кол-во изделий больше требуемого и есть невыполненные заявки. Необходимо выполнить '
-                      'все заявки. Запись не сохранена.' USING ERRCODE = 'KV001';
+      RAISE EXCEPTION '%', accounts_dep.shift_excess_refusal(p_line) USING ERRCODE = 'KV001';
     END IF;
   END IF;
   own := qty - surplus;
@@ -2116,6 +2123,9 @@ CREATE FUNCTION mnf_app.ins_app_spec(p_ii numeric, p_cnt numeric, p_doc numeric,
 DECLARE
   new_id integer;
 BEGIN
+  PERFORM public.kiv_finite(n.value, n.field, 'строка не записана')
+  FROM (VALUES (p_ii, 'Изделие'), (p_cnt, 'Кол-во'), (p_doc, 'Заявка'), (p_ral, 'Цвет'), (p_gds, 'Заготовка'),
+               (p_price, 'Цена'), (p_cost, 'Себестоимость')) n(value, field);
   IF NOT EXISTS (SELECT 1 FROM mnf_app.app_doc WHERE id = p_doc) THEN
     RAISE EXCEPTION 'Заявка в производство № % не найдена', p_doc USING ERRCODE = 'foreign_key_violation';
   END IF;

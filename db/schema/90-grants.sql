@@ -105,7 +105,7 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
   ('posting', 'Оприходование готовой продукции', '{kiv_work}', ARRAY[
     'EXECUTE ON FUNCTION stk_stocks.post_line(integer, integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)'], '{}'),
-  -- A purchase request's every write is a function of its own (db/schema/05-functions-purchase.sql): the
+  -- A purchase request's every write is a function of its own (db/schema/05-purchase-functions.sql): the
   -- request before its lines, drawn up or not as the screens allow, what the window showed compared
   -- under the locks, numbers refused when they are not numbers; so no purchase row is written by a
   -- login's own statement. The screens compare what they showed under the owner's lock of the rows.
@@ -209,5 +209,8 @@ $$;
 -- The administrator ends a session of the program's logins left open over what the clean-up or the stamp
 -- needs; no screen does it, so it is no write of the table above.
 GRANT EXECUTE ON FUNCTION public.kiv_end_session(integer) TO kiv_admin;
+-- The record dialog asks before an excess whether another line of the product takes the pieces: a read,
+-- for the logins that enter records.
+GRANT EXECUTE ON FUNCTION accounts_dep.shift_excess_refusal(integer) TO kiv_shift;
 -- The movement log is written by its trigger alone.
 REVOKE INSERT, UPDATE, DELETE ON stk_stocks.stk_move FROM kiv_work;

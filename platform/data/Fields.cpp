@@ -1355,6 +1355,13 @@ void TFloatField::SetAsString(const String& value) {
   StoreValue(v);
 }
 
+void TFloatField::SetFieldText(const String& text) {
+  Extended v = 0;
+  if (TryStrToFloat(Trim(text), v) && !std::isfinite(v))
+    DatabaseErrorFmt(SInvalidFloatValue, {text, GetDisplayName()});
+  SetAsString(text);
+}
+
 Integer TFloatField::GetAsInteger() const {
   Extended v = GetAsExtended();
   if (!(v >= std::numeric_limits<Integer>::min() - 0.5L && v <= std::numeric_limits<Integer>::max() + 0.5L))

@@ -525,6 +525,9 @@ class TFloatField : public TNumericField {
  protected:
   TFloatField(TComponent* owner, TFieldType type);
   void GetFieldText(String& text, bool displayText) const override;
+  // The text a user typed or pasted into an editor: "NAN" and "INF", which the text of a value reads
+  // back as, are no number a user enters, and refused as the text of none.
+  void SetFieldText(const String& text) override;
   bool GetValue(Extended& value) const;
   void StoreValue(Extended value);
 

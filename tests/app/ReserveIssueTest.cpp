@@ -4,14 +4,22 @@
 // planned operations, and operations that a rival client or a lost connection leave consistent.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
+#include "gridlib/memtable/ADODataDriverEh.h"
+#include "gridlib/memtable/MemTableEh.h"
+#include "platform/classes/StringList.h"
+#include "platform/controls/Forms.h"
 #include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSource.h"
 #include "platform/data/Fields.h"
 #include "platform/dbctrls/DBCtrls.h"
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
 #include "production/ReserveOperations.h"
 #include "production/Unit46.h"
@@ -786,3 +794,64 @@ TEST_F(ReserveIssueTest, ThePaintRequestAfterTheBlanksRequestIsMadeForTheLineRes
 }
 
 }  // namespace
+
+// The warehouse choices' captions write the free quantity as every quantity on screen ("свободно 7,5 шт")
+// when their list is read again too, on a query and on an in-memory table alike: the boxes read a list's
+// texts as it opened, before its captions were set, and showed the query's own "2.00".
+TEST_F(ReserveIssueTest, AChoiceListReadAgainKeepsItsCaptionsOnAQueryAndOnAnInMemoryTable) {
+  const std::string row = Scalar("select min(id) from stk_stocks.stock where id_stock > 0 and count > 0");
+  const String warehouse = Utf8ToString(Scalar("select id_stock from stk_stocks.stock where id = " + row));
+  const String sql = Utf8ToString(
+      "select d.id, d.s_caption, s.count - s.reserve as cnt, ii.marka as ii_s_caption, m.s_identification as "
+      "msm_s_caption, format('%s - %s - свободно %s %s', d.s_caption, ii.marka, (s.count - "
+      "s.reserve)::numeric(10,2), m.s_identification) as s_full_caption from stk_stocks.stock s join "
+      "cmn_department.department d on d.id = s.id_stock join cmn_inventory_items.inventory_items ii on ii.id "
+      "= "
+      "s.id_ii join cmn_msm.msm m on m.id = ii.id_msm where s.id = " +
+      row);
+  const std::string from =
+      " from stk_stocks.stock s join cmn_department.department d on d.id = s.id_stock join "
+      "cmn_inventory_items.inventory_items ii on ii.id = s.id_ii join cmn_msm.msm m on m.id = ii.id_msm "
+      "where s.id = " +
+      row;
+  const String head =
+      Utf8ToString(Scalar("select trim(d.s_caption) || ' - ' || trim(ii.marka) || ' - свободно '" + from));
+  const String unit = Utf8ToString(Scalar("select ' ' || trim(m.s_identification)" + from));
+  const auto free = [&](const char* quantity) {
+    Sql(std::string("update stk_stocks.stock set count = reserve + ") + quantity + " where id = " + row);
+  };
+  for (const bool inMemory : {false, true}) {
+    SCOPED_TRACE(inMemory ? "in-memory table" : "query");
+    std::unique_ptr<TForm> form(new TForm(nullptr));
+    TDataSet* list = nullptr;
+    if (inMemory) {
+      auto* copy = new TMemTableEh(form.get());
+      auto* driver = new TADODataDriverEh(copy);
+      driver->SetADOConnection(Db());
+      driver->SetSelectSQL(sql);
+      copy->SetDataDriver(driver);
+      copy->SetFetchAllOnOpen(true);
+      list = copy;
+    } else {
+      auto* query = new TADOQuery(form.get());
+      query->SetConnection(Db());
+      query->GetSQL()->SetText(sql);
+      list = query;
+    }
+    ShowStockCaptions(list, u"свободно", u"cnt");
+    auto* source = new TDataSource(form.get());
+    source->SetDataSet(list);
+    auto* box = new TDBLookupComboBox(form.get());
+    box->SetParent(form.get());
+    box->SetListSource(source);
+    box->SetKeyField(u"id");
+    box->SetListField(u"s_full_caption");
+    free("7.5");
+    list->Open();
+    SetLookupKey(box, StrToInt(warehouse));
+    EXPECT_EQ(StringToUtf8(box->GetText()), StringToUtf8(head + u"7,5" + unit));
+    free("2");
+    ReloadList(list);
+    EXPECT_EQ(StringToUtf8(box->GetText()), StringToUtf8(head + u"2" + unit));
+  }
+}

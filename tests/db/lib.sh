@@ -26,17 +26,9 @@ kiv_fresh_database() {
 }
 
 # kiv_own_cluster VAR NAME: starts a cluster NAME of the test's own on a free port, which VAR gets; the
-# caller drops it. A start that found its port taken meanwhile drops the cluster and tries another.
-kiv_start_cluster_on() { # NAME PORT
-  local out
-  out=$(KIV_PG_CLUSTER=$1 KIV_PG_PORT=$2 "$KIV_ROOT/db/start-server" 2>&1) && return 0
-  pg_dropcluster --stop "$KIV_PG_VERSION" "$1" >/dev/null 2>&1
-  [[ "$out" == *"already in use"* ]] || ! kiv_port_free "$2" && return 75
-  printf '%s\n' "$out" >&2
-  return 1
-}
+# caller drops it (one a killed test left goes with the next test's).
 kiv_own_cluster() {
-  kiv_on_free_port "$1" kiv_start_cluster_on "$2"
+  kiv_test_cluster "$1" "$2"
 }
 
 # The demo logins' passwords, read once: a check as a login would otherwise start a process to find it.
@@ -69,6 +61,21 @@ kiv_pass() {
 kiv_fail() {
   KIV_FAILED=$((KIV_FAILED + 1))
   echo "FAIL: $*"
+  [ -z "$KIV_SAID" ] || printf '  what %s said:\n%s\n' "$KIV_SAID_BY" "$(sed 's/^/    /' <<<"$KIV_SAID")"
+}
+
+# kiv_said COMMAND...: runs COMMAND and keeps what it printed (both streams) in KIV_SAID, its status in
+# KIV_SAID_STATUS; a check failing after it prints those words, so a script's reason for what it did or
+# did not do is never thrown away. Returns COMMAND's status.
+KIV_SAID=""
+KIV_SAID_BY=""
+KIV_SAID_STATUS=0
+kiv_said() {
+  KIV_SAID_BY="$*"
+  KIV_SAID_STATUS=0
+  KIV_SAID=$("$@" 2>&1) || KIV_SAID_STATUS=$?
+  KIV_SAID_BY+=" (exit $KIV_SAID_STATUS)"
+  return "$KIV_SAID_STATUS"
 }
 
 # kiv_expect DESCRIPTION EXPECTED ACTUAL

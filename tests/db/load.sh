@@ -23,5 +23,5 @@ load second
 kiv_expect "loading again starts afresh" 0 "$(kiv_as sys -c "SELECT count(*) FROM cmn_msm.msm WHERE s_identification = 'т'")"
 
 # A database named by a script must be a plain identifier.
-if "$KIV_ROOT/db/create-database" "bad;name" >/dev/null 2>&1; then kiv_fail "bad name accepted"; else kiv_pass; fi
+if kiv_said "$KIV_ROOT/db/create-database" "bad;name"; then kiv_fail "bad name accepted"; else kiv_pass; fi
 kiv_done

@@ -32,6 +32,7 @@ no no no no no|UPDATE mnf_app.app_spec SET accept_stock=2, id_stock_in=4 WHERE i
 no ok ok ok ok|SELECT stk_purchase.ins_purch_doc(12, '25.03.2024')
 no ok ok ok ok|SELECT mnf_app.ins_app_spec(12,2.5,5, 7,9, 5100, 3950)
 no no ok ok ok|SELECT accounts_dep.shift_record_save(5, 10002, 9, '2024-03-05', 1, 1.5, 0, 8, 12, NULL, NULL, NULL)
+no no ok ok ok|SELECT accounts_dep.shift_excess_refusal(6)
 no no no no no|insert into accounts_dep.SMENA(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, vvod,ok, prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) values(9, 12, 10002, 12,1.5, 0, to_date('05.03.2024', 'DD.MM.YYYY HH24:MI:SS'), 1, 0, 8, now(), 'no', 0, 3, 5, 0, 9, 0)
 no no no no no|update accounts_dep.SMENA set w_id=8, time=6, vvod=now() where id=1001
 no no ok ok ok|select accounts_dep.smena_edit(1001, 8, 6, 0, cast('2024-03-05' as date))

@@ -79,12 +79,12 @@ out=$(open_server 192.0.2.0/24)
 kiv_expect "opened ($out)" "0" "$?"
 kiv_expect "the network's three rules, read by the server" "3" "$(rules 192.0.2.0 255.255.255.0)"
 kiv_expect "the earlier version's lines gone" "0" "$(grep -c '10\.9\.0\.0' "$hba")"
-open_server 192.0.2.77/25 >/dev/null
+kiv_said open_server 192.0.2.77/25
 kiv_expect "narrowed: the network as the server reads it" "3" "$(rules 192.0.2.0 255.255.255.128)"
 kiv_expect "narrowed: the wider network's lines gone" "0" "$(rules 192.0.2.0 255.255.255.0)"
-open_server fd00:10::/64 >/dev/null
+kiv_said open_server fd00:10::/64
 kiv_expect "an IPv6 network" "3 0" "$(rules fd00:10:: ffff:ffff:ffff:ffff::) $(grep -c '192\.0\.2\.' "$hba")"
-open_server fd00:10::/64 >/dev/null
+kiv_said open_server fd00:10::/64
 kiv_expect "run again: the same three lines" "3" "$(grep -c 'fd00:10::/64' "$hba")"
 
 # A file the server would refuse (an administrator's line it cannot read) is put back as it was and
@@ -99,6 +99,24 @@ kiv_expect "nothing left beside it" "" "$(ls "$(dirname "$hba")" | grep kiv-)"
 grep -v '10\.0\.0\.0/40' "$work/before" | kiv_as_postgres tee "$hba" >/dev/null
 
 # ---- Listen addresses: never a server left down ----
+# A busy machine may have every port of its outgoing range in use or waiting out a closed connection:
+# its own addresses are still its own, the server's port there free or taken as it is. Asked in a
+# network of its own (the outgoing range two ports, both taken), where nothing else listens.
+crowded() { # ADDRESSES [PORT-HOLDER]: what the check says of the server's port there
+  unshare -n bash -c '. "$1/tests/db/lib.sh"
+    ip link set lo up && echo "40000 40001" >/proc/sys/net/ipv4/ip_local_port_range &&
+      kiv_hold_port 127.0.0.1 listen 40000 && kiv_hold_port 127.0.0.1 bind 40001 || exit 1
+    [ -z "$4" ] || kiv_hold_port "$4" listen "$2" || exit 1
+    kiv_listen_check "$2" 0 "$3"' _ "$KIV_ROOT" "$port" "$1" "${2:-}" 2>&1 | paste -sd " "
+}
+while IFS='|' read -r listen holder said; do
+  kiv_expect "the outgoing ports all taken: $listen${holder:+, the port held at $holder}" "$said" "$(crowded "$listen" "$holder")"
+done <<'CASES'
+127.0.0.1||missing 127.0.0.1
+127.0.0.1|127.0.0.1|held 127.0.0.1
+127.0.0.2,127.0.0.1|127.0.0.1|missing 127.0.0.2 held 127.0.0.1
+192.0.2.1||foreign 192.0.2.1
+CASES
 auto=$(on_sql "SHOW data_directory")/postgresql.auto.conf
 cp "$auto" "$work/auto.before"
 cp "$hba" "$work/before"
@@ -146,7 +164,8 @@ kiv_expect "the port let go: read back" "missing 127.0.0.2" "$(kiv_listen_check 
 out=$(on "$KIV_ROOT/db/open-server" 198.51.100.0/24 --listen 127.0.0.1,127.0.0.2 2>&1)
 kiv_expect "run again with the same addresses: restarted, listening at both ($out)" "0 " \
   "$? $(kiv_listen_check "$port" "$(postmaster)" 127.0.0.1,127.0.0.2)"
-on "$KIV_ROOT/db/open-server" 192.0.2.0/24 --listen 127.0.0.1 >/dev/null 2>&1
+kiv_said on "$KIV_ROOT/db/open-server" 192.0.2.0/24 --listen 127.0.0.1
+kiv_expect "back at one address" "0" "$KIV_SAID_STATUS"
 cp "$auto" "$work/auto.before"
 cp "$hba" "$work/before"
 # A port only bound by another program, which no listing shows, stops every address overlapping it:
@@ -215,4 +234,21 @@ printf 'econom Пароль-ёжик-%s\n' $$ | on "$KIV_ROOT/db/set-passwords" 
 kiv_expect "a Cyrillic password: econom signs in with it" "1" "$(at econom "Пароль-ёжик-$$")"
 printf 'econom Два слова-%s\302\240\n' $$ | on "$KIV_ROOT/db/set-passwords" econom >/dev/null
 kiv_expect "a space inside, a no-break space at the end: econom signs in with it" "1" "$(at econom "Два слова-$$"$'\xc2\xa0')"
+
+# ---- Passwords: their length in letters in any locale; a file with a byte-order mark ----
+# Seven Cyrillic letters are 14 bytes and seven characters: refused in the C locale too; ten characters
+# (eight of them Cyrillic, 18 bytes) are set in both.
+n=0
+for locale in C C.UTF-8; do
+  n=$((n + 1))
+  out=$(printf 'econom Парольё\n' | LC_ALL=$locale on "$KIV_ROOT/db/set-passwords" econom 2>&1)
+  kiv_expect "LC_ALL=$locale: seven Cyrillic letters refused as short" "1 t 0" \
+    "$? $([[ "$out" == *"короче 10 знаков"* ]] && echo t) $(at econom "Парольё" | grep -c '^1$')"
+  printf 'econom Пароль-ёж%s\n' $n | LC_ALL=$locale on "$KIV_ROOT/db/set-passwords" econom >/dev/null
+  kiv_expect "LC_ALL=$locale: ten characters set" "1" "$(at econom "Пароль-ёж$n")"
+done
+# A file saved with a byte-order mark in front (Windows Notepad): the mark is no part of the login.
+printf '\357\273\277econom Own-bom-pw-%s\r\nsys Own-sys-bom-%s\r\n' $$ $$ |
+  on "$KIV_ROOT/db/set-passwords" econom sys >/dev/null
+kiv_expect "a byte-order mark in front: both set" "1 1" "$(at econom "Own-bom-pw-$$") $(at sys "Own-sys-bom-$$")"
 kiv_done

@@ -64,8 +64,8 @@ connection to server at "db1" (10.0.0.5), port 5432 failed: server does not supp
 could not translate host name "db1" to address: Name or service not known|адрес сервера «db1» не найден
 FATAL:  no pg_hba.conf entry for host "10.0.0.7", user "kiv_signin_a", database "kiv_erp", SSL encryption|не открыт для адреса этого рабочего места
 CASES
-kiv_expect "no sign-in made here for another server" "1" \
-  "$(KIV_ODBC_INI="$work/other.ini" "$KIV_ROOT/db/define-odbc-source" --server 10.1.2.3 --sign-in >/dev/null 2>&1; echo $?)"
+kiv_said env KIV_ODBC_INI="$work/other.ini" "$KIV_ROOT/db/define-odbc-source" --server 10.1.2.3 --sign-in
+kiv_expect "no sign-in made here for another server" "1" "$KIV_SAID_STATUS"
 
 # It signs in over TCP by the server's address, and does nothing else.
 as_ws() { PGPASSWORD=$password "$KIV_PSQL" -X -q -A -t -h 127.0.0.1 -p "$KIV_PG_PORT" -U "$login" -d "$KIV_TEST_DB" -c "$1" 2>&1; }
@@ -123,7 +123,7 @@ kiv_expect "tools/run's database set-up leaves them" "" "$(on bash -c '. "$0/db/
 
 out=$(open_server)
 kiv_expect "opened ($out)" "0" "$?"
-open_server >/dev/null
+kiv_said open_server
 kiv_expect "run again: the same three lines" "3" "$(grep -c "$network" "$hba")"
 
 # SSL sessions only, of the program's logins only, each failure in words of its own.

@@ -522,9 +522,10 @@ TEST_F(ShiftRecordsTest, ARecordAcceptedMeanwhileIsNotSplitByTheBrigadeSave) {
   ASSERT_GE(boxes.Count(), 1);
   const String text = boxes.Last().Text;
   // What happened is said: the record was accepted by another user, and nothing was split.
-  EXPECT_EQ(StringToUtf8(text), "Невозможно сохранить данные в БД!\nЗапись журнала смен № " + id +
-                                    " уже принята другим пользователем: между членами бригады она не "
-                                    "разделена. Список обновлён.");
+  EXPECT_EQ(StringToUtf8(text),
+            "Запись сохранена, но между членами бригады не разделена.\nЗапись журнала смен № " + id +
+                " уже принята другим пользователем: между членами бригады она не "
+                "разделена. Список обновлён.");
 }
 
 TEST_F(ShiftRecordsTest, TheBrigadeIsSplitOrDroppedOnlyOnTheRecordAsTheDialogWroteIt) {
@@ -539,10 +540,11 @@ TEST_F(ShiftRecordsTest, TheBrigadeIsSplitOrDroppedOnlyOnTheRecordAsTheDialogWro
   const std::string changed = "update accounts_dep.smena set kol_vo = 5 where id = $";
   const std::string gone = "delete from accounts_dep.smena where id = $";
   const std::string notSplit =
-      "Невозможно сохранить данные в БД!\nЗапись изменена или удалена другим пользователем: запись не "
+      "Запись сохранена, но между членами бригады не разделена.\nЗапись изменена или удалена другим "
+      "пользователем: запись не "
       "разделена между членами бригады. Список обновлён.";
   const std::string splitOfGone =
-      "Невозможно сохранить данные в БД!\nЗапись журнала смен № $ удалил другой "
+      "Запись между членами бригады не разделена.\nЗапись журнала смен № $ удалил другой "
       "пользователь: между членами бригады она не разделена. Список обновлён.";
   const std::string notDropped =
       "Запись изменена или удалена другим пользователем: список бригады не удалён. Список обновлён.";
@@ -551,7 +553,8 @@ TEST_F(ShiftRecordsTest, TheBrigadeIsSplitOrDroppedOnlyOnTheRecordAsTheDialogWro
       "insert into accounts_dep.fatigue(id_p, id_o, d_date, cnt, id_nom) values (11, 7777, " + SqlDate(day_) +
       ", 17, 5)";
   const std::string dayFull =
-      "Невозможно сохранить данные в БД!\nЗапись журнала смен № $ сохранена, но между членами бригады не "
+      "Запись сохранена, но между членами бригады не разделена.\nЗапись журнала смен № $ сохранена, но между "
+      "членами бригады не "
       "разделена: у работника " +
       Scalar("select s_caption from cmn_contractor.person where id = 11") + " за " +
       Scalar("select to_char(" + SqlDate(day_) + "::date, 'DD.MM.YYYY')") +
@@ -676,7 +679,7 @@ TEST_F(ShiftRecordsTest, ABrigadeMemberTheLoginMayNotAddIsToldAsForbiddenOnceThe
   ASSERT_EQ(boxes.Count(), 1);
   EXPECT_EQ(listed, 1);
   EXPECT_EQ(boxes.Last().Text,
-            u"Невозможно сохранить данные в БД!\nНедостаточно прав: сервер базы данных не разрешает вам это "
+            u"Работник в бригаду не добавлен.\nНедостаточно прав: сервер базы данных не разрешает вам это "
             u"действие. Ничего не записано.");
 }
 
@@ -1074,26 +1077,30 @@ TEST_F(ShiftRecordsTest, AConnectionLostInTheMiddleOfASaveLeavesTheDatabaseAsItW
 TEST_F(ShiftRecordsTest, TheSaveAsksTheDatabaseWhatTheDialogShowedAndTakesThePiecesAtItsPlaces) {
   Start("milena");
   int chosen = 0;
+  std::string other;
   auto unset = MakeScopeExit([] { ChooseExcessWarehouses = nullptr; });
+  // Another line of the product taken into production while the issue form was open: the save sees it.
   ChooseExcessWarehouses = [&](TExcessIssue& issue) {
     ++chosen;
     issue.BlankStock = 4;
+    other = Scalar(
+        "insert into mnf_app.app_spec (id_app_doc, id_ii, id_ral, id_gds, cnt, state, accept) "
+        "values (3, 15, 0, 1, 2, 2, true) returning id");
     return true;
   };
   const char* const kState =
       "select (select count(*) from accounts_dep.smena) || '/' || (select done from mnf_app.app_spec where "
       "id=6) || '/' || (select count(*) from stk_stocks.spec_out)";
   const std::string before = Scalar(kState);
-  std::string other;
-  EXPECT_EQ(
-      SaveAfter(kProduct, kLine, 10, u"50",
-                [&] {
-                  other = Scalar(
-                      "insert into mnf_app.app_spec (id_app_doc, id_ii, id_ral, id_gds, cnt, state, accept) "
-                      "values (3, 15, 0, 1, 2, 2, true) returning id");
-                }),
-      std::vector<std::string>{"Указано кол-во изделий больше требуемого и есть невыполненные заявки. "
-                               "Необходимо выполнить все заявки. Запись не сохранена."});
+  const std::vector<std::string> excess = SaveAfter(kProduct, kLine, 10, u"50", [] {});
+  EXPECT_EQ(excess,
+            std::vector<std::string>{
+                "Указано кол-во изделий больше требуемого и есть невыполненные заявки. Необходимо "
+                "выполнить все заявки: в производстве ещё строка № " +
+                other + " заявки № 3 от " +
+                Scalar("select to_char(d_date, 'DD.MM.YYYY') from mnf_app.app_doc where id=3") + " — " +
+                Scalar("select trim(marka) from cmn_inventory_items.inventory_items where id=15") +
+                ", осталось изготовить 2 шт. Запись не сохранена."});
   EXPECT_EQ(chosen, 1);
   EXPECT_EQ(Scalar(kState), before);
   Sql("delete from mnf_app.app_spec where id = " + other);
@@ -1116,6 +1123,138 @@ TEST_F(ShiftRecordsTest, TheSaveAsksTheDatabaseWhatTheDialogShowedAndTakesThePie
       Scalar("select s.kol_vo || '/' || s.cena || '/' || (select count(*) from accounts_dep.smena_surplus x "
              "where x.id_smena = s.id) from accounts_dep.smena s order by s.id desc limit 1"),
       "46.000000/2.5000/0");
+}
+
+// The price boxes show what "Запись" writes, whenever another user changes the step's price: changed before
+// the line is chosen, the boxes show it at once; changed after they showed it, the save is refused, the
+// boxes show the new price at once, and a price changed again after that is refused again, never written.
+TEST_F(ShiftRecordsTest, ThePriceShownIsThePriceWrittenWhateverAnotherUserChangesMeanwhile) {
+  Start("milena");
+  OpenJournal(day_, 1);
+  const auto price = [this](const char* p) {
+    Sql(std::string("update mnf_operation.operation set price = ") + p + " where id = 10012");
+  };
+  const auto shown = [] {
+    return StringToUtf8(Form11->Edit7->GetText() + u"/" + Form11->Edit8->GetText() + u"/" +
+                        Form11->Edit5->GetText());
+  };
+  const char* const kRecords = "select count(*) from accounts_dep.smena";
+  const std::string before = Scalar(kRecords);
+  std::string atTheClick;
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  InDialog(
+      Form11,
+      [&] {
+        ChooseLine();
+        EXPECT_EQ(shown(), "2,5/2,5/115");  // the line's 46 pieces at the step's price
+        Form11->Edit3->SetText(u"4");
+        Form11->Edit3Exit(nullptr);
+        EXPECT_EQ(shown(), "2,5/2,5/10");
+        Form11->Edit1->SetText(u"работник");
+        Form11->WorkerId = 10;
+        // Changed after it was shown: refused, and shown at once.
+        price("3");
+        Form11->Button1Click(nullptr);
+        EXPECT_EQ(Form11->ShiftRecordId, 0);
+        EXPECT_EQ(shown(), "3/3/12");
+        // The line chosen again, as the box says; the price changes once more before "Запись".
+        ChooseLine();
+        EXPECT_EQ(shown(), "3/3/138");
+        Form11->Edit1->SetText(u"работник");
+        Form11->WorkerId = 10;
+        Form11->Edit3->SetText(u"4");
+        Form11->Edit3Exit(nullptr);
+        price("3.5");
+        Form11->Button1Click(nullptr);
+        EXPECT_EQ(Form11->ShiftRecordId, 0);
+        EXPECT_EQ(Scalar(kRecords), before);
+        // Changed before the line is chosen: the new price is shown before anything is typed, and "Запись"
+        // pressed at once writes what is shown.
+        price("4");
+        ChooseLine();
+        Form11->Edit1->SetText(u"работник");
+        Form11->WorkerId = 10;
+        atTheClick = shown();
+        Form11->Button1Click(nullptr);
+        EXPECT_NE(Form11->ShiftRecordId, 0);
+        if (Form11->ShiftRecordId != 0) Form11->Button2Click(nullptr);
+      },
+      [] { Form45->Button1Click(nullptr); });
+  std::vector<std::string> said;
+  for (const TDialogRequest& r : boxes.Requests()) said.push_back(StringToUtf8(r.Text));
+  EXPECT_EQ(
+      said,
+      (std::vector<std::string>{
+          "Цена операции — 3, а не 2,5: запись по другой цене не сохраняется. Выберите строку заново.",
+          "Цена операции — 3,5, а не 3: запись по другой цене не сохраняется. Выберите строку заново."}));
+  EXPECT_EQ(atTheClick, "4/4/184");
+  EXPECT_EQ(Scalar("select kol_vo || '/' || cena from accounts_dep.smena order by id desc limit 1"),
+            "46.000000/4.0000");
+  // Opened for editing after a line at another price was shown, the record shows its own.
+  const std::string id = Scalar("select max(id) from accounts_dep.smena");
+  InDialog(
+      Form11,
+      [&] {
+        ChooseLine(12, 5);
+        ASSERT_EQ(StringToUtf8(Form11->Edit7->GetText()), "12");
+        Form11->Button2Click(nullptr);
+      },
+      [] { Form45->Button1Click(nullptr); });
+  OpenJournal(day_, 1);
+  ASSERT_TRUE(Form45->ShiftQuery->Locate(u"id", Utf8ToString(id), {}));
+  InDialog(
+      Form11,
+      [&] {
+        EXPECT_EQ(shown(), "4/4/184");
+        Form11->Button2Click(nullptr);
+      },
+      [] { Form45->Button2Click(nullptr); });
+}
+
+// Pieces beyond the line's need while another line of the product is in production: the refusal names that
+// line, its request and product, and says nothing was saved, whether the dialog's list held that line or it
+// was taken into production after the list was read: the database is asked, not the list. No question is
+// asked, no issue form shown.
+TEST_F(ShiftRecordsTest, AnExcessBesideALineInProductionNamesThatLineAndSavesNothing) {
+  Start("milena");
+  int chosen = 0;
+  auto unset = MakeScopeExit([] { ChooseExcessWarehouses = nullptr; });
+  ChooseExcessWarehouses = [&](TExcessIssue&) {
+    ++chosen;
+    return false;
+  };
+  const char* const kState =
+      "select (select count(*) from accounts_dep.smena) || '/' || (select done from mnf_app.app_spec where "
+      "id=6) || '/' || (select count(*) from stk_stocks.spec_out)";
+  const std::string before = Scalar(kState);
+  const auto other = [this] {
+    return Scalar(
+        "insert into mnf_app.app_spec (id_app_doc, id_ii, id_ral, id_gds, cnt, done, state, accept) values "
+        "(3, 15, "
+        "0, 1, 5, 2, 2, true) returning id");
+  };
+  const auto refusal = [this](const std::string& line) {
+    return "Указано кол-во изделий больше требуемого и есть невыполненные заявки. Необходимо выполнить все "
+           "заявки: в производстве ещё строка № " +
+           line + " заявки № 3 от " +
+           Scalar("select to_char(d_date, 'DD.MM.YYYY') from mnf_app.app_doc where id=3") + " — " +
+           Scalar("select trim(marka) from cmn_inventory_items.inventory_items where id=15") +
+           ", осталось изготовить 3 шт. Запись не сохранена.";
+  };
+  // (Taken into production while the issue form was open, the save refuses it in the same words:
+  // TheSaveAsksTheDatabaseWhatTheDialogShowedAndTakesThePiecesAtItsPlaces.)
+  for (const bool inTheList : {true, false}) {
+    SCOPED_TRACE(inTheList ? "in the dialog's list" : "taken into production after the list was read");
+    std::string line;
+    if (inTheList) line = other();
+    const std::vector<std::string> said = SaveAfter(kProduct, kLine, 10, u"50", [&] {
+      if (!inTheList) line = other();
+    });
+    EXPECT_EQ(said, std::vector<std::string>{refusal(line)});
+    EXPECT_EQ(Scalar(kState), before);
+    Sql("delete from mnf_app.app_spec where id = " + line);
+  }
+  EXPECT_EQ(chosen, 0);
 }
 
 // The blanks of a surplus are the product rounded once, as the write-off takes them: 10 pieces past line 6's
@@ -1557,6 +1696,10 @@ TEST_F(ShiftRecordsTest, ARefusedRecordLeavesTheDialogShowingTheLineAsAnotherUse
       [&] {
         ChooseLine(kProduct, kLine);
         ASSERT_EQ(Form11->Remaining, 6);
+        const std::string product =
+            Scalar("select trim(marka) from cmn_inventory_items.inventory_items where id=" +
+                   std::to_string(kProduct));
+        EXPECT_EQ(StringToUtf8(Form11->LCB_id_doc->GetText()), product + " - 6 шт");
         Form11->Edit1->SetText(u"работник");
         Form11->WorkerId = 10;
         Form11->Edit3->SetText(u"4");
@@ -1568,10 +1711,15 @@ TEST_F(ShiftRecordsTest, ARefusedRecordLeavesTheDialogShowingTheLineAsAnotherUse
         WaitHeld();
         ASSERT_EQ(boxes.Count(), 1);
         EXPECT_EQ(Form11->ShiftRecordId, 0);
-        // The dialog's lists show the 2 left, and the line's remaining quantity is that.
+        // The dialog's lists show the 2 left, and the line's remaining quantity is that; the boxes' captions
+        // write it as they did before the refusal.
         ASSERT_TRUE(Form11->app_doc_by_gds->Locate(u"id_app_spec", Variant(6), {}));
         EXPECT_EQ(CurrentFloat(Form11->app_doc_by_gds, u"cnt_done"), 2);
         EXPECT_EQ(Form11->Remaining, 2);
+        EXPECT_EQ(StringToUtf8(Form11->LCB_id_doc->GetText()), product + " - 2 шт");
+        EXPECT_EQ(StringToUtf8(Form11->LCB_id_doc_item->GetText()),
+                  product + " - 2 шт, Заявка №3 от " +
+                      Scalar("select to_char(d_date, 'DD.MM.YYYY') from mnf_app.app_doc where id=3"));
       },
       [] { Form45->Button1Click(nullptr); });
 }

@@ -288,8 +288,10 @@ class AdoRestartTest : public ::testing::Test {
   static void SetUpTestSuite() {
     name_ = "kivt_loss_" + std::to_string(getpid());
     port_ = StartOnFreePort([](int port) {
-      Shell("pg_createcluster 15 " + name_ + " --port " + std::to_string(port) +
-            " -- --auth-host=trust --auth-local=peer");
+      // Made as every test's own cluster is: waiting for no disk, and dropped by the next run when a
+      // limit kills this one before its tear-down.
+      Shell(std::string(KivSourceDir()) + "/tests/test-cluster create " + name_ + " " + std::to_string(port) +
+            " " + std::to_string(getpid()) + " --auth-host=trust --auth-local=peer");
       try {
         Shell("pg_ctlcluster 15 " + name_ + " start");
         return true;

@@ -466,11 +466,22 @@ TEST_F(FormsTest, ModalResultSetInOnCloseQueryRefusalKeepsTheFormOpen) {
   auto* form = new TForm(nullptr, 0);
   form->AfterConstruction();
   int asked = 0;
-  form->OnCloseQuery = TCloseQueryEvent([&](TObject*, bool& canClose) { canClose = ++asked > 1; });
-  TLater first([&] { form->SetModalResult(mrOk); }, 20);
-  TLater second([&] { form->SetModalResult(mrYes); }, 60);
+  bool openAfterRefusal = false;
+  // The second result is set once the first was refused, not at a later time: on a busy machine two
+  // timers came due in one pass of the loop, the form saw only the last result, refused it, and waited.
+  std::unique_ptr<TLater> second;
+  form->OnCloseQuery = TCloseQueryEvent([&](TObject*, bool& canClose) {
+    canClose = ++asked > 1;
+    if (!canClose)
+      second = std::make_unique<TLater>([&] {
+        openAfterRefusal = form->GetShowing();
+        form->SetModalResult(mrYes);
+      });
+  });
+  TLater first([&] { form->SetModalResult(mrOk); });
   EXPECT_EQ(form->ShowModal(), mrYes);
   EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(openAfterRefusal);
   delete form;
 }
 

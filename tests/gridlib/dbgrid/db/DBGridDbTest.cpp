@@ -1,10 +1,17 @@
 // The data grid over a query of the demo database: painting and reading visible rows leave the
 // query where it was, and moving through it steps, pages and stops at its ends; a press on a group
-// title is no column's title click, over the query as over an in-memory copy of it.
+// title is no column's title click, over the query as over an in-memory copy of it; and a number cell
+// takes no NaN or infinity pasted into its editor, over either.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/memtable/MemTableEh.h"
+#include "platform/controls/Clipbrd.h"
+#include "platform/dbctrls/DBGrids.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 #include "tests/platform/ado/AdoFixture.h"
 
@@ -259,6 +266,70 @@ TEST_P(DBGridBothKindsDbTest, PageKeysMoveByTheWholeRowsShownBesideTheBarAndTheP
 }
 
 INSTANTIATE_TEST_SUITE_P(QueryAndInMemoryCopy, DBGridBothKindsDbTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "InMemoryCopy" : "Query");
+                         });
+
+// A paste into a cell's editor is not filtered as typed keys are: "NAN" and "INF", which the text of a
+// float reads back as, pasted into a number cell are refused as no number, and the value stays, over a
+// table of the server and over an in-memory copy of it.
+class PastedNumberDbTest : public AdoTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PastedNumberDbTest, NaNOrAnInfinityPastedIntoANumberCellIsRefusedAndTheValueStays) {
+  InitTestApplication();
+  InitializeMemTableEh();
+  Exec(u"create table t.price (id integer primary key, qty float8, cost numeric(15, 4))");
+  Exec(u"insert into t.price values (1, 2.5, 3.25)");
+  TADOQuery* query = Query(u"select id, qty, cost from t.price");
+  query->Open();
+  auto form = std::make_unique<TForm>(nullptr, 0);
+  form->SetBounds(0, 0, 640, 400);
+  TDataSet* data = query;
+  if (GetParam()) {
+    auto* table = new TMemTableEh(form.get());
+    table->LoadFromDataSet(query, -1, lmCopy, false);
+    table->Open();
+    data = table;
+  }
+  TDataSource* source = nullptr;
+  auto* grid = ShowGridOver<TDBGrid>(form.get(), data, &source);
+  grid->SetFocus();
+  ProcessPendingEvents();
+  std::vector<String> errors;
+  Application->OnException = [&](TObject*, Exception* e) { errors.push_back(e->Message()); };
+  auto restore = MakeScopeExit([] { Application->OnException = nullptr; });
+  struct Column {
+    Integer index;
+    const Char* field;
+    double value;
+  };
+  for (const Column& c : {Column{1, u"qty", 2.5}, Column{2, u"cost", 3.25}}) {
+    for (const Char* pasted : {u"nan", u"INF", u"-Inf"}) {
+      SCOPED_TRACE(StringToUtf8(c.field) + " " + StringToUtf8(pasted));
+      errors.clear();
+      // A digit typed starts the edit, then the paste takes the cell's whole text.
+      grid->SetSelectedIndex(c.index);
+      SendChar(grid, u'7');
+      TInplaceEdit* editor = grid->GetInplaceEditor();
+      ASSERT_TRUE(editor && grid->GetEditorMode());
+      editor->SelectAll();
+      Clipboard()->SetAsText(pasted);
+      SendKey(editor, 'V', {ssCtrl});
+      SendKey(editor, VK_RETURN);
+      ProcessPendingEvents();
+      EXPECT_EQ(errors.size(), 1u);
+      const double now = data->FieldByName(c.field)->GetAsFloat();
+      EXPECT_TRUE(std::isfinite(now) && now == c.value) << now;
+      // The first Esc gives the cell its field's text back, the second cancels the record.
+      SendKey(grid->GetInplaceEditor(), VK_ESCAPE);
+      SendKey(grid->GetInplaceEditor(), VK_ESCAPE);
+      ProcessPendingEvents();
+      EXPECT_EQ(data->GetState(), dsBrowse);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(QueryAndInMemoryCopy, PastedNumberDbTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "InMemoryCopy" : "Query");
                          });

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The clusters tests make for themselves: one whose test was killed goes with the next test's start;
+# one of a test still running (another checkout's), or one that is no test's, stays whatever happens.
+. "$(dirname "$0")/lib.sh"
+prefix=kivoc$$
+names=()
+cleanup() {
+  kiv_cleanup
+  local name
+  for name in "${names[@]}"; do pg_dropcluster --stop "$KIV_PG_VERSION" "$name" >/dev/null 2>&1; done
+  [ -z "${sleeper:-}" ] || kill "$sleeper" 2>/dev/null
+}
+trap cleanup EXIT
+exists() { pg_lsclusters --no-header | awk -v c="$1" '$2 == c { f = 1 } END { print f ? "there" : "gone" }'; }
+# A cluster made without a start: the marks alone decide.
+made() { # NAME [OWNER-PID START]
+  names+=("$1")
+  pg_createcluster --start-conf manual "$KIV_PG_VERSION" "$1" >/dev/null || kiv_fail "cannot make $1"
+  [ $# -eq 1 ] || echo "$2 $3" >"$(kiv_owner_mark "$1")"
+}
+
+# A test killed at its limit: its shell ends without its traps, its cluster left running.
+names+=("${prefix}_killed")
+bash -c '. "$1/tests/db/lib.sh"; kiv_own_cluster port "$2" || exit 1; kill -KILL $$' _ "$KIV_ROOT" "${prefix}_killed"
+kiv_expect "a killed test's cluster is left running" "online" \
+  "$(pg_lsclusters --no-header | awk -v c="${prefix}_killed" '$2 == c { print $4 }')"
+
+sleep infinity &
+sleeper=$!
+made "${prefix}_live" "$sleeper" "$(kiv_process_start "$sleeper")"
+# The id of a process that ran and ended, and an id reused by another process since: owners gone.
+ended=$(bash -c 'echo "$$ $(. "$1/tests/db/lib.sh"; kiv_process_start $$)"' _ "$KIV_ROOT")
+made "${prefix}_ended" "${ended% *}" "${ended#* }"
+made "${prefix}_reused" "$sleeper" 1
+made "${prefix}_unmarked"
+made "${prefix}_empty_mark" "" ""
+
+out=$("$KIV_ROOT/tests/test-cluster" clear 2>&1)
+kiv_expect "cleared ($out)" "0" "$?"
+while read -r name want; do
+  kiv_expect "$name after the clear" "$want" "$(exists "${prefix}_$name")"
+done <<'CASES'
+killed gone
+ended gone
+reused gone
+empty_mark gone
+live there
+unmarked there
+CASES
+kiv_expect "a cluster that is no test's is not dropped by name" "1 there" \
+  "$("$KIV_ROOT/tests/test-cluster" drop "${prefix}_unmarked" >/dev/null 2>&1; echo "$?") $(exists "${prefix}_unmarked")"
+
+# The next test's own cluster clears too, and is marked as its own.
+kill "$sleeper"
+wait "$sleeper" 2>/dev/null
+sleeper=
+names+=("${prefix}_next")
+kiv_own_cluster port "${prefix}_next" || kiv_fail "no cluster of the test's own"
+kiv_expect "the next test's cluster: the one whose owner ended gone, its own marked" "gone $$" \
+  "$(exists "${prefix}_live") $(cut -d' ' -f1 "$(kiv_owner_mark "${prefix}_next")")"
+kiv_expect "it waits for no disk" "off off off" \
+  "$(KIV_PG_PORT=$port kiv_query postgres "SELECT string_agg(setting, ' ' ORDER BY name) FROM pg_settings
+     WHERE name IN ('fsync', 'synchronous_commit', 'full_page_writes')")"
+kiv_done
