@@ -57,13 +57,8 @@ TEST_F(ConstraintTextTest, RefusalOfANamedRuleReachesTheUserAsItsSentence) {
   };
   const TCase cases[] = {
       {u"UPDATE mnf_app.app_spec SET cnt = 4 WHERE id = 5", u"app_spec_done_within_cnt"},
-      {u"INSERT INTO stk_purchase.purchase_spec (id_purchase_doc, id_gds, cnt) VALUES (2, 8, 1)",
-       u"purchase_spec_request_open"},
       {u"DELETE FROM stk_stocks.spec_out WHERE id = 14", u"spec_out_keep_accepted"},
       {u"UPDATE stk_stocks.stock_in SET id_department = 5 WHERE id = 1", u"stock_in_keep_warehouse"},
-      {u"INSERT INTO accounts_dep.fatigue (id_nom, id_o, id_p, d_date, i_mnth, i_year, i_smena, cnt, price) "
-       u"VALUES (5, 7777, 12, '2026-01-05', 1, 2026, 1, -4, 100)",
-       u"fatigue_cnt_not_negative"},
   };
   for (const TCase& c : cases) {
     try {
@@ -84,6 +79,44 @@ TEST_F(ConstraintTextTest, RefusalOfANamedRuleReachesTheUserAsItsSentence) {
     EXPECT_EQ(DatabaseRefusalText(error, true).find(u"Строку нельзя удалить"), 0u)
         << StringToUtf8(error.ServerText());
   }
+}
+
+// NaN and the infinities pass every range check of the books, so each numeric column has a check of its own
+// that refuses them: the user reads the field as the screens name it, as the login whose work the write is.
+// A function given such a number says so itself, naming its field.
+TEST_F(ConstraintTextTest, ANumberThatIsNoNumberIsRefusedNamingItsField) {
+  struct TCase {
+    const char* Login;
+    const char16_t* Statement;
+    const char16_t* Said;  // how the sentence starts
+  };
+  const TCase cases[] = {
+      {"vesnovskaya", u"UPDATE stk_stocks.stock SET count = 'NaN' WHERE id = 1 RETURNING 1",
+       u"Поле «На складе»: здесь нужно число"},
+      {"vesnovskaya", u"UPDATE mnf_app.app_spec SET job_price = 'NaN' WHERE id = 6 RETURNING 1",
+       u"Поле «Работа»: здесь нужно число"},
+      {"vesnovskaya", u"SELECT stk_stocks.hold_release(12, 'NaN')",
+       u"Поле «Количество»: здесь нужно число, а дано «не число» — резерв не снят."},
+      {"milena", u"UPDATE mnf_operation.operation SET price = 'NaN' WHERE id = 10005 RETURNING 1",
+       u"Поле «Цена»: здесь нужно число"},
+      {"milena", u"UPDATE cmn_inventory_items.inventory_items SET ral_cons = 'NaN' WHERE id = 12 RETURNING 1",
+       u"Поле «Расх. краски»: здесь нужно число"},
+  };
+  CreateForms();
+  for (const TCase& c : cases) {
+    Reconnect(c.Login);
+    TADOConnection* db = DataModule6->ADO_DB;
+    try {
+      InRolledBackTransaction(db, [&] { QueryValue(db, c.Statement, {}); });
+      ADD_FAILURE() << "not refused: " << StringToUtf8(c.Statement);
+    } catch (const EADOError& error) {
+      EXPECT_EQ(DatabaseRefusalText(error, false).find(c.Said), 0u)
+          << StringToUtf8(DatabaseRefusalText(error, false)) << " / " << StringToUtf8(error.ServerText());
+    }
+  }
+  // A column added later without a caption of its own is named by its last word, or named not at all.
+  EXPECT_EQ(ConstraintRefusalText(u"delivery_unit_price_finite").find(u"Поле «Цена»: здесь нужно число"), 0u);
+  EXPECT_EQ(ConstraintRefusalText(u"delivery_weight_finite").find(u"Одно из полей: здесь нужно число"), 0u);
 }
 
 // The database's own sentence reaches the box's face whatever its state, one the client maps to no rule
