@@ -114,35 +114,6 @@ String FreePaintSql(const String& paint) {
          u")";
 }
 
-Integer AddPurchaseLine(TADOConnection* db, Integer request, const TPurchaseLine& line) {
-  // The caller's write holds the request locked, or made it: one closed meanwhile takes no line.
-  const Variant state =
-      QueryValue(db, u"select state from stk_purchase.purchase_doc where id=:doc", {{u"doc", request}});
-  if (state.IsNull())
-    throw EWriteRefusal(u"Заявку на закупку удалил другой пользователь: строка не добавлена.");
-  if (state.AsInteger() != 0)
-    throw EWriteRefusal(u"Заявку на закупку уже закрыли для редактирования: строка не добавлена.");
-  return InsertReturningId(
-      db,
-      u"INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need, gds_price, "
-      u"id_app_spec) VALUES(:ii, :q, :doc, :q, coalesce((:price)::numeric, 0), nullif(:line, 0)) RETURNING "
-      u"id",
-      {{u"ii", line.Item},
-       {u"q", line.Quantity},
-       {u"doc", request},
-       {u"price", line.Price},
-       {u"line", line.ForLine}});
-}
-
-bool PurchaseMadeFor(TADOConnection* db, Integer lineId) {
-  return !QueryValue(
-              db,
-              u"select 1 where exists (select 1 from stk_purchase.purchase_spec where id_app_spec = :line) "
-              u"or exists (select 1 from stk_purchase.purchase_doc where id_app_spec = :line)",
-              {{u"line", lineId}})
-              .IsNull();
-}
-
 Variant OpenRequestHolding(TADOConnection* db, Integer item, Integer only) {
   return QueryValue(db,
                     u"select pd.id from stk_purchase.purchase_doc pd where pd.state = 0 and pd.is_ai = 1 and "
@@ -152,27 +123,15 @@ Variant OpenRequestHolding(TADOConnection* db, Integer item, Integer only) {
 }
 
 bool BuyShortage(TADOConnection* db, const TShortage& s) {
-  if (PurchaseMadeFor(db, s.Line)) return false;
-  if (s.Request == TPurchaseRequest::Own) {
-    const Integer request =
-        InsertReturningId(db,
-                          u"INSERT INTO stk_purchase.purchase_doc(id_person, d_in, id_app_doc, id_app_spec) "
-                          u"VALUES(:person, :d_in, :doc, :line) RETURNING id",
-                          {{u"person", s.Person}, {u"d_in", s.MakeDate}, {u"doc", s.Doc}, {u"line", s.Line}});
-    AddPurchaseLine(db, request, {s.Item, s.Quantity, Variant(), 0});
-    return true;
-  }
-  // The open request the write locked for the item, if it is still open and holds the item under the
-  // lock; else a new one of the line's employee and production date.
-  const Variant open = s.Joined != 0 ? OpenRequestHolding(db, s.Item, s.Joined) : Variant();
-  const Integer request =
-      s.Joined != 0 && !open.IsNull()
-          ? open.AsInteger()
-          : QueryValue(db, u"select stk_purchase.ins_purch_doc(:person, to_char((:d)::date, 'DD.MM.YYYY'))",
-                       {{u"person", s.Person}, {u"d", s.MakeDate}})
-                .AsInteger();
-  AddPurchaseLine(db, request, {s.Item, s.Quantity, Variant(), s.Line});
-  return true;
+  // The owner's function reads the line's request, employee and date itself, and answers null when
+  // something was bought or asked for the line already; the open request it may join the write locked.
+  return !QueryValue(db, u"select stk_purchase.purchase_for_shortage(:line, :ii, :q, :own, :joined)",
+                     {{u"line", s.Line},
+                      {u"ii", s.Item},
+                      {u"q", s.Quantity},
+                      {u"own", s.Request == TPurchaseRequest::Own},
+                      {u"joined", s.Joined}})
+              .IsNull();
 }
 
 Integer WriteIssueLine(TADOConnection* db, const TIssueLine& line) {
@@ -312,42 +271,43 @@ TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, con
       outcome = {true, 0, u"Создана заявка на закупку краски"};
     }
   };
-  RunWrite(db, {.ParentsRead = [&]() -> std::vector<TParentLock> {
-                  joined = 0;
-                  auto line = LineRow(db, lineId);
-                  if (line->IsEmpty()) return {};
-                  const TLineNeeds n = NeedsOf(line.get());
-                  const bool blankRequest = kind == TSupplyKind::Blanks && n.Blank != 0 && n.BlankType != 0;
-                  // The keys of what is made take the rows it names: a blank request names the customer
-                  // and the employee, a purchase request the employee, before the line's request they
-                  // hang under; then the open request the purchase joins; then the items the new lines
-                  // name (a blank request's line its blank and the blank's material).
-                  std::vector<TParentLock> parents;
-                  if (blankRequest)
-                    parents.push_back({u"cmn_contractor.jur_person", IntField(line.get(), u"id_jur_person")});
-                  parents.push_back({u"cmn_contractor.person", IntField(line.get(), u"id_person")});
-                  parents.push_back({u"mnf_app.app_doc", n.Doc});
-                  const Integer item = BoughtItem(n, kind);
-                  const Variant open = joins && item > 0 ? OpenRequestHolding(db, item, 0) : Variant();
-                  if (!open.IsNull()) {
-                    joined = open.AsInteger();
-                    parents.push_back({u"stk_purchase.purchase_doc", joined, true, true});
-                  }
-                  std::vector<Integer> items;
-                  if (blankRequest) {
-                    const Variant material = BlankMaterial(db, n.Blank);
-                    items = {n.Blank, material.IsNull() ? 0 : material.AsInteger()};
-                  } else if (item > 0) {
-                    items = {item};
-                  }
-                  for (Integer i : items) parents.push_back({u"cmn_inventory_items.inventory_items", i});
-                  return parents;
-                },
-                // Compared with what the user saw: a line reserved or given another product meanwhile gets
-                // no request.
-                .Row = seen,
-                .Statements = statements,
-                .Undone = u"заявка не создана"});
+  RunWrite(db,
+           {.ParentsRead = [&]() -> std::vector<TParentLock> {
+              joined = 0;
+              auto line = LineRow(db, lineId);
+              if (line->IsEmpty()) return {};
+              const TLineNeeds n = NeedsOf(line.get());
+              const bool blankRequest = kind == TSupplyKind::Blanks && n.Blank != 0 && n.BlankType != 0;
+              // The keys of what is made take the rows it names: a blank request names the customer
+              // and the employee, a purchase request the employee, before the line's request they
+              // hang under; then the open request the purchase joins; then the items the new lines
+              // name (a blank request's line its blank and the blank's material).
+              std::vector<TParentLock> parents;
+              if (blankRequest)
+                parents.push_back({u"cmn_contractor.jur_person", IntField(line.get(), u"id_jur_person")});
+              parents.push_back({u"cmn_contractor.person", IntField(line.get(), u"id_person")});
+              parents.push_back({u"mnf_app.app_doc", n.Doc});
+              const Integer item = BoughtItem(n, kind);
+              const Variant open = joins && item > 0 ? OpenRequestHolding(db, item, 0) : Variant();
+              if (!open.IsNull()) {
+                joined = open.AsInteger();
+                parents.push_back({u"stk_purchase.purchase_doc", joined, true, true, false, u"purchases"});
+              }
+              std::vector<Integer> items;
+              if (blankRequest) {
+                const Variant material = BlankMaterial(db, n.Blank);
+                items = {n.Blank, material.IsNull() ? 0 : material.AsInteger()};
+              } else if (item > 0) {
+                items = {item};
+              }
+              for (Integer i : items) parents.push_back({u"cmn_inventory_items.inventory_items", i});
+              return parents;
+            },
+            // Compared with what the user saw: a line reserved or given another product meanwhile gets
+            // no request.
+            .Row = seen,
+            .Statements = statements,
+            .Undone = u"заявка не создана"});
   return outcome;
 }
 

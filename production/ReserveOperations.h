@@ -62,22 +62,6 @@ class ESupplyRefusal : public EReserveRefusal {
   int result_;
 };
 
-// A line of a purchase request: its item, its quantity (the need too), its price (null: none yet) and
-// the request line it is bought for (0: none).
-struct TPurchaseLine {
-  Integer Item = 0;
-  Variant Quantity;
-  Variant Price;
-  Integer ForLine = 0;
-};
-// Inside a write that holds request locked (or made it): puts line onto it and answers its id.
-// Raises EWriteRefusal when the request is gone or no longer drawn up.
-Integer AddPurchaseLine(TADOConnection* db, Integer request, const TPurchaseLine& line);
-
-// Whether something is bought for request line lineId already, whatever the item: a purchase line made
-// for it or a purchase request made for it. A line is bought for once.
-bool PurchaseMadeFor(TADOConnection* db, Integer lineId);
-
 // Which purchase request takes a request line's shortage.
 enum class TPurchaseRequest {
   Joined,  // the open request made for short stock that holds the item, else a new one the server makes
@@ -97,7 +81,7 @@ struct TShortage {
 Variant OpenRequestHolding(TADOConnection* db, Integer item, Integer only);
 // Inside a write that holds the request line's lock: buys the shortage on the request Request names (a
 // joined request only when the write holds it locked, else a new one).
-// Answers false and writes nothing when something is bought for the line already (PurchaseMadeFor).
+// Answers false and writes nothing when something is bought or asked for the line already.
 bool BuyShortage(TADOConnection* db, const TShortage& shortage);
 
 // A request to production for the blanks a request line is short of.

@@ -130,10 +130,12 @@ BEGIN
 END
 $$;
 
--- A worker's hours of one shift and day from the shift records.
+-- A worker's hours of one shift and day from the shift records: written as the owner, what the records
+-- hold deciding it, for a journal whose logins write no cell themselves.
 CREATE FUNCTION accounts_dep.set_shift_hours(p_w_id integer, p_smena integer, p_day date)
   RETURNS integer
   LANGUAGE sql
+  SECURITY DEFINER
   SET search_path = pg_catalog, public, pg_temp
   AS $$
   SELECT accounts_dep.write_timesheet_cell(p_w_id, p_smena, 0, 0, p_day)
@@ -2128,6 +2130,7 @@ $$;
 CREATE FUNCTION stk_purchase.ins_purch_doc(p_person numeric, p_date text)
   RETURNS integer
   LANGUAGE plpgsql
+  SECURITY DEFINER
   SET search_path = pg_catalog, public, pg_temp
   SET datestyle = 'ISO, DMY'
   AS $$
@@ -2135,7 +2138,7 @@ DECLARE
   new_id integer;
 BEGIN
   INSERT INTO stk_purchase.purchase_doc (id_person, d_in, state, is_ai)
-    VALUES (p_person, nullif(btrim(coalesce(p_date, '')), '')::date, 0, 1)
+    VALUES (public.kiv_finite(p_person, 'Исполнитель', 'заявка на закупку не создана'), nullif(btrim(coalesce(p_date, '')), '')::date, 0, 1)
     RETURNING id INTO new_id;
   RETURN new_id;
 END

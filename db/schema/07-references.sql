@@ -122,7 +122,7 @@ ALTER TABLE accounts_dep.fatigue
 -- key's check takes it) and answers whether it is there. The client locks the rows it names before
 -- writing under them; it runs as the owner, so no login's rights on the parent's table decide it.
 -- Only the references the program writes under: a parent of the list below, for a login that may write
--- one of its children there (a user only for one who writes requests, a role for one who writes the
+-- one of its children there, by a statement of its own or through a write's functions (a user only for one who writes requests, a role for one who writes the
 -- personnel; norms, shift records and the like are no one's to hold).
 CREATE FUNCTION public.kiv_lock_parent(p_table text, p_id numeric)
   RETURNS boolean
@@ -170,7 +170,12 @@ BEGIN
     AND EXISTS (SELECT 1 FROM unnest(r.children) AS c(child)
                 WHERE to_regclass(c.child) IS NOT NULL
                   AND (has_any_column_privilege(session_user, to_regclass(c.child), 'INSERT')
-                       OR has_any_column_privilege(session_user, to_regclass(c.child), 'UPDATE')));
+                       OR has_any_column_privilege(session_user, to_regclass(c.child), 'UPDATE')
+                       -- or writes them through a write's functions (the table of who does what)
+                       OR EXISTS (SELECT 1 FROM public.kiv_write w
+                                  WHERE to_regclass(c.child) = ANY (w.locks)
+                                    AND EXISTS (SELECT 1 FROM unnest(w.groups) AS g(name)
+                                                WHERE pg_has_role(session_user, g.name, 'MEMBER')))));
   IF parent IS NULL THEN
     RAISE EXCEPTION 'Таблица % недоступна', p_table USING ERRCODE = 'insufficient_privilege';
   END IF;

@@ -141,16 +141,35 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
     'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'],
     '{stk_stocks.stock_out, mnf_app.app_doc, mnf_app.app_spec_ship, mnf_app.app_spec, stk_stocks.spec_out}'),
+  -- A purchase request's every write is a function of its own (db/schema/05-purchase-functions.sql): the
+  -- request before its lines, drawn up or not as the screens allow, what the window showed compared
+  -- under the locks, numbers refused when they are not numbers; so no purchase row is written by a
+  -- login's own statement. The screens compare what they showed under the owner's lock of the rows.
   ('purchases', 'Закупки и их строки', '{kiv_work}', ARRAY[
-    'INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA stk_purchase',
+    'EXECUTE ON FUNCTION stk_purchase.purchase_request_add(integer, integer, date)',
+    'EXECUTE ON FUNCTION stk_purchase.purchase_request_edit(integer, integer, integer, date)',
+    'EXECUTE ON FUNCTION stk_purchase.purchase_request_supplier(integer, integer)',
+    'EXECUTE ON FUNCTION stk_purchase.purchase_request_delete(integer)',
+    'EXECUTE ON FUNCTION stk_purchase.purchase_request_close(integer, integer[])',
+    'EXECUTE ON FUNCTION stk_purchase.purchase_line_add(integer, integer, numeric, numeric)',
+    'EXECUTE ON FUNCTION stk_purchase.purchase_line_set(integer, boolean, numeric, numeric)',
+    'EXECUTE ON FUNCTION stk_purchase.purchase_line_ready(integer, integer)',
+    'EXECUTE ON FUNCTION stk_purchase.purchase_line_delete(integer)',
+    'EXECUTE ON FUNCTION stk_purchase.purchase_for_shortage(integer, integer, numeric, boolean, integer)',
     'EXECUTE ON FUNCTION stk_purchase.ins_purch_doc(numeric, text)',
-    'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
+    'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'],
+    '{stk_purchase.purchase_doc, stk_purchase.purchase_spec}'),
+  -- The timesheet's cells are written by the functions of their entries alone, under the month's lock and
+  -- the 24-hour day: the shift records' (the journal's writes), the hourly work's below and the month's
+  -- rebuild. Neither the cells nor the hourly work are a login's own statement; the entries are locked
+  -- as the owner for the list's comparison.
   ('timesheet', 'Табель по времени и почасовые работы', '{kiv_timesheet}', ARRAY[
-    'INSERT, UPDATE, DELETE ON accounts_dep.h_tabel, accounts_dep.fatigue',
-    'EXECUTE ON FUNCTION accounts_dep.write_timesheet_cell(integer, integer, integer, integer, date)',
+    'EXECUTE ON FUNCTION accounts_dep.hourly_work_add(numeric, integer, integer, date, integer, integer, integer)',
+    'EXECUTE ON FUNCTION accounts_dep.hourly_work_edit(integer, numeric, integer, integer, integer, integer, integer)',
+    'EXECUTE ON FUNCTION accounts_dep.hourly_work_delete(integer)',
+    'EXECUTE ON FUNCTION accounts_dep.hourly_work_price_month(integer, integer)',
     'EXECUTE ON FUNCTION accounts_dep.rebuild_timesheet_month(integer, integer)',
-    'EXECUTE ON FUNCTION public.kiv_lock_timesheet_month(integer, integer)',
-    'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
+    'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{accounts_dep.fatigue}'),
   -- A record is saved (with the surplus line of its excess) and deleted, and a line's work cleared, only by
   -- the functions that keep the stock and the counters with it. No login's own statement inserts, updates
   -- or deletes a record: its edit, its brigade and its materials are writes of their own (below). The

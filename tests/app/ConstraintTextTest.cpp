@@ -57,13 +57,8 @@ TEST_F(ConstraintTextTest, RefusalOfANamedRuleReachesTheUserAsItsSentence) {
   };
   const TCase cases[] = {
       {u"UPDATE mnf_app.app_spec SET cnt = 4 WHERE id = 5", u"app_spec_done_within_cnt"},
-      {u"INSERT INTO stk_purchase.purchase_spec (id_purchase_doc, id_gds, cnt) VALUES (2, 8, 1)",
-       u"purchase_spec_request_open"},
       {u"DELETE FROM stk_stocks.spec_out WHERE id = 14", u"spec_out_keep_accepted"},
       {u"UPDATE stk_stocks.stock_in SET id_department = 5 WHERE id = 1", u"stock_in_keep_warehouse"},
-      {u"INSERT INTO accounts_dep.fatigue (id_nom, id_o, id_p, d_date, i_mnth, i_year, i_smena, cnt, price) "
-       u"VALUES (5, 7777, 12, '2026-01-05', 1, 2026, 1, -4, 100)",
-       u"fatigue_cnt_not_negative"},
   };
   for (const TCase& c : cases) {
     try {

@@ -183,11 +183,12 @@ SELECT stk_stocks.receipt_line_accept(stk_stocks.receipt_line_save(0, 1, 16, 2, 
 SELECT id AS st FROM stk_stocks.stock WHERE id_stock = 4 AND id_ii = 16 \gset
 SELECT pg_temp.kiv_check('new stock row: no reserve, colour or price parts', '0.000000|0|0.0000|0.0000|0.0000',
   (SELECT concat_ws('|', reserve, id_ral, job_price, gds_price, ral_price) FROM stk_stocks.stock WHERE id = :st));
-INSERT INTO stk_purchase.purchase_doc( id_jur_person, id_person, d_in)VALUES(4, 13, '06.03.2024') RETURNING id AS pd \gset
-INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, gds_price, cnt_need)VALUES(8, 10.5, :pd, 320, 10.5) RETURNING id AS ps \gset
+SELECT stk_purchase.purchase_request_add(4, 13, '2024-03-06') AS pd \gset
+SELECT stk_purchase.purchase_line_add(:pd, 8, 10.5, 320) AS ps \gset
 SELECT pg_temp.kiv_check('new purchase request and line', 't|0|0|f|8',
   (SELECT concat_ws('|', d.d_date > now() - interval '1 minute', d.state, s.state, s.accept, s.id_item)
    FROM stk_purchase.purchase_doc d JOIN stk_purchase.purchase_spec s ON s.id_purchase_doc = d.id WHERE s.id = :ps));
-insert into accounts_dep.h_tabel(smena, w_id, month, year, d5) values(1, 9, 3, 2024, 8) RETURNING id AS ht \gset
-SELECT pg_temp.kiv_check('new timesheet row: other days 0, piecework kind, day', '0|8|0|0|0',
-  (SELECT concat_ws('|', d1, d5, d31, i_type, i_night) FROM accounts_dep.h_tabel WHERE id = :ht));
+SELECT accounts_dep.hourly_work_add(5, 7777, 9, '2024-03-05', 8, 0, 0) \gset
+SELECT id AS ht FROM accounts_dep.h_tabel WHERE w_id = 9 AND month = 3 AND year = 2024 AND i_type = 7777 \gset
+SELECT pg_temp.kiv_check('new timesheet row of hourly work: other days 0, its kind, day', '0|8|0|7777|0|0',
+  (SELECT concat_ws('|', d1, d5, d31, i_type, i_night, smena) FROM accounts_dep.h_tabel WHERE id = :ht));

@@ -12,11 +12,17 @@ FROM (VALUES
   ('issue line price -1', 'spec_out_price_not_negative', 'UPDATE stk_stocks.spec_out SET price = -1 WHERE id = 1'),
   -- Issue line 12 holds 12 of its 12; its warehouse has 8 more free.
   ('a line holding more than it says', 'spec_out_held_within_cnt',
-   'SELECT count(*) FROM stk_stocks.hold_reserve(12, 0.000001, NULL, false)'),
-  ('purchase quantity -5', 'purchase_spec_cnt_positive', 'UPDATE stk_purchase.purchase_spec SET cnt = -5 WHERE id = 1'),
-  ('purchase price -100', 'purchase_spec_price_not_negative', 'UPDATE stk_purchase.purchase_spec SET gds_price = -100 WHERE id = 1'),
-  ('purchase need -1', 'purchase_spec_cnt_need_not_negative', 'UPDATE stk_purchase.purchase_spec SET cnt_need = -1 WHERE id = 1')
+   'SELECT count(*) FROM stk_stocks.hold_reserve(12, 0.000001, NULL, false)')
 ) c(what, rule, statement);
+
+-- A purchase line is written by its functions alone, which refuse in words what its checks refuse.
+SELECT pg_temp.kiv_check_error(c.what, c.refusal, c.statement)
+FROM (VALUES
+  ('purchase quantity -5', 'нужно число больше нуля', 'SELECT stk_purchase.purchase_line_set(6, true, -5, 6)'),
+  ('purchase price -100', 'нужно число не меньше нуля', 'SELECT stk_purchase.purchase_line_set(6, false, -100, 0)'),
+  ('purchase need -1', 'нужно число больше нуля', 'SELECT stk_purchase.purchase_for_shortage(9, 5, -1, true, 0)'),
+  ('a purchase line by a statement', 'permission denied', 'UPDATE stk_purchase.purchase_spec SET cnt = -5 WHERE id = 1')
+) c(what, refusal, statement);
 
 -- A stock row and a receipt line are no login's to write (the table's own bounds, tests/db/invariants.sh, hold
 -- for the documents' functions); the receipt line's function refuses what its bounds would.
@@ -46,6 +52,6 @@ SELECT pg_temp.kiv_check_ok('35 of row 1 held', 'SELECT count(*) FROM stk_stocks
 SELECT pg_temp.kiv_check_ok('reserve equal to count', 'SELECT stk_stocks.stock_move(1, 5, 15, 4, 1, 0, 50, 35, 2850)');
 SELECT pg_temp.kiv_check_ok('reserve down to 0', 'SELECT stk_stocks.hold_release(11, NULL)');
 SELECT pg_temp.kiv_check_ok('count down to 0', 'SELECT stk_stocks.stock_move(1, 5, 35, 4, 1, 0, 35, 0, 2850)');
-SELECT pg_temp.kiv_check_ok('a price of 0', 'UPDATE stk_purchase.purchase_spec SET gds_price = 0 WHERE id = 1');
+SELECT pg_temp.kiv_check_ok('a price of 0', 'SELECT stk_purchase.purchase_line_set(6, false, 0, 0)');
 SELECT pg_temp.kiv_check('row 1 emptied', '0.000000/0.000000',
   (SELECT count || '/' || reserve FROM stk_stocks.stock WHERE id = 1));

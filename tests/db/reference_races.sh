@@ -78,7 +78,7 @@ INSERT INTO sources VALUES ('cmn_department.department', 10), ('hrms_staffpos.st
   ('cmn_inventory_items.inventory_items', 16), ('cmn_classifier.item', 5), ('mnf_operation.operation_type', 7),
   ('mnf_operation.operation_state', 1), ('mnf_proc_tech.proc_tech', 7), ('mnf_operation.operation', 10015),
   ('accounts_dep.hourly_kind', 7778), ('mnf_app.app_doc', 5), ('mnf_app.app_spec', 10), ('stk_stocks.stock_in', 4),
-  ('stk_stocks.stock_out', 2), ('stk_purchase.purchase_doc', 3), ('stk_purchase.purchase_spec', 6),
+  ('stk_stocks.stock_out', 2), ('stk_purchase.purchase_doc', 2), ('stk_purchase.purchase_spec', 6),
   ('stk_stocks.stock', 1), ('accounts_dep.smena', 1001), ('stk_stocks.spec_out', 12);
 SELECT pg_temp.kiv_check('a row to copy for ' || r.parent, true, EXISTS (SELECT 1 FROM sources s WHERE s.parent = r.parent))
 FROM (SELECT DISTINCT parent FROM refs) r;
@@ -154,12 +154,17 @@ BEGIN
         END IF;
         -- (A shift record goes only through the journal's delete, which takes what names it with it; a
         -- receipt order through its own. A stock row no login deletes: the superuser does, as a script would.)
+        -- (A purchase request in purchase and a line drawn up go through their functions alone.)
         remove := CASE WHEN r.parent = 'accounts_dep.smena'
                        THEN format('DO \$d\$ BEGIN PERFORM accounts_dep.shift_record_delete(id) FROM accounts_dep.smena WHERE id = %s; END \$d\$',
                                    parent_id)
                        WHEN r.parent = 'stk_stocks.stock_in'
                        THEN format('DO \$d\$ BEGIN PERFORM stk_stocks.receipt_order_delete(id, date_in, id_jur_pers::integer, '
                                    'id_department) FROM stk_stocks.stock_in WHERE id = %s; END \$d\$', parent_id)
+                       WHEN r.parent = 'stk_purchase.purchase_doc'
+                       THEN format('DO \$d\$ BEGIN PERFORM stk_purchase.purchase_request_delete(%s); END \$d\$', parent_id)
+                       WHEN r.parent = 'stk_purchase.purchase_spec'
+                       THEN format('DO \$d\$ BEGIN PERFORM stk_purchase.purchase_line_delete(%s); END \$d\$', parent_id)
                        ELSE format('DELETE FROM %s WHERE id = %s', r.parent, parent_id) END;
         deleter := CASE WHEN r.parent = 'stk_stocks.stock' THEN 'owner' ELSE 'deleter' END;
         IF first_parent THEN
@@ -190,8 +195,9 @@ BEGIN
                                         coalesce(CASE WHEN first_parent THEN outcome.second_error ELSE
                                                    CASE WHEN child_wins THEN outcome.second_error ELSE outcome.first_error END END
                                                  ~ '(foreign key|удал|используется|permission denied|нельзя)', false));
-        -- A parent still there and named serves the next case no more: a new one is made.
-        IF there THEN
+        -- A parent still there and named serves the next case no more: a new one is made; so does a purchase
+        -- request or line gone, whose delete's function refuses one gone.
+        IF there OR r.parent LIKE 'stk\_purchase.%' THEN
           parent_id := NULL;
         END IF;
       END LOOP;

@@ -105,8 +105,8 @@ FROM (VALUES
   ('line ordered down to what was made', 'UPDATE mnf_app.app_spec SET cnt = done WHERE id = 5'),
   ('open issue line accepted', 'UPDATE stk_stocks.spec_out SET accept = true WHERE id = 12'),
   ('warehouse of an order with no accepted line', 'SELECT stk_stocks.receipt_order_save(4, date_in, ''0'', 3, 5, date_in, id_accomp_doc, id_jur_pers::integer, id_department) FROM stk_stocks.stock_in WHERE id = 4'),
-  ('line into a purchase request drawn up', 'INSERT INTO stk_purchase.purchase_spec (id_purchase_doc, id_gds, cnt) VALUES (3, 8, 1)'),
-  ('hourly work filling the day up to 24 hours', 'INSERT INTO accounts_dep.fatigue (id_nom, id_o, id_p, d_date, i_mnth, i_year, i_smena, cnt, price) SELECT 5, 7777, s.w_id, s.data, extract(month FROM s.data), extract(year FROM s.data), 1, 24 - sum(s.time), 100 FROM accounts_dep.smena s GROUP BY s.w_id, s.data ORDER BY sum(s.time) DESC LIMIT 1')
+  ('line into a purchase request drawn up', 'SELECT stk_purchase.purchase_line_add(3, 8, 1, 10)'),
+  ('hourly work filling the day up to 24 hours', 'SELECT accounts_dep.hourly_work_add(5, 7777, s.w_id, s.data, 24 - sum(s.time)::integer, 0, 0) FROM accounts_dep.smena s GROUP BY s.w_id, s.data ORDER BY sum(s.time) DESC LIMIT 1')
 ) v(what, statement)
 WHERE has_column_privilege('stk_stocks.spec_out', 'so_state', 'UPDATE');
 SELECT pg_temp.kiv_check(current_user || ': kind of a department holding nothing changed', NULL,
@@ -145,9 +145,9 @@ BEGIN
       label := login || CASE WHEN line_first THEN ', line first' ELSE ', other first' END;
       -- A purchase request drawn up with no line yet.
       doc := pg_temp.owner_value('INSERT INTO stk_purchase.purchase_doc (id_person, state) VALUES (13, 0) RETURNING id');
-      add_line := format('INSERT INTO stk_purchase.purchase_spec (id_purchase_doc, id_gds, cnt) VALUES (%s, 8, 1)', doc);
-      close := format('UPDATE stk_purchase.purchase_doc SET state=1 WHERE id=%1\$s and state=0 and not exists (select 1 '
-                      'from stk_purchase.purchase_spec ps where ps.id_purchase_doc=%1\$s and ps.state=0)', doc);
+      -- The line's add and the close (with the no lines its window showed), as the screens call them.
+      add_line := format('DO \$d\$ BEGIN PERFORM stk_purchase.purchase_line_add(%s, 8, 1, 10); END \$d\$', doc);
+      close := format('DO \$d\$ BEGIN PERFORM stk_purchase.purchase_request_close(%s, ''{}''); END \$d\$', doc);
       outcome := CASE WHEN line_first THEN pg_temp.race(login, add_line, 'other', close)
                       ELSE pg_temp.race('other', close, login, add_line) END;
       PERFORM pg_temp.kiv_check('purchase ' || label || ': the second waited', true, outcome.waited);

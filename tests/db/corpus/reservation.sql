@@ -69,11 +69,8 @@ INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost
 -- TForm48 CreateSupplyRequest: the line's stage
 UPDATE mnf_app.app_spec SET state=1 WHERE id=8
 
--- TForm48 insert_purch_doc: a purchase request made by the server [rows]
-select stk_purchase.ins_purch_doc(12, '25.03.2024')
-
--- TForm48 CreateSupplyRequest: the purchase line for the blank or the paint
-INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need, gds_price, id_app_spec) VALUES(6, 2.5, 3, 2.5, coalesce((null)::numeric, 0), nullif(8, 0)) RETURNING id
+-- TForm48 CreateSupplyRequest: the paint's shortage bought on a request made for short stock [rows]
+select stk_purchase.purchase_for_shortage(8, 6, 2.5, false, 0)
 
 -- TForm55 app_spec: request lines on the production side [rows]
 select * from mnf_app.v_app_spec55
@@ -94,11 +91,8 @@ UPDATE stk_stocks.spec_out SET price=690 WHERE id=currval('stk_stocks.spec_out_i
 -- TForm55 DBGridEh1DblClick: the whole line reserved
 UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=8
 
--- TForm55 DBGridEh1DblClick: a purchase request of the line's own
-INSERT INTO stk_purchase.purchase_doc(id_person, d_in, id_app_doc, id_app_spec) VALUES(12, '2024-03-25', 5, 8) RETURNING id
-
--- TForm55 DBGridEh1DblClick: its line, naming no request line
-INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need, gds_price, id_app_spec) VALUES(2, 12.5, 3, 12.5, coalesce((null)::numeric, 0), nullif(0, 0)) RETURNING id
+-- TForm55 DBGridEh1DblClick: a purchase request of the line's own, its line naming no request line [rows]
+select stk_purchase.purchase_for_shortage(8, 2, 12.5, true, 0)
 
 -- TForm55 Button1Click: the work of a line cleared, its records deleted
 select mnf_app.clear_line_work(5, null)
