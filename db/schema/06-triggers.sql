@@ -321,10 +321,11 @@ CREATE TRIGGER app_spec_posted_only_by_posting
   BEFORE INSERT OR UPDATE OF accept_stock, id_stock_in, state, cnt, done ON mnf_app.app_spec
   FOR EACH ROW EXECUTE FUNCTION mnf_app.app_spec_posted_only_by_posting();
 
--- A line's stage is its work's: a login's own statement moves it only as its screens do, from
--- "Оформление" to "Склад" (the reservation, the supply requests), a posted line from "Готово" to "Отгрузка"
+-- A line's stage is its work's: a login's own statement moves it only as its screens do, a posted line from
+-- "Готово" to "Отгрузка"
 -- with a shipment line of its request, product and colour, and from "Отгрузка" to "Отгружено" once all of
--- it is on shipment lines. "Пр-во" is the issue's (mnf_app.start_line_production), "Готово" and the way back
+-- it is on shipment lines. "Склад" is the reservation's and the supply requests' (mnf_app.reserve_line,
+-- mnf_app.line_awaits_supply), "Пр-во" the release's (mnf_app.release_issue_line), "Готово" and the way back
 -- the shift journal's functions. Its product, colour, request and counters no login updates at all
 -- (db/schema/90-grants.sql), and a line in production or beyond is not deleted by a login's statement.
 -- (Not run with the owner's rights itself, so that current_user is the one who wrote.)
@@ -343,7 +344,6 @@ BEGIN
     RETURN OLD;
   END IF;
   IF NEW.state = OLD.state
-     OR (OLD.state = 0 AND NEW.state = 1)
      OR (OLD.state = 3 AND NEW.state = 4 AND NEW.accept_stock = 2
          AND EXISTS (SELECT 1 FROM stk_stocks.spec_out so
                      WHERE so.id_stock_out <> 0 AND so.id_app_doc = NEW.id_app_doc AND so.id_gds = NEW.id_ii

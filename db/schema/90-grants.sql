@@ -73,20 +73,30 @@ CREATE TABLE public.kiv_write (
 
 INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
   -- A line's route, counters and product are its work's (the issue, the shift journal's functions, as the
-  -- owner): a login inserts a line of the request, splits its quantity, reserves it, marks it for posting and
-  -- moves its stage as its screens do (what the stage may become, mnf_app.app_spec_stage_by_its_work).
+  -- owner): a login inserts a line of the request, marks it for posting and moves its stage as its screens do
+  -- (what the stage may become, mnf_app.app_spec_stage_by_its_work). Its count, its reserve and its way to
+  -- "Склад" and into production are the functions' alone, which lock, check and write them with the issue
+  -- lines and their reserve: the split only before the reserve (mnf_app.reserve_line), the stage of a supply
+  -- request only beside it (mnf_app.line_awaits_supply), the release only of a line reserved whole
+  -- (mnf_app.release_issue_line); a login's own count, reserved flag or stage 1 would leave a reserve, a route
+  -- or an issue line that says otherwise.
   ('requests', 'Заявки в производство, их строки и маршруты', '{kiv_work}', ARRAY[
     'INSERT, UPDATE, DELETE ON mnf_app.app_doc, mnf_app.app_spec_ship',
     'INSERT (id_app_doc, id_ii, id_ral, id_gds, cnt, price, cost_price, master_id) ON mnf_app.app_spec',
-    'UPDATE (cnt, accept, accept_stock, job_price, state) ON mnf_app.app_spec',
+    'UPDATE (accept_stock, job_price, state) ON mnf_app.app_spec',
     'DELETE ON mnf_app.app_spec',
     'EXECUTE ON FUNCTION mnf_app.ins_app_spec(numeric, numeric, numeric, numeric, numeric, numeric, numeric)',
+    'EXECUTE ON FUNCTION mnf_app.reserve_line(integer, numeric, numeric, integer, integer)',
+    'EXECUTE ON FUNCTION mnf_app.line_awaits_supply(integer)',
+    'EXECUTE ON FUNCTION mnf_app.release_issue_line(integer, numeric, boolean)',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
   -- Reserve is made, given up and written off only through a line's holds (their functions, as the
   -- owner, which spread over the item's rows): a line's held and its holds are never written by a plain
   -- statement, and a row's reserve changed without them is refused at the commit. The shift record's
   -- insert writes its use off what its line's issue lines hold, as the owner too: no login runs the
-  -- spreading or that write-off itself.
+  -- spreading or that write-off itself. The issue lines of request lines (id_app_spec not 0) are the
+  -- reservation's and the release's (the requests' functions): a login's statement on one and its own hold or
+  -- release of one are refused (stk_stocks.spec_out_issue_lines_by_functions, refuse_issue_line_hold).
   ('stock', 'Склады: приход, резерв, отпуск, перемещение, отгрузка', '{kiv_work}', ARRAY[
     'INSERT, UPDATE, DELETE ON stk_stocks.stock, stk_stocks.stock_in, stk_stocks.spec_in, stk_stocks.stock_out',
     'INSERT (id_stock_out, id_stock, id_gds, id_ral, id_app_doc, id_app_spec, cnt_gds, price, d_datetime, accept, so_state) ON stk_stocks.spec_out',
@@ -97,7 +107,6 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
     'EXECUTE ON FUNCTION stk_stocks.hold_release(integer, numeric)',
     'EXECUTE ON FUNCTION stk_stocks.hold_write_off(integer, numeric)',
     'EXECUTE ON FUNCTION stk_stocks.hold_move(integer, integer)',
-    'EXECUTE ON FUNCTION mnf_app.start_line_production(integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
   -- The posting of finished goods marks its line posted and accepts the line's records through the

@@ -52,7 +52,7 @@ class ReserveIssueTest : public ScreenTest {
   std::string RefusalOf(F&& operation) {
     try {
       operation();
-    } catch (const EReserveRefusal& refusal) {
+    } catch (const EWriteRefusal& refusal) {
       return StringToUtf8(refusal.Message());
     }
     return "";
