@@ -310,10 +310,9 @@ Integer IssueToProduction(TADOConnection* db, TADOCommand*, Integer lineId, cons
   // the list showed it, a quantity of nothing or more than it needs), splits a part off and reserves it.
   RunWrite(db, {.Statements =
                     [&] {
-                      if (blankStock <= 0) throw EReserveRefusal(u"Все поля должны быть заполнены!");
                       target = QueryValue(db,
                                           u"select mnf_app.reserve_line(:line, (:q)::numeric, (:seen)::numeric, "
-                                          u":blank, nullif(:paint, 0))",
+                                          u":blank, :paint)",
                                           {{u"line", lineId},
                                            {u"q", quantity},
                                            {u"seen", seenLeft},

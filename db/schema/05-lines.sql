@@ -127,6 +127,11 @@ BEGIN
   IF p_qty IS NOT NULL THEN
     qty := mnf_app.line_quantity(p_qty, 'Количество', undone);
   END IF;
+  -- A warehouse of 0 is one the form left unchosen (NULL: every warehouse, the most free first).
+  IF p_blank_stock = 0
+     OR (p_paint_stock = 0 AND EXISTS (SELECT 1 FROM mnf_app.app_spec l WHERE l.id = p_line AND l.id_ral > 0)) THEN
+    RAISE EXCEPTION 'Все поля должны быть заполнены!' USING ERRCODE = 'KV001';
+  END IF;
   -- The items, read before any lock and read again under them.
   SELECT l.id_ii, (SELECT pt.id_gds FROM mnf_proc_tech.proc_tech pt WHERE pt.id_inventory_items = l.id_ii
                    ORDER BY pt.id LIMIT 1), l.id_ral
@@ -165,8 +170,7 @@ BEGIN
   END IF;
   qty := coalesce(qty, left_qty);
   IF qty > left_qty THEN
-    RAISE EXCEPTION 'Указано избыточное кол-во изделий! Строке заявки № % осталось изготовить %.', p_line,
-      public.kiv_quantity_text(left_qty) USING ERRCODE = 'KV001';
+    RAISE EXCEPTION 'Указано избыточное кол-во изделий!' USING ERRCODE = 'KV001';
   END IF;
   target := CASE WHEN qty = left_qty THEN p_line ELSE mnf_app.split_line(p_line, qty) END;
   PERFORM public.kiv_stock_document('issue', target);
@@ -180,8 +184,8 @@ BEGIN
   LOOP
     -- The documents keep four places: materials that round to nothing there cannot be issued.
     IF issue.qty <= 0 THEN
-      RAISE EXCEPTION 'На % шт. изделий % приходится меньше 0,0001: выдать нечего, %. Укажите количество больше.',
-        public.kiv_quantity_text(qty), issue.what, undone USING ERRCODE = 'KV001';
+      RAISE EXCEPTION 'На такое количество изделий материалов приходится меньше 0,0001: выдать нечего. Укажите '
+                      'количество больше.' USING ERRCODE = 'KV001';
     END IF;
     IF issue.qty >= 1e11 THEN
       RAISE EXCEPTION 'Поле «Количество»: на % шт. изделий % нужно больше, чем вмещает учёт — %.',
@@ -196,9 +200,9 @@ BEGIN
                                      CASE WHEN issue.warehouse IS NULL THEN NULL ELSE ARRAY[issue.warehouse] END,
                                      issue.warehouse IS NULL) d;
     IF parts.got < issue.qty THEN
-      RAISE EXCEPTION '%: %.',
-        CASE WHEN issue.warehouse IS NULL THEN format('Свободного остатка %s на складах уже не хватает', issue.what)
-             ELSE format('Недостаточно %s на выбранном складе', issue.what) END, undone
+      RAISE EXCEPTION '%', CASE WHEN issue.warehouse IS NULL
+                                THEN 'Свободного остатка на складах уже не хватает: ничего не зарезервировано.'
+                                ELSE format('Недостаточно %s на выбранном складе!', issue.what) END
         USING ERRCODE = 'KV001';
     END IF;
     UPDATE stk_stocks.spec_out SET price = (parts.cost / parts.got)::t_money WHERE id = issue_id;
@@ -329,8 +333,7 @@ BEGIN
       RAISE EXCEPTION 'Строка № % — строка отгрузки, а не отпуска в производство: ничего не записано.', p_issue_line
         USING ERRCODE = 'KV001';
     END IF;
-    RAISE EXCEPTION 'Строку отпуска № % удалил другой пользователь: ничего не записано. Список обновлён.', p_issue_line
-      USING ERRCODE = 'KV001';
+    RAISE EXCEPTION 'Запись изменена или удалена другим пользователем. Список обновлён.' USING ERRCODE = 'KV001';
   END IF;
   PERFORM public.kiv_lock_stock_item(product);
   PERFORM 1 FROM mnf_app.app_spec l WHERE l.id = line_id FOR UPDATE;
@@ -338,8 +341,7 @@ BEGIN
   IF issue.id IS NULL OR issue.id_app_spec <> line_id
      OR NOT EXISTS (SELECT 1 FROM mnf_app.app_spec l WHERE l.id = line_id AND l.id_ii = product)
      OR (p_seen_qty IS NOT NULL AND issue.cnt_gds <> round(public.kiv_finite(p_seen_qty, 'Количество'), 4)) THEN
-    RAISE EXCEPTION 'Строку отпуска № % изменил или удалил другой пользователь: ничего не записано. Список обновлён.',
-      p_issue_line USING ERRCODE = 'KV001';
+    RAISE EXCEPTION 'Запись изменена или удалена другим пользователем. Список обновлён.' USING ERRCODE = 'KV001';
   END IF;
   IF issue.accept AND p_shown_open THEN
     RAISE EXCEPTION 'Эту строку уже отпустил в производство другой пользователь: ничего не записано. Список обновлён.'

@@ -461,7 +461,9 @@ TEST_F(ReserveIssueTest, TheWarehouseReleasesAnIssuedLineWithItsPlannedOperation
        "id_ral = 6 "
        "where id = 10",
        "Необходимо указать склад отгрузки для краски!"},
-      {"update mnf_app.app_spec set id_ral = 0, state = 2 where id = 10", "Нет операций!"},
+      {"update mnf_app.app_spec set id_ral = 0 where id = 10; update mnf_operation.operation set id_proc_tech = 1 "
+       "where id_proc_tech = (select id from mnf_proc_tech.proc_tech where id_inventory_items = 15)",
+       "Нет операций!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.refusal);

@@ -361,6 +361,12 @@ kiv_hold sevastova "SELECT mnf_app.reserve_line($other, NULL, 4, 5, 4);
   SELECT mnf_app.release_issue_line((SELECT min(id) FROM stk_stocks.spec_out WHERE id_app_spec = $other), NULL, true);"
 refused_beside_held "an excess beside a line reserved and released meanwhile" KV001 "есть невыполненные заявки" milena "$excess"
 kiv_expect "that line went into production" "2" "$(q "SELECT state FROM mnf_app.app_spec WHERE id = $other")"
+# Reserved before, its release alone (which locks no material) meets the save at the product's lock.
+q "SET session_replication_role = replica;
+   UPDATE mnf_app.app_spec SET state = 1 WHERE id = $other; DELETE FROM mnf_proc_tech.tp_operation WHERE app_spec_id = $other;
+   UPDATE stk_stocks.spec_out SET accept = false WHERE id_app_spec = $other" >/dev/null
+kiv_hold sevastova "SELECT mnf_app.release_issue_line((SELECT min(id) FROM stk_stocks.spec_out WHERE id_app_spec = $other), NULL, true);"
+refused_beside_held "an excess beside a reserved line released meanwhile" KV001 "есть невыполненные заявки" milena "$excess"
 q "SET session_replication_role = replica;
    SELECT count(*) FROM stk_stocks.spec_out l, stk_stocks.hold_take(l.id, NULL, false) t WHERE l.id_app_spec = $other;
    DELETE FROM stk_stocks.spec_out WHERE id_app_spec = $other;
