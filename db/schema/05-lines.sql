@@ -40,7 +40,7 @@ CREATE FUNCTION accounts_dep.step_made(p_line integer, p_operation integer)
 $$;
 
 -- A line's quantity, given by a caller, checked before anything is locked: a number at the line's six places,
--- greater than nothing. p_field names the box, p_undone what was not done.
+-- more than nothing at the documents' four. p_field names the box, p_undone what was not done.
 CREATE FUNCTION mnf_app.line_quantity(p_qty numeric, p_field text, p_undone text)
   RETURNS numeric
   LANGUAGE plpgsql IMMUTABLE
@@ -53,8 +53,9 @@ BEGIN
     RAISE EXCEPTION 'Поле «%»: здесь нужно число изделий — %.', p_field, p_undone USING ERRCODE = 'KV001';
   END IF;
   qty := round(public.kiv_finite(p_qty, p_field, p_undone), 6);
-  IF qty <= 0 THEN
-    RAISE EXCEPTION 'Поле «%»: количество должно быть больше нуля — %.', p_field, p_undone USING ERRCODE = 'KV001';
+  -- Said as the forms say it of a quantity typed, at the four places the documents keep.
+  IF round(qty, 4) <= 0 THEN
+    RAISE EXCEPTION '% должно быть больше нуля!', p_field USING ERRCODE = 'KV001';
   END IF;
   IF qty >= 1e22 THEN
     RAISE EXCEPTION 'Поле «%»: число % слишком велико — %.', p_field, public.kiv_quantity_text(qty), p_undone
@@ -138,7 +139,7 @@ BEGIN
     INTO product, blank, paint
   FROM mnf_app.app_spec l WHERE l.id = p_line;
   IF product IS NULL THEN
-    RAISE EXCEPTION 'Строку заявки № % удалил другой пользователь: %.', p_line, undone USING ERRCODE = 'KV001';
+    RAISE EXCEPTION 'Запись изменена или удалена другим пользователем. Список обновлён.' USING ERRCODE = 'KV001';
   END IF;
   IF blank IS NULL THEN
     RAISE EXCEPTION 'Техпроцесс не найден!' USING ERRCODE = 'KV001';
@@ -153,7 +154,7 @@ BEGIN
   FOR KEY SHARE;
   SELECT * INTO line FROM mnf_app.app_spec WHERE id = p_line FOR UPDATE;
   IF NOT FOUND THEN
-    RAISE EXCEPTION 'Строку заявки № % удалил другой пользователь: %.', p_line, undone USING ERRCODE = 'KV001';
+    RAISE EXCEPTION 'Запись изменена или удалена другим пользователем. Список обновлён.' USING ERRCODE = 'KV001';
   END IF;
   IF line.id_ral <> paint OR line.id_ii <> product OR blank IS DISTINCT FROM (SELECT pt.id_gds FROM mnf_proc_tech.proc_tech pt
                                                      WHERE pt.id_inventory_items = line.id_ii ORDER BY pt.id LIMIT 1) THEN

@@ -56,7 +56,8 @@ TEST_F(ConstraintTextTest, RefusalOfANamedRuleReachesTheUserAsItsSentence) {
     const char16_t* Rule;
   };
   const TCase cases[] = {
-      {u"UPDATE mnf_app.app_spec SET cnt = 4 WHERE id = 5", u"app_spec_done_within_cnt"},
+      {u"INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, price) VALUES (2, 12, 0, 100)",
+       u"app_spec_cnt_positive"},
       {u"INSERT INTO stk_purchase.purchase_spec (id_purchase_doc, id_gds, cnt) VALUES (2, 8, 1)",
        u"purchase_spec_request_open"},
       {u"DELETE FROM stk_stocks.spec_out WHERE id = 14", u"spec_out_keep_accepted"},

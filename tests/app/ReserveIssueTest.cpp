@@ -461,8 +461,10 @@ TEST_F(ReserveIssueTest, TheWarehouseReleasesAnIssuedLineWithItsPlannedOperation
        "id_ral = 6 "
        "where id = 10",
        "Необходимо указать склад отгрузки для краски!"},
-      {"update mnf_app.app_spec set id_ral = 0 where id = 10; update mnf_operation.operation set id_proc_tech = 1 "
-       "where id_proc_tech = (select id from mnf_proc_tech.proc_tech where id_inventory_items = 15)",
+      {"update mnf_app.app_spec set id_ral = 0 where id = 10; insert into mnf_proc_tech.proc_tech(id, s_caption, "
+       "id_inventory_items, id_gds) values (99, 'в стороне', 14, 11); update mnf_operation.operation set "
+       "id_proc_tech = 99 where id_proc_tech = (select id from mnf_proc_tech.proc_tech where id_inventory_items = "
+       "15)",
        "Нет операций!"},
   };
   for (const Case& c : cases) {

@@ -31,8 +31,8 @@ R="SELECT mnf_app.reserve_line"
 while IFS='|' read -r what pattern login sql; do
   refused "$what" "$pattern" "$login" "$sql"
 done <<CASES
-a quantity of nothing|Поле «Количество»: количество должно быть больше нуля|sevastova|$R(8, 0, 6, 5, 4)
-a quantity below nothing|Поле «Количество»: количество должно быть больше нуля|sevastova|$R(8, -2, 6, 5, 4)
+a quantity of nothing|Количество должно быть больше нуля!|sevastova|$R(8, 0, 6, 5, 4)
+a quantity below nothing|Количество должно быть больше нуля!|sevastova|$R(8, -2, 6, 5, 4)
 a quantity not a number|«Количество»: здесь нужно число|sevastova|$R(8, 'NaN', 6, 5, 4)
 a quantity past every column|Поле «Количество»: число .* слишком велико|sevastova|$R(8, 1e30, 6, 5, 4)
 more than the line needs|Указано избыточное кол-во изделий!|sevastova|$R(8, 7, 6, 5, 4)
