@@ -306,19 +306,21 @@ Integer IssueToProduction(TADOConnection* db, TADOCommand*, Integer lineId, cons
                           Integer blankStock, Integer paintStock, const Variant& seenLeft) {
   Integer target = 0;
   // The reservation is the database's, whole: it locks the blank's and the paint's stock, their rows, the
-  // request and the line in the house order, checks the line under its lock (reserved meanwhile, changed since
-  // the list showed it, a quantity of nothing or more than it needs), splits a part off and reserves it.
+  // request and the line in the house order, checks the line under its lock (reserved meanwhile, changed
+  // since the list showed it, a quantity of nothing or more than it needs), splits a part off and reserves
+  // it.
   RunWrite(db, {.Statements =
                     [&] {
-                      target = QueryValue(db,
-                                          u"select mnf_app.reserve_line(:line, (:q)::numeric, (:seen)::numeric, "
-                                          u":blank, :paint)",
-                                          {{u"line", lineId},
-                                           {u"q", quantity},
-                                           {u"seen", seenLeft},
-                                           {u"blank", blankStock},
-                                           {u"paint", paintStock}})
-                                   .AsInteger();
+                      target =
+                          QueryValue(db,
+                                     u"select mnf_app.reserve_line(:line, (:q)::numeric, (:seen)::numeric, "
+                                     u":blank, :paint)",
+                                     {{u"line", lineId},
+                                      {u"q", quantity},
+                                      {u"seen", seenLeft},
+                                      {u"blank", blankStock},
+                                      {u"paint", paintStock}})
+                              .AsInteger();
                     },
                 .Undone = u"отпуск не записан"});
   return target;

@@ -133,10 +133,10 @@ TSeenRow SupplyLineSeen(TDataSet* list);
 
 // The ordinary issue of quantity products of a line: blanks from warehouse blankStock and, for a
 // painted line, paint from paintStock, through the database's reservation (mnf_app.reserve_line). The whole
-// remaining quantity reserves the line itself, a smaller one splits a new line off. Refused in Russian, nothing
-// written: a line already in work, one whose remaining quantity is no longer seenLeft (null: not compared), a
-// quantity of 0 or less or more than it needs, a chosen warehouse whose rows together hold too little free
-// stock and a product without a technological process. Answers the reserved line.
+// remaining quantity reserves the line itself, a smaller one splits a new line off. Refused in Russian,
+// nothing written: a line already in work, one whose remaining quantity is no longer seenLeft (null: not
+// compared), a quantity of 0 or less or more than it needs, a chosen warehouse whose rows together hold too
+// little free stock and a product without a technological process. Answers the reserved line.
 Integer IssueToProduction(TADOConnection* db, TADOCommand* command, Integer lineId, const Variant& quantity,
                           Integer blankStock, Integer paintStock, const Variant& seenLeft = Variant());
 

@@ -1,9 +1,7 @@
 // Form 55: the production side's request lines, their reservation at once and the clearing of their work.
 #include "production/Unit55.h"
 
-#include <algorithm>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "app/DbAccess.h"
@@ -46,10 +44,11 @@ TWrite LineAtOnceWrite(TDataSet* list) {
   const Variant seenLeft = left ? left->GetValue() : Variant();
   // The database reserves the whole line at once, over the warehouses that hold its blanks and paint free,
   // the most free first, under its own locks in the house order, and refuses in Russian what changed.
-  return {.Statements = [db, lineId, seenLeft] {
-            QueryValue(db, u"select mnf_app.reserve_line(:line, null, (:seen)::numeric, null, null)",
-                       {{u"line", lineId}, {u"seen", seenLeft}});
-          },
+  return {.Statements =
+              [db, lineId, seenLeft] {
+                QueryValue(db, u"select mnf_app.reserve_line(:line, null, (:seen)::numeric, null, null)",
+                           {{u"line", lineId}, {u"seen", seenLeft}});
+              },
           .Undone = u"ничего не зарезервировано"};
 }
 

@@ -461,9 +461,11 @@ TEST_F(ReserveIssueTest, TheWarehouseReleasesAnIssuedLineWithItsPlannedOperation
        "id_ral = 6 "
        "where id = 10",
        "Необходимо указать склад отгрузки для краски!"},
-      {"update mnf_app.app_spec set id_ral = 0 where id = 10; insert into mnf_proc_tech.proc_tech(id, s_caption, "
+      {"update mnf_app.app_spec set id_ral = 0 where id = 10; insert into mnf_proc_tech.proc_tech(id, "
+       "s_caption, "
        "id_inventory_items, id_gds) values (99, 'в стороне', 14, 11); update mnf_operation.operation set "
-       "id_proc_tech = 99 where id_proc_tech = (select id from mnf_proc_tech.proc_tech where id_inventory_items = "
+       "id_proc_tech = 99 where id_proc_tech = (select id from mnf_proc_tech.proc_tech where "
+       "id_inventory_items = "
        "15)",
        "Нет операций!"},
   };
@@ -814,9 +816,10 @@ TEST_F(ReserveIssueTest, AnIssueOfALineAnotherUserSplitMeanwhileIsRefusedInTheFo
       },
       [] { AsUserEvent([] { Form48->ReserveMaterials(); }); });
   ASSERT_EQ(boxes.Count(), 1);
-  EXPECT_EQ(boxes.Last().Text,
-            u"Строку заявки № 8 изменил другой пользователь: осталось изготовить 2, а не 6. Ничего не записано, "
-            u"список обновлён.");
+  EXPECT_EQ(
+      boxes.Last().Text,
+      u"Строку заявки № 8 изменил другой пользователь: осталось изготовить 2, а не 6. Ничего не записано, "
+      u"список обновлён.");
   EXPECT_EQ(Form48->IssueDone, 0);
   EXPECT_EQ(State(), before);
   EXPECT_EQ(Line(8), "2.000/false/0");
