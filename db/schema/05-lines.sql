@@ -371,8 +371,8 @@ CREATE FUNCTION stk_stocks.spec_out_issue_lines_by_functions() RETURNS trigger
   AS $$
 BEGIN
   IF (TG_OP <> 'DELETE' AND NEW.id_app_spec <> 0) OR (TG_OP <> 'INSERT' AND OLD.id_app_spec <> 0) THEN
-    RAISE EXCEPTION 'Строки отпуска в производство пишут только резервирование строки заявки и отпуск в производство: '
-                    'ничего не записано.' USING ERRCODE = 'KV001';
+    RAISE EXCEPTION 'Строку отпуска в производство нельзя записать, изменить или удалить вручную: её пишут только '
+                    'резервирование строки заявки и отпуск в производство. Ничего не записано.' USING ERRCODE = 'KV001';
   END IF;
   RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
 END

@@ -94,7 +94,7 @@ finished goods posted into a raw-materials order|KV001|на склад сырь�
 line into a deleted order|23503|Приходный ордер № 999 удалён|sevastova|insert into stk_stocks.spec_in (id_stock_in, id_gds, cnt_gds, price) values (999, 7, 1, 1)
 issued request line deleted|KV001|По строке заявки № 5 уже отпущены ТМЦ|sevastova|delete from mnf_app.app_spec where id=5
 request with issued lines deleted|KV001|уже отпущены ТМЦ|sevastova|delete from mnf_app.app_doc where id=3
-issue line written by a plain statement|KV001|пишут только резервирование строки заявки|sevastova|insert into stk_stocks.spec_out (id_gds, cnt_gds, price, id_app_doc, id_app_spec, id_stock) values (9, 1, 690, 5, 999, 5)
+issue line written by a plain statement|KV001|нельзя записать, изменить или удалить вручную|sevastova|insert into stk_stocks.spec_out (id_gds, cnt_gds, price, id_app_doc, id_app_spec, id_stock) values (9, 1, 690, 5, 999, 5)
 department under a deleted parent|23503|department_id_parent_fkey|sys|insert into cmn_department.department (s_caption, id_parent) values ('Участок', 999)
 CASES
 # What stays allowed: an open record with its materials, a line not accepted, a line without issues.

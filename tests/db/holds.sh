@@ -144,7 +144,7 @@ books() {
 }
 before=$(books)
 while IFS='|' read -r what sql; do
-  refused "$what" "stock_reserve_as_held|держит резерв|зарезервированы|пишут только резервирование" "$other" "$sql"
+  refused "$what" "stock_reserve_as_held|держит резерв|зарезервированы|нельзя записать, изменить или удалить вручную" "$other" "$sql"
   kiv_expect "$what: the holds as they were" "$before" "$(books)"
 done <<'CASES'
 line 7's paint hold handed to line 5 of another colour|UPDATE stk_stocks.spec_out SET id_app_spec=5 WHERE id=13

@@ -46,9 +46,9 @@ a count raised after the reserve|permission denied for table app_spec|milena|UPD
 a line marked reserved by a statement|permission denied for table app_spec|sevastova|UPDATE mnf_app.app_spec SET accept = true WHERE id = 8
 a line put at the warehouse's stage by a statement|не переводится в «Склад» вручную|sevastova|UPDATE mnf_app.app_spec SET state = 1 WHERE id = 8
 the warehouse's stage with no supply request|не создано ни заявки на производство заготовок, ни закупки|sevastova|SELECT mnf_app.line_awaits_supply(8)
-an issue line written by a statement|пишут только резервирование|sevastova|INSERT INTO stk_stocks.spec_out (id_gds, cnt_gds, id_app_doc, id_app_spec, id_stock) VALUES (9, 24, 5, 8, 5)
-issue lines released by a statement|пишут только резервирование|sevastova|UPDATE stk_stocks.spec_out SET accept = true WHERE id_app_spec = 7
-an issue line deleted by a statement|пишут только резервирование|milena|DELETE FROM stk_stocks.spec_out WHERE id = 13
+an issue line written by a statement|нельзя записать, изменить или удалить вручную|sevastova|INSERT INTO stk_stocks.spec_out (id_gds, cnt_gds, id_app_doc, id_app_spec, id_stock) VALUES (9, 24, 5, 8, 5)
+issue lines released by a statement|нельзя записать, изменить или удалить вручную|sevastova|UPDATE stk_stocks.spec_out SET accept = true WHERE id_app_spec = 7
+an issue line deleted by a statement|нельзя записать, изменить или удалить вручную|milena|DELETE FROM stk_stocks.spec_out WHERE id = 13
 an issue line's reserve given up by a login's call|резерв меняет только резервирование строки заявки|sevastova|SELECT stk_stocks.hold_release(13, NULL)
 an issue line's reserve raised by a login's call|резерв меняет только резервирование строки заявки|sevastova|SELECT count(*) FROM stk_stocks.hold_reserve(12, 1, NULL, false)
 an issue line moved to another warehouse by a login's call|резерв меняет только резервирование строки заявки|sevastova|SELECT stk_stocks.hold_move(12, 4)

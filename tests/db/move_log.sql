@@ -13,10 +13,10 @@ SELECT pg_temp.kiv_check('receipt: signed change, balance, login', '12.50 442.50
 UPDATE stk_stocks.stock SET count=count-2.5 WHERE id_stock=4 AND id_ii=2;
 SELECT pg_temp.kiv_check('issue signed', '-2.50 440.00 sevastova 4 2', pg_temp.last_move());
 
--- Reserve and prices alone move nothing (5 of paint 5 reserved for a new issue line of request line 7);
+-- Reserve and prices alone move nothing (5 of paint 5 reserved for a new line of open shipment request 2);
 -- neither does a count set to itself.
 INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price)
-  VALUES (0, 4, 5, 4, 7, 5, 540) RETURNING id AS reserved_line \gset
+  VALUES (2, 4, 5, 2, 0, 5, 540) RETURNING id AS reserved_line \gset
 SELECT count(*) FROM stk_stocks.hold_reserve(:reserved_line, 5, ARRAY[4], false);
 UPDATE stk_stocks.stock SET price=price+1 WHERE id_stock=4 AND id_ii=5;
 UPDATE stk_stocks.stock SET count=count WHERE id_stock=4;

@@ -78,7 +78,7 @@ CREATE FUNCTION pg_temp.kiv_right(what text, want text, statement text) RETURNS 
 DECLARE
   message text := pg_temp.kiv_try(statement);
   got text := CASE WHEN message IS NULL THEN 'ok'
-                   WHEN message ~ 'permission denied|только администратору|принимает только приёмка|только оприходование готовой|пишут только резервирование' THEN 'no'
+                   WHEN message ~ 'permission denied|только администратору|принимает только приёмка|только оприходование готовой|нельзя записать, изменить или удалить вручную' THEN 'no'
                    ELSE 'error: ' || message END;
 BEGIN
   PERFORM pg_temp.kiv_check(what, want, got);
