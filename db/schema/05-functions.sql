@@ -848,8 +848,12 @@ CREATE FUNCTION stk_stocks.hold_move(p_line integer, p_warehouse integer)
 DECLARE
   qty numeric;
 BEGIN
-  qty := stk_stocks.hold_release(p_line, NULL);
-  IF qty > 0 AND NOT EXISTS (SELECT 1 FROM stk_stocks.hold_reserve(p_line, qty, ARRAY[p_warehouse], false)) THEN
+  -- An issue line the warehouse has released is in production: its reserve stays where its work draws it.
+  IF EXISTS (SELECT 1 FROM stk_stocks.spec_out l WHERE l.id = p_line AND l.id_app_spec <> 0 AND l.accept) THEN
+    RAISE EXCEPTION 'Строка уже принята складом: склад отгрузки изменить нельзя.' USING ERRCODE = 'KV001';
+  END IF;
+  qty := (SELECT coalesce(sum(t.part), 0) FROM stk_stocks.hold_take(p_line, NULL, false) t);
+  IF qty > 0 AND NOT EXISTS (SELECT 1 FROM stk_stocks.hold_reserve_any(p_line, qty, ARRAY[p_warehouse], false)) THEN
     RAISE EXCEPTION 'short' USING ERRCODE = 'no_data_found';
   END IF;
   UPDATE stk_stocks.spec_out l SET id_stock = p_warehouse WHERE l.id = p_line;

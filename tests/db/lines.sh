@@ -51,7 +51,7 @@ issue lines released by a statement|нельзя записать, измени�
 an issue line deleted by a statement|нельзя записать, изменить или удалить вручную|milena|DELETE FROM stk_stocks.spec_out WHERE id = 13
 an issue line's reserve given up by a login's call|резерв меняет только резервирование строки заявки|sevastova|SELECT stk_stocks.hold_release(13, NULL)
 an issue line's reserve raised by a login's call|резерв меняет только резервирование строки заявки|sevastova|SELECT count(*) FROM stk_stocks.hold_reserve(12, 1, NULL, false)
-an issue line moved to another warehouse by a login's call|резерв меняет только резервирование строки заявки|sevastova|SELECT stk_stocks.hold_move(12, 4)
+a released issue line moved to another warehouse|уже принята складом: склад отгрузки изменить нельзя|sevastova|SELECT stk_stocks.hold_move(10, 5)
 a shipment line released into production|строка отгрузки, а не отпуска в производство|sevastova|SELECT mnf_app.release_issue_line(15, NULL, true)
 an issue line's quantity forged|Запись изменена или удалена другим пользователем|sevastova|SELECT mnf_app.release_issue_line(12, 11, true)
 the paint's issue line released|Строки этого вида номенклатуры в производство отсюда не отпускаются|sevastova|SELECT mnf_app.release_issue_line(13, 9.6, true)
