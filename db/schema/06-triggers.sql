@@ -348,10 +348,10 @@ CREATE TRIGGER app_spec_posted_only_by_posting
   BEFORE INSERT OR UPDATE OF accept_stock, id_stock_in, state, cnt, done ON mnf_app.app_spec
   FOR EACH ROW EXECUTE FUNCTION mnf_app.app_spec_posted_only_by_posting();
 
--- A line's stage is its work's: a login's own statement moves it only as its screens do, from
--- "Оформление" to "Склад" (the reservation, the supply requests). "Пр-во" is the issue's
--- (mnf_app.start_line_production), "Готово" and the way back the shift journal's functions, "Отгрузка" and
--- "Отгружено" the shipment's. Its product, colour, request and counters no login updates at all
+-- A line's stage is its work's, and no login's own statement moves it: "Склад" is the reservation's and the
+-- supply requests' (mnf_app.reserve_line, mnf_app.line_awaits_supply), "Пр-во" the release's
+-- (mnf_app.release_issue_line), "Готово" and the way back the shift journal's functions, "Отгрузка" and
+-- "Отгружено" the shipment's (stk_stocks.shipment_line_add, _ship). Its product, colour, request and counters no login updates at all
 -- (db/schema/90-grants.sql), and a line in production or beyond is not deleted by a login's statement.
 -- (Not run with the owner's rights itself, so that current_user is the one who wrote.)
 CREATE FUNCTION mnf_app.app_spec_stage_by_its_work() RETURNS trigger
@@ -368,9 +368,8 @@ BEGIN
     END IF;
     RETURN OLD;
   END IF;
-  -- «Отгрузка» and «Отгружено» are the shipment's functions' (stk_stocks.shipment_line_add, _ship): a login's
-  -- own statement proves nothing by the shipment lines and counters it might have written itself.
-  IF NEW.state = OLD.state OR (OLD.state = 0 AND NEW.state = 1) THEN
+  -- A login's own statement proves nothing by the rows it might have written itself.
+  IF NEW.state = OLD.state THEN
     RETURN NEW;
   END IF;
   RAISE EXCEPTION 'Строка заявки № % в состоянии «%» не переводится в «%» вручную: состояние строки меняют отпуск в '

@@ -74,16 +74,23 @@ CREATE TABLE public.kiv_write (
 
 INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
   -- A line's route, counters and product are its work's (the issue, the shift journal's functions, as the
-  -- owner): a login inserts a line of the request, splits its quantity, reserves it and moves its stage as
-  -- its screens do (what the stage may become, mnf_app.app_spec_stage_by_its_work). The shipment counter of
-  -- a new line's product is made by its function, and a line's delete takes what it ordered off the counter
+  -- owner): a login inserts a line of the request and deletes one not yet reserved; no login's own statement
+  -- updates a line (mnf_app.app_spec_stage_by_its_work refuses a stage a statement moves). Its count, its
+  -- reserve and its way to "Склад" and into production are the functions' alone, which lock, check and write
+  -- them with the issue lines and their reserve: the split only before the reserve (mnf_app.reserve_line), the
+  -- stage of a supply request only beside it (mnf_app.line_awaits_supply), the release only of a line
+  -- reserved whole (mnf_app.release_issue_line); a login's own count, reserved flag or stage would leave a
+  -- reserve, a route or an issue line that says otherwise. The shipment counter of a new line's product is
+  -- made by its function, and a line's delete takes what it ordered off the counter
   -- (app_spec_drop_ship_counter): the counter is no login's to write, so the delete locks it as the owner.
   ('requests', 'Заявки в производство, их строки и маршруты', '{kiv_work}', ARRAY[
     'INSERT, UPDATE, DELETE ON mnf_app.app_doc',
     'INSERT (id_app_doc, id_ii, id_ral, id_gds, cnt, price, cost_price, master_id) ON mnf_app.app_spec',
-    'UPDATE (cnt, accept, state) ON mnf_app.app_spec',
     'DELETE ON mnf_app.app_spec',
     'EXECUTE ON FUNCTION mnf_app.ins_app_spec(numeric, numeric, numeric, numeric, numeric, numeric, numeric)',
+    'EXECUTE ON FUNCTION mnf_app.reserve_line(integer, numeric, numeric, integer, integer)',
+    'EXECUTE ON FUNCTION mnf_app.line_awaits_supply(integer)',
+    'EXECUTE ON FUNCTION mnf_app.release_issue_line(integer, numeric, boolean)',
     'EXECUTE ON FUNCTION mnf_app.open_ship_counter(integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{mnf_app.app_spec_ship}'),
   -- Reserve is made, given up and written off only through a line's holds (their functions, as the
@@ -91,16 +98,14 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
   -- statement, and a row's reserve changed without them is refused at the commit. The shift record's
   -- insert writes its use off what its line's issue lines hold, as the owner too: no login runs the
   -- spreading or that write-off itself. No login writes a stock row, a receipt order or its line by its
-  -- own statement: their documents' functions do ('receipts', 'moves'), naming themselves in the log.
+  -- own statement: their documents' functions do ('receipts', 'moves'), naming themselves in the log. The
+  -- issue lines of request lines (id_app_spec not 0) are the reservation's and the release's (the requests'
+  -- functions), the shipment lines the shipment's: no login writes either by its own statement, nor holds or
+  -- gives up their reserve itself (stk_stocks.spec_out_issue_lines_by_functions,
+  -- spec_out_shipment_by_its_functions); an issue line not yet released moves to another warehouse here.
   ('stock', 'Склады: резерв, отпуск', '{kiv_work}', ARRAY[
-    'INSERT (id_stock_out, id_stock, id_gds, id_ral, id_app_doc, id_app_spec, cnt_gds, price, d_datetime, accept, so_state) ON stk_stocks.spec_out',
-    'UPDATE (id_stock_out, id_gds, id_ral, id_app_doc, id_app_spec, cnt_gds, price, d_datetime, accept, so_state) ON stk_stocks.spec_out',
-    'DELETE ON stk_stocks.spec_out',
     'EXECUTE ON FUNCTION public.kiv_lock_cost_price(integer)',
-    'EXECUTE ON FUNCTION stk_stocks.hold_reserve(integer, numeric, integer[], boolean)',
-    'EXECUTE ON FUNCTION stk_stocks.hold_release(integer, numeric)',
     'EXECUTE ON FUNCTION stk_stocks.hold_move(integer, integer)',
-    'EXECUTE ON FUNCTION mnf_app.start_line_production(integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_stock_rows(integer[], integer[], integer[])',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),

@@ -56,9 +56,8 @@ TEST_F(ConstraintTextTest, RefusalOfANamedRuleReachesTheUserAsItsSentence) {
     const char16_t* Rule;
   };
   const TCase cases[] = {
-      {u"UPDATE mnf_app.app_spec SET cnt = 4 WHERE id = 5", u"app_spec_done_within_cnt"},
-      {u"DELETE FROM stk_stocks.spec_out WHERE id = 14", u"spec_out_keep_accepted"},
-      {u"UPDATE stk_stocks.stock_in SET id_department = 5 WHERE id = 1", u"stock_in_keep_warehouse"},
+      {u"INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, price) VALUES (2, 12, 0, 100)",
+       u"app_spec_cnt_positive"},
   };
   for (const TCase& c : cases) {
     try {

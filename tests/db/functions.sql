@@ -88,8 +88,8 @@ SELECT pg_temp.kiv_check_error('short stock refused', 'Недостаточно'
 SELECT pg_temp.kiv_check('nothing written off', '1798.000000|no',
   (SELECT (SELECT count FROM stk_stocks.stock WHERE id_ii = 4) || '|' || ok FROM accounts_dep.smena WHERE id = :open_record));
 
--- The shift record's materials and what is left of them.
-SELECT pg_temp.kiv_check('materials of record 1001', '9:Заготовка стойки 2000:0 6:RAL 5005 синий:1',
+-- The shift record's materials and what is left of them (its line's bolts issued by tests/db/functions.sh).
+SELECT pg_temp.kiv_check('materials of record 1001', '9:Заготовка стойки 2000:0 4:Болт М8х40:0 6:RAL 5005 синий:1',
   (SELECT string_agg(id || ':' || s_caption || ':' || b_is_color, ' ' ORDER BY b_is_color, id DESC) FROM accounts_dep.get_gds_from_by_smena(1001)));
 SELECT pg_temp.kiv_check('free blanks', 'Свободно: 26 шт|26.000000',
   (SELECT s_full_caption || '|' || f_qty FROM accounts_dep.get_reminder_qty_by_smena(1001, 9, 'free')));
@@ -101,14 +101,7 @@ SELECT pg_temp.kiv_check('request line of a record', 5, (SELECT id FROM accounts
 -- Only the reserve the record's own line holds is drawn on: line 5 is issued 3 bolts in warehouse 4, of
 -- which it still holds 1, and line 7 five, all held; a record of line 5 using 2 takes the 1 left and 1
 -- free bolt, and line 7's 5 stay reserved.
-BEGIN;
-INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price, accept)
-  SELECT 0, 4, 4, l.id_app_doc, l.id, CASE WHEN l.id = 5 THEN 3 ELSE 5 END, 10, l.id = 5
-  FROM mnf_app.app_spec l WHERE l.id IN (5, 7);
-SELECT count(*) FROM stk_stocks.spec_out l, stk_stocks.hold_reserve(l.id, l.cnt_gds, ARRAY[4], false)
-  WHERE l.id_app_spec IN (5, 7) AND l.id_gds = 4;
-SELECT stk_stocks.hold_release(l.id, 2) FROM stk_stocks.spec_out l WHERE l.id_app_spec = 5 AND l.id_gds = 4;
-COMMIT;
+-- (Issued as the owner by tests/db/functions.sh: no login writes an issue line or its hold itself.)
 SELECT min(s.id) AS line_record FROM accounts_dep.smena s JOIN accounts_dep.smena_gds_use u ON u.id_smena = s.id
   WHERE s.id_doc_item = 5 AND s.ok = 'no' AND u.id_gds_use = 4 AND s.id <> :open_record \gset
 SELECT accounts_dep.smena__accept_row_hwo(:line_record) AS line_accepted \gset
@@ -124,15 +117,13 @@ SELECT pg_temp.kiv_check('a record takes its materials and brigade', '0 0',
 DELETE FROM mnf_app.app_doc WHERE id = 5;
 SELECT pg_temp.kiv_check('a request takes its lines and shipment counters', '0 0',
   (SELECT (SELECT count(*) FROM mnf_app.app_spec WHERE id_app_doc = 5) || ' ' || (SELECT count(*) FROM mnf_app.app_spec_ship WHERE id_app_doc = 5)));
--- (the line's issue lines first, their reserve given up: the database keeps an issued line)
-BEGIN;
-SELECT stk_stocks.hold_release(l.id, NULL) FROM stk_stocks.spec_out l
-  WHERE l.id_app_spec IN (SELECT id FROM mnf_app.app_spec WHERE id_ii = 14 AND id_ral = 5 AND id_app_doc = 4);
-DELETE FROM stk_stocks.spec_out WHERE id_app_spec IN (SELECT id FROM mnf_app.app_spec WHERE id_ii = 14 AND id_ral = 5 AND id_app_doc = 4);
-COMMIT;
-DELETE FROM mnf_app.app_spec WHERE id_ii = 14 AND id_ral = 5 AND id_app_doc = 4;
+-- (a line of its own: the database keeps an issued line, and no login gives its issue lines up)
+INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price, master_id)
+  VALUES (12, 2, 4, 6, 9, 5100, 3950, 0) RETURNING id AS lone \gset
+INSERT INTO mnf_app.app_spec_ship(id_ii, id_app_doc, id_ral, cnt) VALUES (12, 4, 6, 2);
+DELETE FROM mnf_app.app_spec WHERE id = :lone;
 SELECT pg_temp.kiv_check('the last line of a product takes its counter', 0::bigint,
-  (SELECT count(*) FROM mnf_app.app_spec_ship WHERE id_ii = 14 AND id_ral = 5 AND id_app_doc = 4));
+  (SELECT count(*) FROM mnf_app.app_spec_ship WHERE id_ii = 12 AND id_ral = 6 AND id_app_doc = 4));
 SELECT stk_stocks.receipt_order_save(0, '2024-03-05', '', 3, 4, NULL, NULL, NULL, NULL) AS order90 \gset
 SELECT stk_stocks.receipt_line_save(0, :order90, 7, 1, 5, 610, NULL, NULL, NULL), stk_stocks.receipt_line_save(0, :order90, 5, 1, 1, 540, NULL, NULL, NULL);
 SELECT stk_stocks.receipt_order_delete(:order90, '2024-03-05', 3, 4);

@@ -91,12 +91,12 @@ line in production deleted|KV001|уже в производстве или из�
 route's counters set by hand|42501|permission denied for table tp_operation|zubkova|update mnf_proc_tech.tp_operation set done=cnt where app_spec_id=6
 route step added by hand|42501|permission denied for table tp_operation|zubkova|insert into mnf_proc_tech.tp_operation (app_spec_id, operation_id, cnt, done) values (6, 10012, 100, 100)
 line inserted made and finished|42501|permission denied for table app_spec|zubkova|insert into mnf_app.app_spec (id_app_doc, id_ii, cnt, done, state) values (3, 15, 5, 5, 3)
-posted line's quantity ordered|KV001|оприходована на склад: её состояние и количества изменить нельзя|milena|update mnf_app.app_spec set cnt=cnt+1 where id=3
+posted line's quantity ordered|42501|permission denied for table app_spec|milena|update mnf_app.app_spec set cnt=cnt+1 where id=3
 finished goods posted into a raw-materials order|KV001|на склад сырья|sevastova|select stk_stocks.post_line(4, 1)
 line into a deleted order|KV002|Приходный ордер № 999 удалил другой пользователь|sevastova|select stk_stocks.receipt_line_save(0, 999, 7, 1, 1, 1, NULL, NULL, NULL)
 issued request line deleted|KV001|По строке заявки № 5 уже отпущены ТМЦ|sevastova|delete from mnf_app.app_spec where id=5
 request with issued lines deleted|KV001|уже отпущены ТМЦ|sevastova|delete from mnf_app.app_doc where id=3
-issue line of a deleted request line|23503|Строка заявки № 999 удалена|sevastova|insert into stk_stocks.spec_out (id_gds, cnt_gds, price, id_app_doc, id_app_spec, id_stock) values (9, 1, 690, 5, 999, 5)
+issue line written by a plain statement|KV001|нельзя записать, изменить или удалить вручную|sevastova|insert into stk_stocks.spec_out (id_gds, cnt_gds, price, id_app_doc, id_app_spec, id_stock) values (9, 1, 690, 5, 999, 5)
 department under a deleted parent|23503|department_id_parent_fkey|sys|insert into cmn_department.department (s_caption, id_parent) values ('Участок', 999)
 CASES
 # What stays allowed: an open record with its materials, a line not accepted, a line without issues.
@@ -211,22 +211,15 @@ kiv_expect "the accepted record keeps its materials" "ok/1" \
   "$(q "SELECT ok || '/' || (SELECT count(*) FROM accounts_dep.smena_gds_use WHERE id_smena = $record) FROM accounts_dep.smena WHERE id = $record")"
 
 # Request 5's line group of product 12 in colour 7 (line 8, 6 pieces) is deleted while another user
-# issues 2 of them: the issue splits a line off and reserves its 8 blanks. The delete, looking at the
-# group under its lock as the lines screen does, must not take the split line from under its issue.
-kiv_hold sevastova "$(cat <<'SQL'
-SELECT mnf_app.ins_app_spec(12, 2, 5, 7, 9, 5100, 3950) AS line \gset
-UPDATE mnf_app.app_spec SET cnt = cnt - 2 WHERE id = 8;
-INSERT INTO stk_stocks.spec_out (id_gds, id_stock_out, cnt_gds, price, accept, id_app_doc, id_app_spec, id_stock)
-  VALUES (9, 0, 8, 690, false, 5, :line, 5);
-UPDATE mnf_app.app_spec SET accept = true, state = 1 WHERE id = :line;
-SELECT count(*) FROM stk_stocks.spec_out l, stk_stocks.hold_reserve(l.id, 8, ARRAY[5], false) WHERE l.id_app_spec = :line;
-SQL
-)"
+# issues 2 of them: the issue splits a line off and reserves its 8 blanks and 2.4 of paint. The delete,
+# looking at the group under its lock as the lines screen does, must not take the split line from under its
+# issue.
+kiv_hold sevastova "SELECT mnf_app.reserve_line(8, 2, 6, 5, 4);"
 kiv_beside_held "group deleted while a line is split off" sevastova "BEGIN;
   SELECT coalesce(max(t.state), 0) FROM (SELECT state FROM mnf_app.app_spec
     WHERE id_ii = 12 AND id_ral = 7 AND id_app_doc = 5 ORDER BY id FOR UPDATE) t;
   DELETE FROM mnf_app.app_spec WHERE id_ii = 12 AND id_ral = 7 AND id_app_doc = 5; COMMIT;"
-kiv_expect "the split line, its issue line and its reserve stay together" "1/8.0000/8.000000" \
+kiv_expect "the split line, its issue lines and its reserve stay together" "2/10.4000/8.000000" \
   "$(q "SELECT count(*) || '/' || sum(so.cnt_gds) || '/' || (SELECT reserve FROM stk_stocks.stock WHERE id = 9)
         FROM stk_stocks.spec_out so JOIN mnf_app.app_spec l ON l.id = so.id_app_spec WHERE l.id_app_doc = 5")"
 
@@ -429,14 +422,28 @@ kiv_expect "a rounding past the need saved as the need" "$need/0/12.0000" \
 kiv_expect_ok "that record deleted" milena "SELECT accounts_dep.shift_record_delete($record)"
 # An excess beside another line of product 12 in production is refused; so is one whose save meets that
 # line's release into production, which it waits for.
+# The line reserved and released in one transaction, never at the warehouse's stage for the save to see,
+# meets the save at the product's lock all the same.
 other=$(q "INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, id_ral, id_gds, cnt, state) VALUES (3, 12, 6, 9, 4, 2)
            RETURNING id" | head -1)
 excess="$S, 9, current_date, 1, $need + 1, 0, 1, NULL, $need, 5, 4)"
 refused "an excess beside a line of the product in production" KV001 "есть невыполненные заявки" milena "$excess"
-q "UPDATE mnf_app.app_spec SET state = 1 WHERE id = $other" >/dev/null
-kiv_hold postgres "UPDATE mnf_app.app_spec SET state = 2 WHERE id = $other;"
-refused_beside_held "an excess beside a line released meanwhile" KV001 "есть невыполненные заявки" milena "$excess"
-q "DELETE FROM mnf_app.app_spec WHERE id = $other" >/dev/null
+q "UPDATE mnf_app.app_spec SET state = 0 WHERE id = $other" >/dev/null
+kiv_hold sevastova "SELECT mnf_app.reserve_line($other, NULL, 4, 5, 4);
+  SELECT mnf_app.release_issue_line((SELECT min(id) FROM stk_stocks.spec_out WHERE id_app_spec = $other), NULL, true);"
+refused_beside_held "an excess beside a line reserved and released meanwhile" KV001 "есть невыполненные заявки" milena "$excess"
+kiv_expect "that line went into production" "2" "$(q "SELECT state FROM mnf_app.app_spec WHERE id = $other")"
+# Reserved before, its release alone (which locks no material) meets the save at the product's lock.
+q "SET session_replication_role = replica;
+   UPDATE mnf_app.app_spec SET state = 1 WHERE id = $other; DELETE FROM mnf_proc_tech.tp_operation WHERE app_spec_id = $other;
+   UPDATE stk_stocks.spec_out SET accept = false WHERE id_app_spec = $other" >/dev/null
+kiv_hold sevastova "SELECT mnf_app.release_issue_line((SELECT min(id) FROM stk_stocks.spec_out WHERE id_app_spec = $other), NULL, true);"
+refused_beside_held "an excess beside a reserved line released meanwhile" KV001 "есть невыполненные заявки" milena "$excess"
+q "SET session_replication_role = replica;
+   SELECT count(*) FROM stk_stocks.spec_out l, stk_stocks.hold_take(l.id, NULL, false) t WHERE l.id_app_spec = $other;
+   DELETE FROM stk_stocks.spec_out WHERE id_app_spec = $other;
+   DELETE FROM mnf_proc_tech.tp_operation WHERE app_spec_id = $other;
+   DELETE FROM mnf_app.app_spec WHERE id = $other" >/dev/null
 kiv_expect "the refused excesses wrote nothing" "$was" "$(written)"
 # Blanks for pieces are their product rounded once, for the surplus line's issue as for the write-off: the
 # 10 pieces past the need are issued what their save writes off, nothing taken from free stock, nothing

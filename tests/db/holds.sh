@@ -171,7 +171,7 @@ books() {
 }
 before=$(books)
 while IFS='|' read -r what sql; do
-  refused "$what" "stock_reserve_as_held|держит резерв|зарезервированы|permission denied for table stock" "$other" "$sql"
+  refused "$what" "stock_reserve_as_held|держит резерв|зарезервированы|permission denied for table stock|нельзя записать, изменить или удалить вручную" "$other" "$sql"
   kiv_expect "$what: the holds as they were" "$before" "$(books)"
 done <<'CASES'
 line 7's paint hold handed to line 5 of another colour|UPDATE stk_stocks.spec_out SET id_app_spec=5 WHERE id=13
@@ -197,11 +197,7 @@ kiv_expect "the holds and the lines' blanks and colours as they were" "$before" 
 # line call names no origin at all. The excess of a save of line 6 (50 pieces where 46 are due, its 4 on a
 # surplus line issued 1.4 of blank 1 from warehouse 4) names line 6 and takes none of that line's reserve.
 second=$(kiv_as milena -c "SELECT mnf_app.ins_app_spec(15, 10, 3, 0, 1, 1450, 1120)" | head -1)
-kiv_expect_ok "the second line issued" milena "
-  UPDATE mnf_app.app_spec SET state = 1, accept = true WHERE id = $second;
-  INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price)
-    VALUES (0, 4, 1, 3, $second, 3.5, 2850);
-  SELECT count(*) FROM stk_stocks.hold_reserve((SELECT max(id) FROM stk_stocks.spec_out), 3.5, ARRAY[4], false)"
+kiv_expect_ok "the second line issued" milena "SELECT mnf_app.reserve_line($second, NULL, 10, 4, NULL)"
 for login in milena "$other"; do
   refused "a line pointed at line 6 by $login" "permission denied for table app_spec" "$login" \
     "UPDATE mnf_app.app_spec SET id_surplus_of = 6 WHERE id = $second"

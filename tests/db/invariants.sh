@@ -73,17 +73,18 @@ an issue line pointed at another warehouse by a statement|permission denied|UPDA
 SQL
 done
 
-# Through the holds a line reserves, gives up and writes off, row by row; the one spreading, which they
-# draw through as the owner, is no login's.
+# Through the holds a shipment line reserves, gives up and writes off, row by row; the one spreading, which
+# they draw through as the owner, is no login's. (An issue line's holds are its reservation's: below.)
 holds() {
   q "SELECT (SELECT string_agg(count || '/' || reserve, ' ' ORDER BY id) FROM stk_stocks.stock WHERE id IN (5, $row))
-            || ' ' || (SELECT string_agg(l.id || ':' || l.held, ' ' ORDER BY l.id) FROM stk_stocks.spec_out l WHERE l.id_app_spec = 7 AND l.id_gds = 5)"
+            || ' ' || (SELECT string_agg(l.id || ':' || l.held, ' ' ORDER BY l.id) FROM stk_stocks.spec_out l
+                       WHERE (l.id_app_spec = 7 OR l.id_stock_out = 2) AND l.id_gds = 5)"
 }
-issue="INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price) VALUES (0, 4, 5, 4, 7, 60, 540)"
+issue="INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price) VALUES (2, 4, 5, 2, 0, 60, 540)"
 new_line="currval('stk_stocks.spec_out_id_seq')::integer"
 kiv_expect_error "sevastova: the spreading's reserve for no line" "permission denied" sevastova \
   "SELECT count(*) FROM stk_stocks.spread_stock('reserve', 5, ARRAY[4], NULL, 1, true, false)"
-kiv_expect_ok "a new issue line of 60 reserved over both rows" sevastova \
+kiv_expect_ok "a new shipment line of 60 reserved over both rows" sevastova \
   "$issue; SELECT count(*) FROM stk_stocks.hold_reserve($new_line, 60, ARRAY[4], false)"
 line=$(q "SELECT max(id) FROM stk_stocks.spec_out")
 kiv_expect "the rows and the lines after the reserve" "62.400000/62.400000 10.000000/7.200000 13:9.600000 $line:60.000000" "$(holds)"
@@ -121,7 +122,7 @@ kiv_expect_ok "two shares deleted" milena \
 kiv_expect "row 1 in thirds" "49.883332/0.000000" "$(q "SELECT count || '/' || reserve FROM stk_stocks.stock WHERE id = 1")"
 second=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, count, price) VALUES (5, 1, 10, 2850) RETURNING id" | head -1)
 kiv_expect_ok "a line of 50 held over both rows, the most free first" milena \
-  "INSERT INTO stk_stocks.spec_out (id_stock_out, id_gds, id_app_doc, id_app_spec, cnt_gds, price) VALUES (0, 1, 5, 10, 50, 2850);
+  "INSERT INTO stk_stocks.spec_out (id_stock_out, id_gds, id_app_doc, id_app_spec, cnt_gds, price) VALUES (2, 1, 5, 0, 50, 2850);
    SELECT count(*) FROM stk_stocks.hold_reserve($new_line, 50, NULL, true)"
 kiv_expect "its holds, its warehouse and the rows" "50.0000/50.000000/4 49.883332+0.116668 49.883332/49.883332 10.000000/0.116668" \
   "$(q "SELECT l.cnt_gds || '/' || l.held || '/' || l.id_stock || ' ' || (SELECT string_agg(h.qty::text, '+' ORDER BY h.id) FROM stk_stocks.spec_out_hold h WHERE h.id_spec_out = l.id)
@@ -134,9 +135,7 @@ kiv_expect "its holds, its warehouse and the rows" "50.0000/50.000000/4 49.88333
 # only that save the blank of its pieces (its first step counted done), and closes with the save's record:
 # a later record of the line draws nothing of it (its step uses no blank), the blank back free.
 issue_on() {
-  echo "INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price)
-          VALUES (0, 5, 1, 3, $1, 3.5, 2850);
-        SELECT count(*) FROM stk_stocks.hold_reserve($new_line, 3.5, ARRAY[5], false);"
+  echo "SELECT mnf_app.reserve_line($1, NULL, 10, 5, NULL);"
 }
 line=$(fresh_line)
 other=$(kiv_as milena -c "SELECT mnf_app.ins_app_spec(15, 10, 3, 0, 1, 1450, 1120)" | head -1)

@@ -4,15 +4,9 @@
 
 SELECT pg_temp.kiv_check_error(c.what, 'violates check constraint "' || c.rule || '"', c.statement)
 FROM (VALUES
-  ('request line of 0', 'app_spec_cnt_positive', 'UPDATE mnf_app.app_spec SET cnt = 0 WHERE id = 11'),
+  ('request line of 0', 'app_spec_cnt_positive', 'INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, price) VALUES (2, 12, 0, 100)'),
   ('request line of -3', 'app_spec_cnt_positive', 'INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, price) VALUES (2, 12, -3, 100)'),
-  ('request line price -1', 'app_spec_price_not_negative', 'INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, price) VALUES (2, 12, 3, -1)'),
-  ('issue line of 0.00004 (stored as 0)', 'spec_out_cnt_positive',
-   'INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price) VALUES (0, 4, 5, 4, 7, 0.00004, 540)'),
-  ('issue line price -1', 'spec_out_price_not_negative', 'UPDATE stk_stocks.spec_out SET price = -1 WHERE id = 1'),
-  -- Issue line 12 holds 12 of its 12; its warehouse has 8 more free.
-  ('a line holding more than it says', 'spec_out_held_within_cnt',
-   'SELECT count(*) FROM stk_stocks.hold_reserve(12, 0.000001, NULL, false)')
+  ('request line price -1', 'app_spec_price_not_negative', 'INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, price) VALUES (2, 12, 3, -1)')
 ) c(what, rule, statement);
 
 -- A purchase line is written by its functions alone, which refuse in words what its checks refuse.
@@ -46,12 +40,9 @@ SELECT pg_temp.kiv_check_ok('a counter asked for again', 'SELECT mnf_app.open_sh
 SELECT pg_temp.kiv_check('one counter of request 2, product 12, colour 5', 1::bigint,
   (SELECT count(*) FROM mnf_app.app_spec_ship WHERE id_app_doc = 2 AND id_ii = 12 AND id_ral = 5));
 
--- The bounds themselves are allowed: all of a row reserved, a row emptied, a price of 0. Row 1's
--- reserve is what issue line 11 (35 sheets of line 6) comes to hold.
-SELECT pg_temp.kiv_check_ok('35 of row 1 held', 'SELECT count(*) FROM stk_stocks.hold_reserve(11, 35, ARRAY[4], false)');
-SELECT pg_temp.kiv_check_ok('reserve equal to count', 'SELECT stk_stocks.stock_move(1, 5, 15, 4, 1, 0, 50, 35, 2850)');
-SELECT pg_temp.kiv_check_ok('reserve down to 0', 'SELECT stk_stocks.hold_release(11, NULL)');
-SELECT pg_temp.kiv_check_ok('count down to 0', 'SELECT stk_stocks.stock_move(1, 5, 35, 4, 1, 0, 35, 0, 2850)');
+-- The bounds themselves are allowed: a row emptied, a price of 0. Row 1 (50 sheets, no reserve) moves
+-- whole to the blanks warehouse.
+SELECT pg_temp.kiv_check_ok('count down to 0', 'SELECT stk_stocks.stock_move(1, 5, 50, 4, 1, 0, 50, 0, 2850)');
 SELECT pg_temp.kiv_check_ok('a price of 0', 'SELECT stk_purchase.purchase_line_set(6, false, 0, 0)');
 SELECT pg_temp.kiv_check('row 1 emptied', '0.000000/0.000000',
   (SELECT count || '/' || reserve FROM stk_stocks.stock WHERE id = 1));

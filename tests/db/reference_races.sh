@@ -78,8 +78,8 @@ INSERT INTO sources VALUES ('cmn_department.department', 10), ('hrms_staffpos.st
   ('cmn_inventory_items.inventory_items', 16), ('cmn_classifier.item', 5), ('mnf_operation.operation_type', 7),
   ('mnf_operation.operation_state', 1), ('mnf_proc_tech.proc_tech', 7), ('mnf_operation.operation', 10015),
   ('accounts_dep.hourly_kind', 7778), ('mnf_app.app_doc', 5), ('mnf_app.app_spec', 10), ('stk_stocks.stock_in', 4),
-  ('stk_stocks.stock_out', 2), ('stk_purchase.purchase_doc', 2), ('stk_purchase.purchase_spec', 6),
-  ('stk_stocks.stock', 1), ('accounts_dep.smena', 1001), ('stk_stocks.spec_out', 12);
+  ('stk_stocks.stock_out', 2), ('stk_purchase.purchase_doc', 3), ('stk_purchase.purchase_spec', 6),
+  ('stk_stocks.stock', 1), ('accounts_dep.smena', 1001), ('stk_stocks.spec_out', 15);
 SELECT pg_temp.kiv_check('a row to copy for ' || r.parent, true, EXISTS (SELECT 1 FROM sources s WHERE s.parent = r.parent))
 FROM (SELECT DISTINCT parent FROM refs) r;
 

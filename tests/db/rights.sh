@@ -18,7 +18,12 @@ no no no no ok|SELECT raise_build_stamp(20240325, 54879)
 no no no no no|UPDATE ver SET d = 20240325, t = 54879
 no no no no no|INSERT INTO ver (d, t, delim) VALUES (20240325, 54879, ',')
 no ok ok ok ok|INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out)VALUES(6, 12, '05.03.2024', '12.03.2024')
-no ok ok ok ok|UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=8
+no no no no no|UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=8
+no no no no no|UPDATE mnf_app.app_spec SET cnt=cnt-2 WHERE id=8
+no ok ok ok ok|SELECT mnf_app.reserve_line(8, 2, 6, 5, 4)
+no ok ok ok ok|SELECT mnf_app.release_issue_line(12, 12, true)
+no no no no no|UPDATE stk_stocks.spec_out SET accept=true WHERE id_app_spec=7
+no no no no no|SELECT mnf_app.start_line_production(7)
 no no no no no|UPDATE mnf_app.app_spec SET done=done+1 WHERE id=5
 no no no no no|UPDATE mnf_proc_tech.tp_operation SET done=done+1 WHERE app_spec_id=5 AND done < cnt
 no no no no no|UPDATE stk_stocks.stock SET count=count-1 WHERE id=9
@@ -82,7 +87,7 @@ CREATE FUNCTION pg_temp.kiv_right(what text, want text, statement text) RETURNS 
 DECLARE
   message text := pg_temp.kiv_try(statement);
   got text := CASE WHEN message IS NULL THEN 'ok'
-                   WHEN message ~ 'permission denied|только администратору|принимает только приёмка|только оприходование готовой' THEN 'no'
+                   WHEN message ~ 'permission denied|только администратору|принимает только приёмка|только оприходование готовой|нельзя записать, изменить или удалить вручную' THEN 'no'
                    ELSE 'error: ' || message END;
 BEGIN
   PERFORM pg_temp.kiv_check(what, want, got);

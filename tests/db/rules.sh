@@ -47,13 +47,13 @@ INSERT INTO cases VALUES
    'UPDATE accounts_dep.smena SET brak = kol_vo + 3 WHERE id = 1001'),
   ('a record written with 2 made and 5 rejected', 'smena_brak_within_kol_vo', 'accounts_dep.smena', 'brak', 'INSERT',
    'INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, time) VALUES (current_date, 1, 9, 12, 10002, 12, 2, 5, 8)'),
-  ('accepted issue line deleted', 'spec_out_keep_accepted', 'stk_stocks.spec_out', NULL, 'DELETE',
+  ('accepted issue line deleted', 'spec_out_keep_accepted|Строку отпуска в производство нельзя записать', 'stk_stocks.spec_out', NULL, 'DELETE',
    'DELETE FROM stk_stocks.spec_out WHERE id = 1'),
   ('shipped line deleted', 'spec_out_keep_accepted', 'stk_stocks.spec_out', NULL, 'DELETE',
    'DELETE FROM stk_stocks.spec_out WHERE id = 14'),
-  ('accepted issue line changed', 'spec_out_keep_accepted', 'stk_stocks.spec_out', 'cnt_gds', 'UPDATE',
+  ('accepted issue line changed', 'spec_out_keep_accepted|Строку отпуска в производство нельзя записать', 'stk_stocks.spec_out', 'cnt_gds', 'UPDATE',
    'UPDATE stk_stocks.spec_out SET cnt_gds = cnt_gds + 1 WHERE id = 1'),
-  ('accepted issue line taken back', 'spec_out_keep_accepted', 'stk_stocks.spec_out', 'accept', 'UPDATE',
+  ('accepted issue line taken back', 'spec_out_keep_accepted|Строку отпуска в производство нельзя записать', 'stk_stocks.spec_out', 'accept', 'UPDATE',
    'UPDATE stk_stocks.spec_out SET accept = false WHERE id = 1'),
   ('request deleted with accepted issue lines', 'spec_out_keep_accepted|app_spec_keep_issued|spec_out_id_app_doc_fkey|По строке заявки', 'mnf_app.app_doc', NULL, 'DELETE',
    'DELETE FROM mnf_app.app_doc WHERE id = 3'),
@@ -102,8 +102,6 @@ FROM cases ORDER BY what;
 -- What the rules leave alone.
 SELECT pg_temp.kiv_check(current_user || ': ' || what, NULL, pg_temp.refusing_rule(statement))
 FROM (VALUES
-  ('line ordered down to what was made', 'UPDATE mnf_app.app_spec SET cnt = done WHERE id = 5'),
-  ('open issue line accepted', 'UPDATE stk_stocks.spec_out SET accept = true WHERE id = 12'),
   ('warehouse of an order with no accepted line', 'SELECT stk_stocks.receipt_order_save(4, date_in, ''0'', 3, 5, date_in, id_accomp_doc, id_jur_pers::integer, id_department) FROM stk_stocks.stock_in WHERE id = 4'),
   ('line into a purchase request drawn up', 'SELECT stk_purchase.purchase_line_add(3, 8, 1, 10)'),
   ('hourly work filling the day up to 24 hours', 'SELECT accounts_dep.hourly_work_add(5, 7777, s.w_id, s.data, 24 - sum(s.time)::integer, 0, 0) FROM accounts_dep.smena s GROUP BY s.w_id, s.data ORDER BY sum(s.time) DESC LIMIT 1')

@@ -149,8 +149,5 @@ FROM stk_stocks.spec_out so, mnf_app.app_spec as2 where so.id_gds = as2.id_ral a
 SELECT (so.price*so.cnt_gds)::t_money as price, so.id_stock_out 
 FROM stk_stocks.spec_out so where so.id_gds = 5 and id_app_spec=7
 
--- TForm47 Button1Click: line 7 in production: its route, its stage and its materials cost
-select mnf_app.start_line_production(7)
-
--- TForm47 Button1Click: every issue line of line 7 issued
-UPDATE stk_stocks.spec_out SET accept=true WHERE id_app_spec=7
+-- TForm47 Button1Click: line 7 in production by its blank's issue line: every issue line released, its route, its stage and its materials cost [rows]
+select mnf_app.release_issue_line(12, (12)::numeric, true)
