@@ -743,7 +743,7 @@ BEGIN
 END
 $$;
 
--- The holds a login asks for itself are a shipment's: an issue line of a request line holds only what its
+-- An issue line of a request line holds only what its
 -- reservation (mnf_app.reserve_line) or a shift save's surplus line reserved for it, and gives it up only
 -- with its work, so a login's own call on one is refused (the owner's functions draw on hold_reserve_rows and
 -- hold_take).
@@ -758,20 +758,6 @@ BEGIN
     RAISE EXCEPTION 'Строка отпуска № % — отпуск в производство: её резерв меняет только резервирование строки заявки '
                     'и работа по ней. Ничего не записано.', p_line USING ERRCODE = 'KV001';
   END IF;
-END
-$$;
-
-CREATE FUNCTION stk_stocks.hold_reserve(p_line integer, p_qty numeric, p_warehouses integer[],
-                                        p_most_free boolean)
-  RETURNS TABLE (row_id integer, warehouse integer, part numeric, row_price numeric)
-  LANGUAGE plpgsql
-  SECURITY DEFINER
-  SET search_path = pg_catalog, public, pg_temp
-  AS $$
-BEGIN
-  PERFORM stk_stocks.refuse_issue_line_hold(p_line);
-  RETURN QUERY SELECT d.row_id, d.warehouse, d.part, d.row_price
-    FROM stk_stocks.hold_reserve_rows(p_line, p_qty, p_warehouses, p_most_free) d;
 END
 $$;
 
