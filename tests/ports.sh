@@ -131,8 +131,9 @@ kiv_clear_dead_clusters() {
 }
 
 # kiv_create_test_cluster NAME PORT OWNER [INITDB OPTIONS...]: a cluster marked as OWNER's (a process
-# id). It never waits for the disk (no test has to survive a crash of the machine, and no user's data is
-# in it), starts only when told, and has the connections db/start-server would give it by a restart.
+# id). It never waits for the disk, not even when it is made (no test has to survive a crash of the
+# machine, and no user's data is in it), starts only when told, and has the connections db/start-server
+# would give it by a restart.
 kiv_create_test_cluster() {
   local name=$1 port=$2 owner=$3 started
   shift 3
@@ -141,7 +142,7 @@ kiv_create_test_cluster() {
     { echo "a cluster $name is there already" >&2; return 1; }
   pg_createcluster --encoding UTF8 --locale C.UTF-8 --port "$port" --start-conf manual \
     -o fsync=off -o synchronous_commit=off -o full_page_writes=off \
-    "$KIV_PG_VERSION" "$name" ${1:+--} "$@" >/dev/null || return 1
+    "$KIV_PG_VERSION" "$name" -- --no-sync "$@" >/dev/null || return 1
   echo "$owner $started" >"$(kiv_owner_mark "$name")"
   echo "max_connections = '300'" | kiv_as_postgres tee -a "/var/lib/postgresql/$KIV_PG_VERSION/$name/postgresql.auto.conf" >/dev/null
 }

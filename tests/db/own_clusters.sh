@@ -8,14 +8,18 @@ cleanup() {
   kiv_cleanup
   local name
   for name in "${names[@]}"; do pg_dropcluster --stop "$KIV_PG_VERSION" "$name" >/dev/null 2>&1; done
-  [ -z "${sleeper:-}" ] || kill "$sleeper" 2>/dev/null
 }
 trap cleanup EXIT
+# The unmarked cluster of a run of this test killed at its limit: no clear takes it, this test does.
+for name in $(pg_lsclusters --no-header | awk '$2 ~ /^kivoc[0-9]+_unmarked$/ { print $2 }'); do
+  pid=${name#kivoc}
+  [ -d "/proc/${pid%_unmarked}" ] || pg_dropcluster --stop "$KIV_PG_VERSION" "$name" >/dev/null 2>&1
+done
 exists() { pg_lsclusters --no-header | awk -v c="$1" '$2 == c { f = 1 } END { print f ? "there" : "gone" }'; }
 # A cluster made without a start: the marks alone decide.
 made() { # NAME [OWNER-PID START]
   names+=("$1")
-  pg_createcluster --start-conf manual "$KIV_PG_VERSION" "$1" >/dev/null || kiv_fail "cannot make $1"
+  pg_createcluster --start-conf manual "$KIV_PG_VERSION" "$1" -- --no-sync >/dev/null || kiv_fail "cannot make $1"
   [ $# -eq 1 ] || echo "$2 $3" >"$(kiv_owner_mark "$1")"
 }
 
@@ -25,13 +29,14 @@ bash -c '. "$1/tests/db/lib.sh"; kiv_own_cluster port "$2" || exit 1; kill -KILL
 kiv_expect "a killed test's cluster is left running" "online" \
   "$(pg_lsclusters --no-header | awk -v c="${prefix}_killed" '$2 == c { print $4 }')"
 
-sleep infinity &
-sleeper=$!
-made "${prefix}_live" "$sleeper" "$(kiv_process_start "$sleeper")"
+# An owner that runs until this test ends it, or ends with the test however that ends (its input closed).
+exec {owner}> >(cat >/dev/null)
+owner_pid=$!
+made "${prefix}_live" "$owner_pid" "$(kiv_process_start "$owner_pid")"
 # The id of a process that ran and ended, and an id reused by another process since: owners gone.
 ended=$(bash -c 'echo "$$ $(. "$1/tests/db/lib.sh"; kiv_process_start $$)"' _ "$KIV_ROOT")
 made "${prefix}_ended" "${ended% *}" "${ended#* }"
-made "${prefix}_reused" "$sleeper" 1
+made "${prefix}_reused" "$owner_pid" 1
 made "${prefix}_unmarked"
 made "${prefix}_empty_mark" "" ""
 
@@ -51,9 +56,8 @@ kiv_expect "a cluster that is no test's is not dropped by name" "1 there" \
   "$("$KIV_ROOT/tests/test-cluster" drop "${prefix}_unmarked" >/dev/null 2>&1; echo "$?") $(exists "${prefix}_unmarked")"
 
 # The next test's own cluster clears too, and is marked as its own.
-kill "$sleeper"
-wait "$sleeper" 2>/dev/null
-sleeper=
+exec {owner}>&-
+timeout "$KIV_EVENT_LIMIT" tail --pid="$owner_pid" -f /dev/null || kiv_fail "the owner did not end"
 names+=("${prefix}_next")
 kiv_own_cluster port "${prefix}_next" || kiv_fail "no cluster of the test's own"
 kiv_expect "the next test's cluster: the one whose owner ended gone, its own marked" "gone $$" \
