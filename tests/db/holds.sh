@@ -50,7 +50,7 @@ finish=$(q "SELECT 'SELECT accounts_dep.shift_record_save(4, ' || o_id || ', ' |
                   || ', 0, 0, NULL, NULL, NULL, NULL)' FROM accounts_dep.smena WHERE id = $finishing")
 kiv_expect_ok "its finishing record deleted" milena "SELECT accounts_dep.shift_record_delete($finishing)"
 kiv_expect "line 4 back in production, unmarked" "2/0/0.0000" "$(state4)"
-refused "finished by a statement" "не переводится в «Готово» вручную" milena "UPDATE mnf_app.app_spec SET state=3 WHERE id=4"
+refused "finished by a statement" "не переводится в «Готово» вручную|permission denied for table app_spec" milena "UPDATE mnf_app.app_spec SET state=3 WHERE id=4"
 kiv_expect_ok "finished again by a record of its last step" milena "$finish"
 kiv_expect_ok "and marked again" zubkova "$mark"
 kiv_expect "line 4 marked for posting" "3/1/240.0000" "$(state4)"
@@ -171,7 +171,7 @@ books() {
 }
 before=$(books)
 while IFS='|' read -r what sql; do
-  refused "$what" "stock_reserve_as_held|держит резерв|зарезервированы|permission denied for table stock|нельзя записать, изменить или удалить вручную" "$other" "$sql"
+  refused "$what" "stock_reserve_as_held|держит резерв|зарезервированы|permission denied for table (stock|spec_out)|нельзя записать, изменить или удалить вручную" "$other" "$sql"
   kiv_expect "$what: the holds as they were" "$before" "$(books)"
 done <<'CASES'
 line 7's paint hold handed to line 5 of another colour|UPDATE stk_stocks.spec_out SET id_app_spec=5 WHERE id=13
