@@ -8,11 +8,12 @@ kiv_fresh_database guards
 q() { kiv_psql -d "$KIV_TEST_DB" -A -t -c "$1"; }
 
 # refusal DESCRIPTION SQLSTATE PATTERN STATUS OUTPUT: a statement that ended with STATUS and OUTPUT
-# failed with that state and a message matching PATTERN.
+# failed with that state and a message matching PATTERN. Alternatives of either are joined by " OR ", as
+# "|" parts the case tables' columns.
 refusal() {
   if [ "$4" = 0 ]; then
     kiv_fail "$1: succeeded"
-  elif [[ "$5" =~ ERROR:\ \ $2:\ .*$3 ]]; then
+  elif [[ "$5" =~ ERROR:\ \ (${2// OR /|}):\ .*(${3// OR /|}) ]]; then
     kiv_pass
   else
     kiv_fail "$1: [$5] is not $2 '$3'"
@@ -80,13 +81,13 @@ receipt line changed by a plain statement|42501|permission denied for table spec
 accepted receipt line opened again|42501|permission denied for table spec_in|sevastova|update stk_stocks.spec_in set accept=false where id=1
 receipt line accepted by a plain statement|42501|permission denied for table spec_in|milena|update stk_stocks.spec_in set accept=true where id=5
 order deleted by a plain statement|42501|permission denied for table stock_in|milena|delete from stk_stocks.stock_in where id=4
-posted line back in production|KV001|оприходована на склад: её состояние и количества изменить нельзя|sevastova|update mnf_app.app_spec set state=2 where id=3
+posted line back in production|42501 OR KV001|permission denied for table app_spec OR оприходована на склад: её состояние и количества изменить нельзя|sevastova|update mnf_app.app_spec set state=2 where id=3
 posted line's count lowered|42501|permission denied for table app_spec|sevastova|update mnf_app.app_spec set done=done-1 where id=3
 posted line's product and colour|42501|permission denied for table app_spec|zubkova|update mnf_app.app_spec set id_ii=12, id_ral=7 where id=1
 posted line's request|42501|permission denied for table app_spec|zubkova|update mnf_app.app_spec set id_app_doc=1 where id=3
-shipped line back to finished|KV001|в состоянии «Отгружено» не переводится в «Готово» вручную|zubkova|update mnf_app.app_spec set state=3 where id=1
-posted line to shipment without a shipment line|KV001|в состоянии «Готово» не переводится в «Отгрузка» вручную|zubkova|update mnf_app.app_spec set state=4 where id=3
-line in production finished by hand|KV001|в состоянии «Пр-во» не переводится в «Готово» вручную|zubkova|update mnf_app.app_spec set state=3 where id=6
+shipped line back to finished|42501 OR KV001|permission denied for table app_spec OR в состоянии «Отгружено» не переводится в «Готово» вручную|zubkova|update mnf_app.app_spec set state=3 where id=1
+posted line to shipment without a shipment line|42501 OR KV001|permission denied for table app_spec OR в состоянии «Готово» не переводится в «Отгрузка» вручную|zubkova|update mnf_app.app_spec set state=4 where id=3
+line in production finished by hand|42501 OR KV001|permission denied for table app_spec OR в состоянии «Пр-во» не переводится в «Готово» вручную|zubkova|update mnf_app.app_spec set state=3 where id=6
 line in production deleted|KV001|уже в производстве или изготовлена: удалить её нельзя|zubkova|delete from mnf_app.app_spec where id=$unissued
 route's counters set by hand|42501|permission denied for table tp_operation|zubkova|update mnf_proc_tech.tp_operation set done=cnt where app_spec_id=6
 route step added by hand|42501|permission denied for table tp_operation|zubkova|insert into mnf_proc_tech.tp_operation (app_spec_id, operation_id, cnt, done) values (6, 10012, 100, 100)
@@ -96,7 +97,7 @@ finished goods posted into a raw-materials order|KV001|на склад сырь�
 line into a deleted order|KV002|Приходный ордер № 999 удалил другой пользователь|sevastova|select stk_stocks.receipt_line_save(0, 999, 7, 1, 1, 1, NULL, NULL, NULL)
 issued request line deleted|KV001|По строке заявки № 5 уже отпущены ТМЦ|sevastova|delete from mnf_app.app_spec where id=5
 request with issued lines deleted|KV001|уже отпущены ТМЦ|sevastova|delete from mnf_app.app_doc where id=3
-issue line written by a plain statement|KV001|нельзя записать, изменить или удалить вручную|sevastova|insert into stk_stocks.spec_out (id_gds, cnt_gds, price, id_app_doc, id_app_spec, id_stock) values (9, 1, 690, 5, 999, 5)
+issue line written by a plain statement|42501 OR KV001|permission denied for table spec_out OR нельзя записать, изменить или удалить вручную|sevastova|insert into stk_stocks.spec_out (id_gds, cnt_gds, price, id_app_doc, id_app_spec, id_stock) values (9, 1, 690, 5, 999, 5)
 department under a deleted parent|23503|department_id_parent_fkey|sys|insert into cmn_department.department (s_caption, id_parent) values ('Участок', 999)
 CASES
 # What stays allowed: an open record with its materials, a line not accepted, a line without issues.
@@ -130,13 +131,13 @@ while IFS='|' read -r what state pattern login sql; do
   refused "$what" "$state" "$pattern" "$login" "$sql"
   kiv_expect "$what: the shipment as it was" "$before" "$(shipping)"
 done <<CASES
-shipment line of 0.0001 by a statement|42501|только экраны отгрузки|sevastova|insert into stk_stocks.spec_out (id_gds, id_stock_out, cnt_gds, price, id_app_spec, id_app_doc, id_stock, id_ral) values (14, 2, 0.0001, $price3, 0, 2, 6, 6)
+shipment line of 0.0001 by a statement|42501|permission denied for table spec_out OR только экраны отгрузки|sevastova|insert into stk_stocks.spec_out (id_gds, id_stock_out, cnt_gds, price, id_app_spec, id_app_doc, id_stock, id_ral) values (14, 2, 0.0001, $price3, 0, 2, 6, 6)
 counter set by hand|42501|permission denied for table app_spec_ship|sevastova|update mnf_app.app_spec_ship set shipped=15 where id_app_doc=2 and id_ii=14 and id_ral=6
 counter made by hand|42501|permission denied for table app_spec_ship|zubkova|insert into mnf_app.app_spec_ship (id_app_doc, id_ii, id_ral, cnt, shipped) values (3, 14, 6, 0, 0)
-posted line to shipment by a statement|KV001|в состоянии «Готово» не переводится в «Отгрузка» вручную|sevastova|update mnf_app.app_spec set state=4 where id=3
-open shipment line shipped by a statement|42501|только экраны отгрузки|sevastova|update stk_stocks.spec_out set so_state=1 where id=15
-open shipment line's quantity|42501|только экраны отгрузки|zubkova|update stk_stocks.spec_out set cnt_gds=0.0001 where id=15
-open shipment line deleted by a statement|42501|только экраны отгрузки|zubkova|delete from stk_stocks.spec_out where id=15
+posted line to shipment by a statement|42501 OR KV001|permission denied for table app_spec OR в состоянии «Готово» не переводится в «Отгрузка» вручную|sevastova|update mnf_app.app_spec set state=4 where id=3
+open shipment line shipped by a statement|42501|permission denied for table spec_out OR только экраны отгрузки|sevastova|update stk_stocks.spec_out set so_state=1 where id=15
+open shipment line's quantity|42501|permission denied for table spec_out OR только экраны отгрузки|zubkova|update stk_stocks.spec_out set cnt_gds=0.0001 where id=15
+open shipment line deleted by a statement|42501|permission denied for table spec_out OR только экраны отгрузки|zubkova|delete from stk_stocks.spec_out where id=15
 shipment request closed by a statement|42501|permission denied for table stock_out|sevastova|update stk_stocks.stock_out set state=1 where id=2
 shipment request made shipped|42501|permission denied for table stock_out|sevastova|insert into stk_stocks.stock_out (id_person, id_jur_pers, date_out, state) values (12, 6, current_date, 1)
 more than ordered|KV001|больше потребности: к отгрузке осталось 15|sevastova|$add, 16, $price3)
@@ -154,9 +155,9 @@ an item's row held by the read-only login|42501|permission denied for function k
 a shipped line deleted|KV001|уже отгружена: она не удалена|sevastova|select stk_stocks.shipment_line_delete(14)
 an issue line shipped|KV001|строка отпуска в производство, а не отгрузки|sevastova|select stk_stocks.shipment_line_ship(13, false)
 an issue line's paint written off by the shipment's write-off|42501|permission denied for function hold_write_off|sevastova|select * from stk_stocks.hold_write_off(13, null)
-a shipment line's reserve given up by the issue's hold|KV001|строка отгрузки: её резерв меняют только|sevastova|select stk_stocks.hold_release(15, null)
+a shipment line's reserve given up by the issue's hold|42501 OR KV001|permission denied for function hold_release OR строка отгрузки: её резерв меняют только|sevastova|select stk_stocks.hold_release(15, null)
 a shipment line's reserve moved by the issue's hold|KV001|строка отгрузки: её резерв меняют только|zubkova|select stk_stocks.hold_move(15, 5)
-a shipment line reserved again by the issue's hold|KV001|строка отгрузки: её резерв меняют только|zubkova|select * from stk_stocks.hold_reserve(15, 1, null, false)
+a shipment line reserved again by the issue's hold|42501 OR KV001|permission denied for function hold_reserve OR строка отгрузки: её резерв меняют только|zubkova|select * from stk_stocks.hold_reserve(15, 1, null, false)
 CASES
 # Through the functions, as the warehouse's login: 5 and 10 on lines take the line to «Отгрузка»; shipping
 # the 5 while the 10 wait ships nothing of the rest, so it stays there; a line deleted gives its reserve and
@@ -168,8 +169,8 @@ refused_beside_held "the last 10 taken twice at once" KV001 "больше пот
   "$add, 10, $price3)"
 second=$(q "SELECT max(id) FROM stk_stocks.spec_out WHERE id_stock_out = 2 AND cnt_gds = 10")
 kiv_expect "15 on two shipment lines: «Отгрузка», all counted and reserved" "4/15.0000/15.000000:15.000000/3" "$(shipping)"
-refused "all of it on lines, «Отгружено» by a statement before anything left" KV001 \
-  "в состоянии «Отгрузка» не переводится в «Отгружено» вручную" zubkova "update mnf_app.app_spec set state=5 where id=3"
+refused "all of it on lines, «Отгружено» by a statement before anything left" "42501 OR KV001" \
+  "permission denied for table app_spec OR в состоянии «Отгрузка» не переводится в «Отгружено» вручную" zubkova "update mnf_app.app_spec set state=5 where id=3"
 kiv_expect_ok "the 5 shipped" sevastova "select stk_stocks.shipment_line_ship($first, true)"
 kiv_expect "the 5 gone, the 10 still on a line: still «Отгрузка»" "4/15.0000/10.000000:10.000000/3" "$(shipping)"
 kiv_expect_ok "the 10 deleted" zubkova "select stk_stocks.shipment_line_delete($second)"
@@ -213,9 +214,9 @@ kiv_expect "the accepted record keeps its materials" "ok/1" \
 # Request 5's line group of product 12 in colour 7 (line 8, 6 pieces) is deleted while another user
 # issues 2 of them: the issue splits a line off and reserves its 8 blanks and 2.4 of paint. The delete,
 # looking at the group under its lock as the lines screen does, must not take the split line from under its
-# issue.
+# issue. (As the superuser: no login may lock a request line for update any more.)
 kiv_hold sevastova "SELECT mnf_app.reserve_line(8, 2, 6, 5, 4);"
-kiv_beside_held "group deleted while a line is split off" sevastova "BEGIN;
+kiv_beside_held "group deleted while a line is split off" postgres "BEGIN;
   SELECT coalesce(max(t.state), 0) FROM (SELECT state FROM mnf_app.app_spec
     WHERE id_ii = 12 AND id_ral = 7 AND id_app_doc = 5 ORDER BY id FOR UPDATE) t;
   DELETE FROM mnf_app.app_spec WHERE id_ii = 12 AND id_ral = 7 AND id_app_doc = 5; COMMIT;"

@@ -27,9 +27,10 @@ refused() {
 # Line 8: 6 racks of product 12 in paint 7, at "Оформление"; 24 of blank 9 free in warehouse 5, paint 7 in 4.
 # Line 7: reserved, its issue lines 12 (blank) and 13 (paint) held whole, not yet released. Line 5 in
 # production; shipment line 15 holds 6 of product 12.
+# A pattern's alternatives are joined by " OR ", as "|" parts the columns.
 R="SELECT mnf_app.reserve_line"
 while IFS='|' read -r what pattern login sql; do
-  refused "$what" "$pattern" "$login" "$sql"
+  refused "$what" "${pattern// OR /|}" "$login" "$sql"
 done <<CASES
 a quantity of nothing|Количество должно быть больше нуля!|sevastova|$R(8, 0, 6, 5, 4)
 a quantity below nothing|Количество должно быть больше нуля!|sevastova|$R(8, -2, 6, 5, 4)
@@ -44,13 +45,13 @@ the reservation by the read-only login|permission denied for function reserve_li
 a count set by a statement|permission denied for table app_spec|sevastova|UPDATE mnf_app.app_spec SET cnt = 4 WHERE id = 8
 a count raised after the reserve|permission denied for table app_spec|milena|UPDATE mnf_app.app_spec SET cnt = 1e15 WHERE id = 7
 a line marked reserved by a statement|permission denied for table app_spec|sevastova|UPDATE mnf_app.app_spec SET accept = true WHERE id = 8
-a line put at the warehouse's stage by a statement|не переводится в «Склад» вручную|sevastova|UPDATE mnf_app.app_spec SET state = 1 WHERE id = 8
+a line put at the warehouse's stage by a statement|permission denied for table app_spec OR не переводится в «Склад» вручную|sevastova|UPDATE mnf_app.app_spec SET state = 1 WHERE id = 8
 the warehouse's stage with no supply request|не создано ни заявки на производство заготовок, ни закупки|sevastova|SELECT mnf_app.line_awaits_supply(8)
-an issue line written by a statement|нельзя записать, изменить или удалить вручную|sevastova|INSERT INTO stk_stocks.spec_out (id_gds, cnt_gds, id_app_doc, id_app_spec, id_stock) VALUES (9, 24, 5, 8, 5)
-issue lines released by a statement|нельзя записать, изменить или удалить вручную|sevastova|UPDATE stk_stocks.spec_out SET accept = true WHERE id_app_spec = 7
-an issue line deleted by a statement|нельзя записать, изменить или удалить вручную|milena|DELETE FROM stk_stocks.spec_out WHERE id = 13
-an issue line's reserve given up by a login's call|резерв меняет только резервирование строки заявки|sevastova|SELECT stk_stocks.hold_release(13, NULL)
-an issue line's reserve raised by a login's call|резерв меняет только резервирование строки заявки|sevastova|SELECT count(*) FROM stk_stocks.hold_reserve(12, 1, NULL, false)
+an issue line written by a statement|permission denied for table spec_out OR нельзя записать, изменить или удалить вручную|sevastova|INSERT INTO stk_stocks.spec_out (id_gds, cnt_gds, id_app_doc, id_app_spec, id_stock) VALUES (9, 24, 5, 8, 5)
+issue lines released by a statement|permission denied for table spec_out OR нельзя записать, изменить или удалить вручную|sevastova|UPDATE stk_stocks.spec_out SET accept = true WHERE id_app_spec = 7
+an issue line deleted by a statement|permission denied for table spec_out OR нельзя записать, изменить или удалить вручную|milena|DELETE FROM stk_stocks.spec_out WHERE id = 13
+an issue line's reserve given up by a login's call|permission denied for function hold_release OR резерв меняет только резервирование строки заявки|sevastova|SELECT stk_stocks.hold_release(13, NULL)
+an issue line's reserve raised by a login's call|permission denied for function hold_reserve OR резерв меняет только резервирование строки заявки|sevastova|SELECT count(*) FROM stk_stocks.hold_reserve(12, 1, NULL, false)
 a released issue line moved to another warehouse|уже принята складом: склад отгрузки изменить нельзя|sevastova|SELECT stk_stocks.hold_move(10, 5)
 a shipment line released into production|строка отгрузки, а не отпуска в производство|sevastova|SELECT mnf_app.release_issue_line(15, NULL, true)
 an issue line's quantity forged|Запись изменена или удалена другим пользователем|sevastova|SELECT mnf_app.release_issue_line(12, 11, true)
@@ -110,7 +111,7 @@ for line in $(q "SELECT id FROM mnf_app.app_spec WHERE state = 2 AND accept_stoc
      FROM accounts_dep.smena s CROSS JOIN LATERAL accounts_dep.smena_record_use(s.id, s.kol_vo) u
      WHERE s.id_doc_item = $line AND s.ok <> 'ok' AND u.norm > u.taken + u.recorded AND accounts_dep.smena_use_missing(s.id)"
   kiv_expect_ok "line $line: marked and posted" sevastova \
-    "UPDATE mnf_app.app_spec SET accept_stock = 1, job_price = 1 WHERE id = $line; SELECT stk_stocks.post_line($line, 4)"
+    "SELECT mnf_app.mark_line_posting($line, true); SELECT stk_stocks.post_line($line, 4)"
 done
 kiv_expect "every line in production posted" "0" \
   "$(q "SELECT count(*) FROM mnf_app.app_spec WHERE state = 2 AND id_surplus_of IS NULL AND id <> $split")"
