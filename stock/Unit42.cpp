@@ -110,10 +110,11 @@ TRowDelete RequestLineDelete(TADOCommand* command, TDataSet* lines) {
         u"from mnf_app.app_spec_ship where id_ii=:id_ii and id_ral=:id_ral and id_app_doc=:id_app_doc "
         u"order by id) t",
         keys);
+    // Nor are the lines: held through the owner too, by id.
     QueryValue(
         db,
-        u"select count(*) from (select 1 from mnf_app.app_spec where id_ii=:id_ii and id_ral=:id_ral and "
-        u"id_app_doc=:id_app_doc order by id for update) t",
+        u"select count(public.kiv_lock_row('requests', 'mnf_app.app_spec', t.id)) from (select id from "
+        u"mnf_app.app_spec where id_ii=:id_ii and id_ral=:id_ral and id_app_doc=:id_app_doc order by id) t",
         keys);
   };
   d.Refusal = [db, row, seenLines, seenTotal]() -> String {

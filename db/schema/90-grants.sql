@@ -82,7 +82,8 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
   -- reserved whole (mnf_app.release_issue_line); a login's own count, reserved flag or stage would leave a
   -- reserve, a route or an issue line that says otherwise. The shipment counter of a new line's product is
   -- made by its function, and a line's delete takes what it ordered off the counter
-  -- (app_spec_drop_ship_counter): the counter is no login's to write, so the delete locks it as the owner.
+  -- (app_spec_drop_ship_counter): neither the counter nor the lines are a login's to update, so the delete
+  -- locks them as the owner.
   ('requests', 'Заявки в производство, их строки и маршруты', '{kiv_work}', ARRAY[
     'INSERT, UPDATE, DELETE ON mnf_app.app_doc',
     'INSERT (id_app_doc, id_ii, id_ral, id_gds, cnt, price, cost_price, master_id) ON mnf_app.app_spec',
@@ -92,7 +93,7 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
     'EXECUTE ON FUNCTION mnf_app.line_awaits_supply(integer)',
     'EXECUTE ON FUNCTION mnf_app.release_issue_line(integer, numeric, boolean)',
     'EXECUTE ON FUNCTION mnf_app.open_ship_counter(integer)',
-    'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{mnf_app.app_spec_ship}'),
+    'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{mnf_app.app_spec_ship, mnf_app.app_spec}'),
   -- Reserve is made, given up and written off only through a line's holds (their functions, as the
   -- owner, which spread over the item's rows): a line's held and its holds are never written by a plain
   -- statement, and a row's reserve changed without them is refused at the commit. The shift record's
