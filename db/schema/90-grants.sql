@@ -75,7 +75,9 @@ CREATE TABLE public.kiv_write (
 INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
   -- A line's route, counters and product are its work's (the issue, the shift journal's functions, as the
   -- owner): a login inserts a line of the request and deletes one not yet reserved; no login's own statement
-  -- updates a line (mnf_app.app_spec_stage_by_its_work refuses a stage a statement moves). Its count, its
+  -- updates a line (mnf_app.app_spec_stage_by_its_work refuses a stage a statement moves: the right on the
+  -- stage is there only for the screens' row locks, which the server takes only for a login with a right to
+  -- update the row). Its count, its
   -- reserve and its way to "Склад" and into production are the functions' alone, which lock, check and write
   -- them with the issue lines and their reserve: the split only before the reserve (mnf_app.reserve_line), the
   -- stage of a supply request only beside it (mnf_app.line_awaits_supply), the release only of a line
@@ -87,6 +89,7 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
   ('requests', 'Заявки в производство, их строки и маршруты', '{kiv_work}', ARRAY[
     'INSERT, UPDATE, DELETE ON mnf_app.app_doc',
     'INSERT (id_app_doc, id_ii, id_ral, id_gds, cnt, price, cost_price, master_id) ON mnf_app.app_spec',
+    'UPDATE (state) ON mnf_app.app_spec',
     'DELETE ON mnf_app.app_spec',
     'EXECUTE ON FUNCTION mnf_app.ins_app_spec(numeric, numeric, numeric, numeric, numeric, numeric, numeric)',
     'EXECUTE ON FUNCTION mnf_app.reserve_line(integer, numeric, numeric, integer, integer)',
@@ -103,8 +106,10 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
   -- issue lines of request lines (id_app_spec not 0) are the reservation's and the release's (the requests'
   -- functions), the shipment lines the shipment's: no login writes either by its own statement, nor holds or
   -- gives up their reserve itself (stk_stocks.spec_out_issue_lines_by_functions,
-  -- spec_out_shipment_by_its_functions); an issue line not yet released moves to another warehouse here.
+  -- spec_out_shipment_by_its_functions; the one column's right is for the screens' row locks); an issue line
+  -- not yet released moves to another warehouse here.
   ('stock', 'Склады: резерв, отпуск', '{kiv_work}', ARRAY[
+    'UPDATE (d_datetime) ON stk_stocks.spec_out',
     'EXECUTE ON FUNCTION public.kiv_lock_cost_price(integer)',
     'EXECUTE ON FUNCTION stk_stocks.hold_move(integer, integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)',
