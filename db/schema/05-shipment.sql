@@ -233,7 +233,8 @@ CREATE FUNCTION stk_stocks.shipment_line_delete(p_line integer)
 DECLARE
   line stk_stocks.spec_out := stk_stocks.shipment_line_open(p_line, 'delete', 'она не удалена');
 BEGIN
-  PERFORM public.kiv_stock_document('shipment', line.id_stock_out);
+  -- The log names a shipment's line (stk_stocks.stock_document_text), as its reserve does.
+  PERFORM public.kiv_stock_document('shipment', p_line);
   PERFORM stk_stocks.hold_take(p_line, NULL, false);
   UPDATE mnf_app.app_spec_ship ash SET shipped = ash.shipped - line.cnt_gds
   WHERE ash.id_app_doc = line.id_app_doc AND ash.id_ii = line.id_gds AND ash.id_ral = line.id_ral;
@@ -257,7 +258,7 @@ BEGIN
   IF coalesce(p_flip, false) THEN
     UPDATE stk_stocks.spec_out l SET accept = NOT l.accept WHERE l.id = p_line;
   END IF;
-  PERFORM public.kiv_stock_document('shipment', line.id_stock_out);
+  PERFORM public.kiv_stock_document('shipment', p_line);
   PERFORM stk_stocks.hold_take(p_line, NULL, true);
   UPDATE stk_stocks.spec_out l SET so_state = 1 WHERE l.id = p_line;
   -- «Отгружено» once what the request ordered of the product has left on shipped lines: a line only put on

@@ -120,7 +120,7 @@ SELECT pg_temp.kiv_check('a request takes its lines and shipment counters', '0 0
 -- (a line of its own: the database keeps an issued line, and no login gives its issue lines up)
 INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price, master_id)
   VALUES (12, 2, 4, 6, 9, 5100, 3950, 0) RETURNING id AS lone \gset
-INSERT INTO mnf_app.app_spec_ship(id_ii, id_app_doc, id_ral, cnt) VALUES (12, 4, 6, 2);
+SELECT mnf_app.open_ship_counter(:lone);
 DELETE FROM mnf_app.app_spec WHERE id = :lone;
 SELECT pg_temp.kiv_check('the last line of a product takes its counter', 0::bigint,
   (SELECT count(*) FROM mnf_app.app_spec_ship WHERE id_ii = 12 AND id_ral = 6 AND id_app_doc = 4));
@@ -166,9 +166,9 @@ INSERT INTO stk_stocks.stock_out(id_person, id_jur_pers, id_accomp_doc, date_out
 BEGIN;
 SELECT pg_temp.kiv_check('new shipment request: state 0', '0|2024-03-05',
   (SELECT concat_ws('|', so.state, so.date_out) FROM stk_stocks.stock_out so WHERE so.id = :so));
-INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, id_app_doc, id_app_spec) VALUES(9, 0, 24, 690, now()::t_datetime, false, :doc, :line) RETURNING id AS issue \gset
-SELECT pg_temp.kiv_check('issue line without a warehouse or colour', '0|0', (SELECT id_stock || '|' || id_ral FROM stk_stocks.spec_out WHERE id = :issue));
-DELETE FROM stk_stocks.spec_out WHERE id = :issue;
+-- (an issue line is the reservation's to write: the screens' old statement is refused)
+SELECT pg_temp.kiv_check_error('issue line by a statement', 'permission denied for table spec_out',
+  format('INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, id_app_doc, id_app_spec) VALUES(9, 0, 24, 690, now()::t_datetime, false, %s, %s)', :doc, :line));
 COMMIT;
 SELECT stk_stocks.receipt_line_accept(stk_stocks.receipt_line_save(0, 1, 16, 2, 20, 35.5, NULL, NULL, NULL), 16, 20, 35.5);
 SELECT id AS st FROM stk_stocks.stock WHERE id_stock = 4 AND id_ii = 16 \gset

@@ -65,7 +65,8 @@ INSERT INTO cases VALUES
    'UPDATE stk_purchase.purchase_spec SET state = 0 WHERE id = 5'),
   ('purchase request closed with a line drawn up', 'purchase_doc_close_when_ready', 'stk_purchase.purchase_doc', 'state', 'UPDATE',
    'UPDATE stk_purchase.purchase_doc SET state = 1 WHERE id = 3'),
-  ('line into a shipped shipment request', '.*уже отгружена: строка отгрузки не добавлена', 'stk_stocks.spec_out', 'id_stock_out', 'INSERT',
+  ('line into a shipped shipment request', '.*уже отгружена: строка отгрузки не добавлена',
+   'stk_stocks.shipment_line_add(integer, integer, integer, integer, integer, numeric, numeric)', NULL, 'EXECUTE',
    'SELECT stk_stocks.shipment_line_add(1, 2, 14, 6, 6, 1, 4300)'),
   ('shipment request shipped with a line not shipped', 'stock_out_ship_when_shipped', 'stk_stocks.stock_out', 'state', 'UPDATE',
    'UPDATE stk_stocks.stock_out SET state = 1 WHERE id = 2'),
@@ -92,21 +93,27 @@ INSERT INTO cases VALUES
   ('a second timesheet row of a worker''s month', 'h_tabel_month_row', 'accounts_dep.h_tabel', NULL, 'INSERT',
    'INSERT INTO accounts_dep.h_tabel (w_id, smena, month, year) SELECT w_id, smena, month, year FROM accounts_dep.h_tabel WHERE i_type = 0 LIMIT 1');
 
--- A login without the right is refused by it; one with it, by the rule.
+-- A login without the right (on the table, its column, or the function a case calls) is refused by it; one
+-- with it, by the rule.
 SELECT pg_temp.kiv_check(current_user || ': ' || what, true,
   coalesce(pg_temp.refusing_rule(statement) ~ ('^(' || CASE
-    WHEN (col IS NULL AND has_table_privilege(tab, privilege)) OR (col IS NOT NULL AND has_column_privilege(tab, col, privilege))
+    WHEN CASE WHEN privilege = 'EXECUTE' THEN has_function_privilege(tab, privilege)
+              WHEN col IS NULL THEN has_table_privilege(tab, privilege)
+              ELSE has_column_privilege(tab, col, privilege) END
     THEN rule ELSE 'permission denied' END || ')'), false))
 FROM cases ORDER BY what;
 
--- What the rules leave alone.
+-- What the rules leave alone, for a login that may call the function.
 SELECT pg_temp.kiv_check(current_user || ': ' || what, NULL, pg_temp.refusing_rule(statement))
 FROM (VALUES
-  ('warehouse of an order with no accepted line', 'SELECT stk_stocks.receipt_order_save(4, date_in, ''0'', 3, 5, date_in, id_accomp_doc, id_jur_pers::integer, id_department) FROM stk_stocks.stock_in WHERE id = 4'),
-  ('line into a purchase request drawn up', 'SELECT stk_purchase.purchase_line_add(3, 8, 1, 10)'),
-  ('hourly work filling the day up to 24 hours', 'SELECT accounts_dep.hourly_work_add(5, 7777, s.w_id, s.data, 24 - sum(s.time)::integer, 0, 0) FROM accounts_dep.smena s GROUP BY s.w_id, s.data ORDER BY sum(s.time) DESC LIMIT 1')
-) v(what, statement)
-WHERE has_column_privilege('stk_stocks.spec_out', 'so_state', 'UPDATE');
+  ('warehouse of an order with no accepted line', 'stk_stocks.receipt_order_save(integer, date, text, integer, integer, date, text, integer, integer)',
+   'SELECT stk_stocks.receipt_order_save(4, date_in, ''0'', 3, 5, date_in, id_accomp_doc, id_jur_pers::integer, id_department) FROM stk_stocks.stock_in WHERE id = 4'),
+  ('line into a purchase request drawn up', 'stk_purchase.purchase_line_add(integer, integer, numeric, numeric)',
+   'SELECT stk_purchase.purchase_line_add(3, 8, 1, 10)'),
+  ('hourly work filling the day up to 24 hours', 'accounts_dep.hourly_work_add(numeric, integer, integer, date, integer, integer, integer)',
+   'SELECT accounts_dep.hourly_work_add(5, 7777, s.w_id, s.data, 24 - sum(s.time)::integer, 0, 0) FROM accounts_dep.smena s GROUP BY s.w_id, s.data ORDER BY sum(s.time) DESC LIMIT 1')
+) v(what, fn, statement)
+WHERE has_function_privilege(fn, 'EXECUTE');
 SELECT pg_temp.kiv_check(current_user || ': kind of a department holding nothing changed', NULL,
   pg_temp.refusing_rule('UPDATE cmn_department.department SET type = 2 WHERE id = 7'))
 WHERE has_column_privilege('cmn_department.department', 'type', 'UPDATE');
