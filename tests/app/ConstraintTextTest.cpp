@@ -90,12 +90,12 @@ TEST_F(ConstraintTextTest, ANumberThatIsNoNumberIsRefusedNamingItsField) {
     const char16_t* Said;  // how the sentence starts
   };
   const TCase cases[] = {
-      {"vesnovskaya", u"UPDATE stk_stocks.stock SET count = 'NaN' WHERE id = 1 RETURNING 1",
-       u"Поле «На складе»: здесь нужно число"},
-      {"vesnovskaya", u"UPDATE mnf_app.app_spec SET job_price = 'NaN' WHERE id = 6 RETURNING 1",
-       u"Поле «Работа»: здесь нужно число"},
-      {"vesnovskaya", u"SELECT stk_stocks.hold_release(12, 'NaN')",
-       u"Поле «Количество»: здесь нужно число, а дано «не число» — резерв не снят."},
+      {"vesnovskaya", u"SELECT stk_stocks.stock_move(1, 5, 'NaN', 4, 1, 0, 50, 0, 2850)",
+       u"Поле «Кол-во для перемещения»: здесь нужно число, а дано «не число» — ничего не перемещено."},
+      {"vesnovskaya", u"SELECT mnf_app.reserve_line(6, 'NaN', NULL, NULL, NULL)",
+       u"Поле «Количество»: здесь нужно число, а дано «не число» — отпуск не записан."},
+      {"vesnovskaya", u"SELECT stk_stocks.shipment_line_add(2, 2, 12, 5, 6, 'Infinity', 5100)",
+       u"Поле «Количество»: здесь нужно число, а дано «бесконечность» — строка отгрузки не добавлена."},
       {"milena", u"UPDATE mnf_operation.operation SET price = 'NaN' WHERE id = 10005 RETURNING 1",
        u"Поле «Цена»: здесь нужно число"},
       {"milena", u"UPDATE cmn_inventory_items.inventory_items SET ral_cons = 'NaN' WHERE id = 12 RETURNING 1",
