@@ -123,5 +123,8 @@ inline std::string ReserveSql(const std::string& where) {
 // Set-up SQL by which the issue or shipment lines meeting `where` give up all they hold (the owner's own
 // giving up, which a shipment line takes too).
 inline std::string ReleaseSql(const std::string& where) {
-  return "select stk_stocks.hold_take(l.id, null, false) from stk_stocks.spec_out l where " + where + "; ";
+  // Each line's giving up names the line as its document first, as the owner's functions do.
+  return "do $release$ declare r record; begin for r in select l.id from stk_stocks.spec_out l where " + where +
+         " order by l.id loop perform public.kiv_stock_document(stk_stocks.line_document_kind(r.id), r.id); "
+         "perform stk_stocks.hold_take(r.id, null, false); end loop; end $release$; ";
 }
