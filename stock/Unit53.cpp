@@ -108,7 +108,8 @@ void TForm53::Button2Click(TObject*) {
   // Every line is marked or none: the lines seen are declared to the runner, which locks them in the
   // order of their ids and compares each with the list; one changed meanwhile refuses them all, and the
   // list is read again.
-  if (RunWriteShown(DataModule6->ADO_DB, app_spec_in, PostingMarkWrite(DataModule6->ADO_DB, unmarked, true))) {
+  if (RunWriteShown(DataModule6->ADO_DB, app_spec_in,
+                    PostingMarkWrite(DataModule6->ADO_DB, unmarked, true))) {
     Reopen(app_spec_in);
     RestoreRecNo(app_spec_in, recNo);
   }

@@ -124,7 +124,8 @@ inline std::string ReserveSql(const std::string& where) {
 // giving up, which a shipment line takes too).
 inline std::string ReleaseSql(const std::string& where) {
   // Each line's giving up names the line as its document first, as the owner's functions do.
-  return "do $release$ declare r record; begin for r in select l.id from stk_stocks.spec_out l where " + where +
+  return "do $release$ declare r record; begin for r in select l.id from stk_stocks.spec_out l where " +
+         where +
          " order by l.id loop perform public.kiv_stock_document(stk_stocks.line_document_kind(r.id), r.id); "
          "perform stk_stocks.hold_take(r.id, null, false); end loop; end $release$; ";
 }

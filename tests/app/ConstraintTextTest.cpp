@@ -131,7 +131,8 @@ TEST_F(ConstraintTextTest, TheDatabasesOwnSentenceIsShownWhateverItsStateAndTheS
     const char16_t* Said;  // empty: nothing of the server's on the face
   };
   const TCase cases[] = {
-      {u"SELECT stk_stocks.post_line(999999, 4)", u"P0002", u"Строка заявки № 999999 не найдена: её удалили."},
+      {u"SELECT stk_stocks.post_line(999999, 4)", u"P0002",
+       u"Строка заявки № 999999 не найдена: её удалили."},
       {u"SELECT 1 / 0", u"22012", u""},
   };
   for (const TCase& c : cases) {

@@ -138,15 +138,16 @@ const TOperation kPost{"post the line", TWhere::Own,
                          return "exists (select 1 from mnf_app.app_spec where id = " + Id(r.Worked) +
                                 " and accept_stock = 2)";
                        }};
-const TOperation kUnmark{"take the line's mark for posting off", TWhere::Own,
-                         [](TADOConnection* db, TADOCommand*, const TRound& r) {
-                           RunWrite(db, PostingMarkWrite(db, {TSeenRow::ById(u"mnf_app.app_spec", r.Worked)}, false));
-                           return true;
-                         },
-                         [](const TRound& r) {
-                           return "exists (select 1 from mnf_app.app_spec where id = " + Id(r.Worked) +
-                                  " and accept_stock = 0 and job_price = 0)";
-                         }};
+const TOperation kUnmark{
+    "take the line's mark for posting off", TWhere::Own,
+    [](TADOConnection* db, TADOCommand*, const TRound& r) {
+      RunWrite(db, PostingMarkWrite(db, {TSeenRow::ById(u"mnf_app.app_spec", r.Worked)}, false));
+      return true;
+    },
+    [](const TRound& r) {
+      return "exists (select 1 from mnf_app.app_spec where id = " + Id(r.Worked) +
+             " and accept_stock = 0 and job_price = 0)";
+    }};
 const TOperation kAcceptRecord{
     "accept the shift record", TWhere::Own,
     [](TADOConnection* db, TADOCommand*, const TRound& r) {
