@@ -105,6 +105,12 @@ Variant QueryValue(TADOConnection* connection, const String& sql, TBoundValues v
   return value;
 }
 
+String IdArray(const std::vector<Integer>& ids) {
+  String text = u"{";
+  for (size_t i = 0; i < ids.size(); ++i) text += (i ? u"," : u"") + IntToStr(ids[i]);
+  return text + u"}";
+}
+
 Integer InsertReturningId(TADOConnection* connection, const String& sql, TBoundValues values) {
   return QueryValue(connection, sql, values).AsInteger();
 }

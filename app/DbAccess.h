@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "platform/ado/ADODB.h"
 #include "platform/rtl/Exception.h"
@@ -37,6 +38,8 @@ void OpenWith(TADOQuery* query, TBoundValues values);
 // DELETE ... RETURNING that touched no row gives no row.
 std::unique_ptr<TADOQuery> OpenRow(TADOConnection* connection, const String& sql, TBoundValues values);
 // The first column of the first row that sql gives on connection; Null when it gives no row.
+// Ids as an array literal ("{3,5}") for a parameter cast to integer[].
+String IdArray(const std::vector<Integer>& ids);
 Variant QueryValue(TADOConnection* connection, const String& sql, TBoundValues values);
 // Runs an INSERT ... RETURNING id on connection and answers the new row's id.
 Integer InsertReturningId(TADOConnection* connection, const String& sql, TBoundValues values);

@@ -283,6 +283,7 @@ bool TEditGuard::Save(TADOConnection* db, std::vector<Integer> items, std::vecto
   w.Parents = std::move(parents);
   w.Row = seen_;
   w.Statements = write;
+  w.Right = Right;
   return Run(db, w);
 }
 
@@ -307,6 +308,8 @@ Integer TEditGuard::SaveRow(TADOConnection* db, TADOCommand* command,
   const bool saved = Save(db, parents, [&] {
     if (adding)
       id = InsertReturningId(db, insert, values);
+    else if (!Right.empty())
+      RunStatement(command, update, values);
     else
       RunOnRow(command, update, values);
   });

@@ -79,9 +79,13 @@ struct TParentLock {
   Integer Id = 0;  // 0 is none
   bool ForUpdate = false;
   bool MayBeGone = false;
-  // With ForUpdate, for a write that changes only columns no key names (an item's cost price): locked
-  // FOR NO KEY UPDATE, as its update takes it, so that rows naming it may still be written meanwhile.
+  // With ForUpdate, for a write that changes only columns no key names (an item's cost price, the one such
+  // parent, which no login updates: held through the owner, kiv_lock_cost_price): locked FOR NO KEY
+  // UPDATE, as its update takes it, so that rows naming it may still be written meanwhile.
   bool NoKey = false;
+  // The write in the table of who does what through which this parent is locked FOR UPDATE as the
+  // owner, in a write whose other rows the login locks itself; empty: the write's own.
+  String Right{};
 };
 // Inside the writing transaction: runs sql, a query with :id (bound to id) that locks a row's children
 // FOR UPDATE in a fixed order, after their parent.
@@ -155,6 +159,10 @@ class TEditGuard {
   Integer SaveRow(TADOConnection* db, TADOCommand* command,
                   std::initializer_list<std::pair<String, Integer>> parents, bool adding,
                   const String& insert, const String& update, const TBoundValues& values) const;
+  // The write's name in the table of who does what, for a screen whose rows are written by an owner's
+  // functions the login calls (update is then a call, which refuses what it does not write): the row is
+  // locked through the owner. Empty: the login writes and locks the row itself.
+  String Right;
 
  private:
   String table_;

@@ -38,14 +38,3 @@ TStockSpread HoldForLine(TADOConnection* connection, Integer line, Integer wareh
        {u"most_free", order == TStockOrder::MostFreeFirst ? 1 : 0}});
   return SpreadOf(parts.get());
 }
-
-Variant TakeLineHold(TADOConnection* connection, Integer line, bool ship) {
-  return DecimalValue(
-      QueryValue(
-          connection,
-          ship ? u"select coalesce(sum(d.part), 0)::text from stk_stocks.hold_write_off((:line)::integer, "
-                 u"null) d"
-               : u"select stk_stocks.hold_release((:line)::integer, null)::text",
-          {{u"line", line}})
-          .AsString());
-}

@@ -29,13 +29,10 @@ enum class TStockOrder {
   ById,           // from the lowest id
   MostFreeFirst,  // the row with the most free quantity first
 };
-// Reserves quantity for issue or shipment line over the rows of its item and colour in warehouse (0:
+// Reserves quantity for issue line over the rows of its item and colour in warehouse (0:
 // every warehouse) through the database's holds (stk_stocks.hold_reserve): each row's part is held by
 // the line to the stock's six places, so the line holds exactly its quantity. Nothing is drawn, and no
 // part answered, when the rows hold less free quantity in all. A line without a warehouse is given that
 // of the first row drawn on.
 TStockSpread HoldForLine(TADOConnection* connection, Integer line, Integer warehouse, const Variant& quantity,
                          TStockOrder order = TStockOrder::ById);
-// What a line holds, given up as free stock (ship false) or taken out of the stock with it (ship true).
-// Answers the quantity.
-Variant TakeLineHold(TADOConnection* connection, Integer line, bool ship);

@@ -78,13 +78,13 @@ void TForm34::Button2Click(TObject*) {
                         {.Parents = {{u"cmn_contractor.jur_person", supplier}},
                          .Row = TSeenRow::Of(requests, u"stk_purchase.purchase_doc",
                                              {{u"id_jur_person"}, {u"id_person"}, {u"d_in"}, {u"state"}}),
-                         .Statements = [&] {
-                           RunOnRow(
-                               DataModule6->cmd_all,
-                               u"UPDATE stk_purchase.purchase_doc SET id_jur_person=:jp where id=:id and "
-                               u"state=0",
-                               {{u"jp", supplier}, {u"id", request}});
-                         }})) {
+                         .Statements =
+                             [&] {
+                               RunStatement(DataModule6->cmd_all,
+                                            u"select stk_purchase.purchase_request_supplier(:id, :jp)",
+                                            {{u"jp", supplier}, {u"id", request}});
+                             },
+                         .Right = u"purchases"})) {
         Reopen(requests);
         RestoreRecNo(requests, recNo);
       }

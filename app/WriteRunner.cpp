@@ -64,20 +64,13 @@ std::vector<T> TableByTable(std::vector<T> rows, TableOf table, IdOf id) {
   return rows;
 }
 
-String IdArray(const std::vector<Integer>& ids) {
-  String text = u"{";
-  for (size_t i = 0; i < ids.size(); ++i) text += (i ? u"," : u"") + IntToStr(ids[i]);
-  return text + u"}";
-}
-
-bool LockParent(TADOConnection* db, const TParentLock& parent, const String& right) {
+bool LockParent(TADOConnection* db, const TParentLock& parent, const String& writeRight) {
+  const String& right = parent.Right.empty() ? writeRight : parent.Right;
   if (!parent.NoKey || !parent.ForUpdate || !right.empty() || parent.Id == 0)
     return TryLockRow(db, parent.Table, parent.Id, parent.ForUpdate, right);
-  return !QueryValue(
-              db,
-              u"select 1 from " + QuoteSqlIdentifier(parent.Table) + u" t where t.id=:id for no key update",
-              {{u"id", parent.Id}})
-              .IsNull();
+  // An item's cost price is written by the server's functions alone: its row is held through the owner.
+  return QueryValue(db, u"select public.kiv_lock_cost_price(:id)::integer", {{u"id", parent.Id}})
+             .AsInteger() != 0;
 }
 
 void LockInOrder(TADOConnection* db, const TWrite& write) {

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "app/DbAccess.h"
-#include "app/StockRows.h"
 #include "app/WriteRunner.h"
 #include "platform/data/Fields.h"
 
@@ -15,12 +14,6 @@ Variant FieldValue(TDataSet* data, const Char* name) { return data->FieldByName(
 double FieldFloat(TDataSet* data, const Char* name) {
   const Variant v = FieldValue(data, name);
   return v.IsNull() ? 0 : v.AsDouble();
-}
-
-// Rows a data-changing statement touched: it is run as a query that counts what it returned.
-Integer RowsChanged(TADOConnection* db, const String& statement, TBoundValues values) {
-  return QueryValue(db, u"with t as (" + statement + u" returning 1) select count(*) from t", values)
-      .AsInteger();
 }
 
 // The line's figures, read without a lock: a write takes the line's among its declared locks.
@@ -96,13 +89,6 @@ Integer BoughtItem(const TLineNeeds& n, TSupplyKind kind) {
 
 }  // namespace
 
-std::vector<TParentLock> RequestOfLine(TADOConnection* db, Integer lineId) {
-  const Variant doc =
-      QueryValue(db, u"select id_app_doc from mnf_app.app_spec where id=:id", {{u"id", lineId}});
-  if (doc.IsNull()) return {};
-  return {{u"mnf_app.app_doc", doc.AsInteger()}};
-}
-
 String FreeBlanksSql(const String& product) {
   return u"(select coalesce(sum(s.count-s.reserve),0) from stk_stocks.stock s where s.id_ii in (select "
          u"pt.id_gds from mnf_proc_tech.proc_tech pt where pt.id_inventory_items = " +
@@ -114,35 +100,6 @@ String FreePaintSql(const String& paint) {
          u")";
 }
 
-Integer AddPurchaseLine(TADOConnection* db, Integer request, const TPurchaseLine& line) {
-  // The caller's write holds the request locked, or made it: one closed meanwhile takes no line.
-  const Variant state =
-      QueryValue(db, u"select state from stk_purchase.purchase_doc where id=:doc", {{u"doc", request}});
-  if (state.IsNull())
-    throw EWriteRefusal(u"Заявку на закупку удалил другой пользователь: строка не добавлена.");
-  if (state.AsInteger() != 0)
-    throw EWriteRefusal(u"Заявку на закупку уже закрыли для редактирования: строка не добавлена.");
-  return InsertReturningId(
-      db,
-      u"INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need, gds_price, "
-      u"id_app_spec) VALUES(:ii, :q, :doc, :q, coalesce((:price)::numeric, 0), nullif(:line, 0)) RETURNING "
-      u"id",
-      {{u"ii", line.Item},
-       {u"q", line.Quantity},
-       {u"doc", request},
-       {u"price", line.Price},
-       {u"line", line.ForLine}});
-}
-
-bool PurchaseMadeFor(TADOConnection* db, Integer lineId) {
-  return !QueryValue(
-              db,
-              u"select 1 where exists (select 1 from stk_purchase.purchase_spec where id_app_spec = :line) "
-              u"or exists (select 1 from stk_purchase.purchase_doc where id_app_spec = :line)",
-              {{u"line", lineId}})
-              .IsNull();
-}
-
 Variant OpenRequestHolding(TADOConnection* db, Integer item, Integer only) {
   return QueryValue(db,
                     u"select pd.id from stk_purchase.purchase_doc pd where pd.state = 0 and pd.is_ai = 1 and "
@@ -152,62 +109,15 @@ Variant OpenRequestHolding(TADOConnection* db, Integer item, Integer only) {
 }
 
 bool BuyShortage(TADOConnection* db, const TShortage& s) {
-  if (PurchaseMadeFor(db, s.Line)) return false;
-  if (s.Request == TPurchaseRequest::Own) {
-    const Integer request =
-        InsertReturningId(db,
-                          u"INSERT INTO stk_purchase.purchase_doc(id_person, d_in, id_app_doc, id_app_spec) "
-                          u"VALUES(:person, :d_in, :doc, :line) RETURNING id",
-                          {{u"person", s.Person}, {u"d_in", s.MakeDate}, {u"doc", s.Doc}, {u"line", s.Line}});
-    AddPurchaseLine(db, request, {s.Item, s.Quantity, Variant(), 0});
-    return true;
-  }
-  // The open request the write locked for the item, if it is still open and holds the item under the
-  // lock; else a new one of the line's employee and production date.
-  const Variant open = s.Joined != 0 ? OpenRequestHolding(db, s.Item, s.Joined) : Variant();
-  const Integer request =
-      s.Joined != 0 && !open.IsNull()
-          ? open.AsInteger()
-          : QueryValue(db, u"select stk_purchase.ins_purch_doc(:person, to_char((:d)::date, 'DD.MM.YYYY'))",
-                       {{u"person", s.Person}, {u"d", s.MakeDate}})
-                .AsInteger();
-  AddPurchaseLine(db, request, {s.Item, s.Quantity, Variant(), s.Line});
-  return true;
-}
-
-Integer WriteIssueLine(TADOConnection* db, const TIssueLine& line) {
-  return InsertReturningId(
-      db,
-      u"INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, "
-      u"id_app_doc, "
-      u"id_app_spec, id_stock) VALUES(:ii, 0, :q, coalesce((:price)::numeric, 0), now()::t_datetime, :taken, "
-      u":doc, :line, :w) RETURNING id",
-      {{u"ii", line.Item},
-       {u"q", line.Quantity},
-       {u"price", line.Price},
-       {u"taken", line.Taken},
-       {u"doc", line.Doc},
-       {u"line", line.Line},
-       {u"w", line.Warehouse}});
-}
-
-void HoldIssueLine(TADOConnection* db, TADOCommand* command, const TIssueLine& line, TStockOrder order,
-                   const String& refusal) {
-  const Integer id = WriteIssueLine(db, line);
-  const TStockSpread spread = HoldForLine(db, id, line.Warehouse, line.Quantity, order);
-  if (!spread.Done()) throw EReserveRefusal(refusal);
-  RunStatement(command, u"UPDATE stk_stocks.spec_out SET price=:price WHERE id=:id",
-               {{u"price", spread.Price}, {u"id", id}});
-}
-
-void IssueFromWarehouse(TADOConnection* db, TADOCommand* command, const TIssueLine& line,
-                        const String& refusal) {
-  HoldIssueLine(db, command, line, TStockOrder::ById, refusal);
-}
-
-void CheckIssueQuantity(TADOConnection* db, const Variant& quantity) {
-  // Said as the forms say it of a quantity typed.
-  if (StoredQuantity(db, quantity, 4).IsNull()) throw EReserveRefusal(u"Количество должно быть больше нуля!");
+  // The owner's function reads the line's request, employee and date itself, and answers null when
+  // something was bought or asked for the line already; the open request it may join the write locked.
+  return !QueryValue(db, u"select stk_purchase.purchase_for_shortage(:line, :ii, :q, :own, :joined)",
+                     {{u"line", s.Line},
+                      {u"ii", s.Item},
+                      {u"q", s.Quantity},
+                      {u"own", s.Request == TPurchaseRequest::Own},
+                      {u"joined", s.Joined}})
+              .IsNull();
 }
 
 TLineNeeds ReadLineNeeds(TADOConnection* db, Integer lineId) {
@@ -304,7 +214,7 @@ TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, con
         outcome = {true, 1, u"Создана заявка на закупку МТР"};
       }
       if (way.MovesLine)
-        RunStatement(command, u"UPDATE mnf_app.app_spec SET state=1 WHERE id=:line", {{u"line", lineId}});
+        RunStatement(command, u"select mnf_app.line_awaits_supply(:line)", {{u"line", lineId}});
     } else if (kind == TSupplyKind::Paint && n.Paint > 0 && n.PaintShortage > 0) {
       // Whatever was bought for the line, its blanks too, stands for its paint.
       if (!BuyShortage(db, shortage(n.Paint, u"ral_short")))
@@ -312,141 +222,67 @@ TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, con
       outcome = {true, 0, u"Создана заявка на закупку краски"};
     }
   };
-  RunWrite(db, {.ParentsRead = [&]() -> std::vector<TParentLock> {
-                  joined = 0;
-                  auto line = LineRow(db, lineId);
-                  if (line->IsEmpty()) return {};
-                  const TLineNeeds n = NeedsOf(line.get());
-                  const bool blankRequest = kind == TSupplyKind::Blanks && n.Blank != 0 && n.BlankType != 0;
-                  // The keys of what is made take the rows it names: a blank request names the customer
-                  // and the employee, a purchase request the employee, before the line's request they
-                  // hang under; then the open request the purchase joins; then the items the new lines
-                  // name (a blank request's line its blank and the blank's material).
-                  std::vector<TParentLock> parents;
-                  if (blankRequest)
-                    parents.push_back({u"cmn_contractor.jur_person", IntField(line.get(), u"id_jur_person")});
-                  parents.push_back({u"cmn_contractor.person", IntField(line.get(), u"id_person")});
-                  parents.push_back({u"mnf_app.app_doc", n.Doc});
-                  const Integer item = BoughtItem(n, kind);
-                  const Variant open = joins && item > 0 ? OpenRequestHolding(db, item, 0) : Variant();
-                  if (!open.IsNull()) {
-                    joined = open.AsInteger();
-                    parents.push_back({u"stk_purchase.purchase_doc", joined, true, true});
-                  }
-                  std::vector<Integer> items;
-                  if (blankRequest) {
-                    const Variant material = BlankMaterial(db, n.Blank);
-                    items = {n.Blank, material.IsNull() ? 0 : material.AsInteger()};
-                  } else if (item > 0) {
-                    items = {item};
-                  }
-                  for (Integer i : items) parents.push_back({u"cmn_inventory_items.inventory_items", i});
-                  return parents;
-                },
-                // Compared with what the user saw: a line reserved or given another product meanwhile gets
-                // no request.
-                .Row = seen,
-                .Statements = statements,
-                .Undone = u"заявка не создана"});
+  RunWrite(db,
+           {.ParentsRead = [&]() -> std::vector<TParentLock> {
+              joined = 0;
+              auto line = LineRow(db, lineId);
+              if (line->IsEmpty()) return {};
+              const TLineNeeds n = NeedsOf(line.get());
+              const bool blankRequest = kind == TSupplyKind::Blanks && n.Blank != 0 && n.BlankType != 0;
+              // The keys of what is made take the rows it names: a blank request names the customer
+              // and the employee, a purchase request the employee, before the line's request they
+              // hang under; then the open request the purchase joins; then the items the new lines
+              // name (a blank request's line its blank and the blank's material).
+              std::vector<TParentLock> parents;
+              if (blankRequest)
+                parents.push_back({u"cmn_contractor.jur_person", IntField(line.get(), u"id_jur_person")});
+              parents.push_back({u"cmn_contractor.person", IntField(line.get(), u"id_person")});
+              parents.push_back({u"mnf_app.app_doc", n.Doc});
+              const Integer item = BoughtItem(n, kind);
+              const Variant open = joins && item > 0 ? OpenRequestHolding(db, item, 0) : Variant();
+              if (!open.IsNull()) {
+                joined = open.AsInteger();
+                parents.push_back({u"stk_purchase.purchase_doc", joined, true, true, false, u"purchases"});
+              }
+              std::vector<Integer> items;
+              if (blankRequest) {
+                const Variant material = BlankMaterial(db, n.Blank);
+                items = {n.Blank, material.IsNull() ? 0 : material.AsInteger()};
+              } else if (item > 0) {
+                items = {item};
+              }
+              for (Integer i : items) parents.push_back({u"cmn_inventory_items.inventory_items", i});
+              return parents;
+            },
+            // Compared with what the user saw: a line reserved or given another product meanwhile gets
+            // no request.
+            .Row = seen,
+            .Statements = statements,
+            .Undone = u"заявка не создана"});
   return outcome;
 }
 
-Integer IssueToProduction(TADOConnection* db, TADOCommand* command, Integer lineId, const Variant& quantity,
-                          Integer blankStock, Integer paintStock) {
+Integer IssueToProduction(TADOConnection* db, TADOCommand*, Integer lineId, const Variant& quantity,
+                          Integer blankStock, Integer paintStock, const Variant& seenLeft) {
   Integer target = 0;
-  // The blank's and the paint's stock locked before the line, as every stock change takes them.
-  const TLineNeeds seen = ReadLineNeeds(db, lineId);
-  RunWrite(
-      db,
-      {.Items = {seen.Blank, seen.Paint},
-       // The chosen warehouses' rows of the blank and the paint, by id, before the line.
-       .Stock = {{seen.Blank, blankStock}, {seen.Paint > 0 ? seen.Paint : 0, paintStock}},
-       // The request before its line: the issue lines and a part split off name it, and a delete of the
-       // request takes it before its lines.
-       .Parents = {{u"mnf_app.app_doc", seen.Doc}},
-       .Row = TSeenRow::ById(u"mnf_app.app_spec", lineId),
-       .Statements =
-           [&] {
-             auto line = LineRow(db, lineId);
-             if (line->IsEmpty()) throw EReserveRefusal(u"Строка заявки не найдена: её удалили.");
-             const TLineNeeds n = NeedsOf(line.get());
-             if (n.Blank != seen.Blank || n.Paint != seen.Paint) throw EReserveRefusal(kRowChangedText);
-             if (n.Accepted)
-               throw EReserveRefusal(
-                   u"Позиция уже в работе! Её отпустил в производство другой пользователь.");
-             if (blankStock <= 0 || (n.Paint > 0 && paintStock <= 0))
-               throw EReserveRefusal(u"Все поля должны быть заполнены!");
-             // A line of 0 pieces would stay reserved and never be made.
-             CheckIssueQuantity(db, quantity);
-             // The quantities as the server computes them, exactly; an excessive quantity is refused before
-             // its materials are worked out, which for a huge one would not fit the issue line's column.
-             const bool excess =
-                 QueryValue(db,
-                            u"select ((:q)::numeric > as1.cnt-as1.done)::int from mnf_app.app_spec as1 "
-                            u"where as1.id = :line",
-                            {{u"q", quantity}, {u"line", lineId}})
-                     .AsInteger() != 0;
-             if (excess) throw EReserveRefusal(u"Указано избыточное кол-во изделий!");
-             auto figures =
-                 OpenRow(db,
-                         u"select case when (:q)::numeric = as1.cnt-as1.done then 1 else 0 end as whole, "
-                         u"mnf_app.pieces_use(ii.massa, (:q)::numeric) as blanks, "
-                         u"mnf_app.pieces_use(ii.ral_cons, (:q)::numeric) as paint "
-                         u"from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = "
-                         u"as1.id_ii where as1.id = :line",
-                         {{u"q", quantity}, {u"line", lineId}});
-             const bool whole = IntField(figures.get(), u"whole") != 0;
-             const Variant blanks = FieldValue(figures.get(), u"blanks");
-             const Variant paint = FieldValue(figures.get(), u"paint");
-             figures->Close();
-             if (n.Blank == 0) throw EReserveRefusal(u"Техпроцесс не найден!");
-             // The documents keep four places: materials that round to nothing there cannot be issued.
-             if (blanks.IsNull() || blanks.AsDouble() <= 0 ||
-                 (n.Paint > 0 && (paint.IsNull() || paint.AsDouble() <= 0)))
-               throw EReserveRefusal(
-                   u"На такое количество изделий материалов приходится меньше 0,0001: выдать нечего. Укажите "
-                   u"количество больше.");
-             if (whole) {
-               target = lineId;
-             } else {
-               target =
-                   QueryValue(db, u"select mnf_app.ins_app_spec(:ii, :q, :doc, :ral, :gds, :price, :cost)",
-                              {{u"ii", n.Product},
-                               {u"q", quantity},
-                               {u"doc", n.Doc},
-                               {u"ral", n.Paint},
-                               {u"gds", n.Blank},
-                               {u"price", FieldValue(line.get(), u"price")},
-                               {u"cost", FieldValue(line.get(), u"cost_price")}})
-                       .AsInteger();
-               if (RowsChanged(
-                       db, u"UPDATE mnf_app.app_spec SET cnt=cnt-(:q)::numeric WHERE id=:line AND NOT accept",
-                       {{u"q", quantity}, {u"line", lineId}}) != 1)
-                 throw EReserveRefusal(
-                     u"Позиция уже в работе! Её отпустил в производство другой пользователь.");
-             }
-             // The line is claimed here: a second client issuing it finds it reserved and changes nothing.
-             if (RowsChanged(db,
-                             u"UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=:t AND NOT accept",
-                             {{u"t", target}}) != 1)
-               throw EReserveRefusal(
-                   u"Позиция уже в работе! Её отпустил в производство другой пользователь.");
-             // The chosen warehouses themselves must hold what is reserved there, over all their rows of the
-             // item, locked by the runner.
-             IssueFromWarehouse(
-                 db, command,
-                 {.Item = n.Blank, .Quantity = blanks, .Warehouse = blankStock, .Doc = n.Doc, .Line = target},
-                 u"Недостаточно ТМЦ на выбранном складе!");
-             if (n.Paint > 0)
-               IssueFromWarehouse(db, command,
-                                  {.Item = n.Paint,
-                                   .Quantity = paint,
-                                   .Warehouse = paintStock,
-                                   .Doc = n.Doc,
-                                   .Line = target},
-                                  u"Недостаточно краски на выбранном складе!");
-           },
-       .Undone = u"отпуск не записан"});
+  // The reservation is the database's, whole: it locks the blank's and the paint's stock, their rows, the
+  // request and the line in the house order, checks the line under its lock (reserved meanwhile, changed
+  // since the list showed it, a quantity of nothing or more than it needs), splits a part off and reserves
+  // it.
+  RunWrite(db, {.Statements =
+                    [&] {
+                      target =
+                          QueryValue(db,
+                                     u"select mnf_app.reserve_line(:line, (:q)::numeric, (:seen)::numeric, "
+                                     u":blank, :paint)",
+                                     {{u"line", lineId},
+                                      {u"q", quantity},
+                                      {u"seen", seenLeft},
+                                      {u"blank", blankStock},
+                                      {u"paint", paintStock}})
+                              .AsInteger();
+                    },
+                .Undone = u"отпуск не записан"});
   return target;
 }
 
@@ -454,64 +290,17 @@ const Char* const kIssueLineTaken = u"Эта строка уже отпущен�
 const Char* const kIssueLineOfKind7 =
     u"Строки этого вида номенклатуры в производство отсюда не отпускаются: ничего не записано.";
 
-TWrite ReleaseIssueWrite(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, bool shownOpen) {
+TWrite ReleaseIssueWrite(TADOConnection* db, TADOCommand*, const TSeenRow& seen, bool shownOpen,
+                         const Variant& seenQuantity) {
   const Integer issueId = seen.Id();
-  // The request line, read before any lock: it is locked first, then the issue line, so that two
-  // warehouse clients release it one after the other. An issue line gone already is refused as
-  // changed by the lock of the row.
-  const Variant spec =
-      QueryValue(db, u"select id_app_spec from stk_stocks.spec_out where id = :so", {{u"so", issueId}});
-  const Integer r = spec.IsNull() ? 0 : spec.AsInteger();
-  return {
-      .Parents = {{u"mnf_app.app_spec", r, true}},
-      .Row = seen,
-      .Statements = [db, command, issueId, r, shownOpen] {
-        auto line = OpenRow(db, u"select id_ral from mnf_app.app_spec where id = :r", {{u"r", r}});
-        const Integer paintItem = line->IsEmpty() ? 0 : IntField(line.get(), u"id_ral");
-        line->Close();
-        auto so =
-            OpenRow(db,
-                    u"select case when so.accept then 1 else 0 end as accepted, so.id_stock, "
-                    u"coalesce(ii.id_nom, 0) as id_nom from stk_stocks.spec_out so left join "
-                    u"cmn_inventory_items.inventory_items ii on ii.id = so.id_gds where so.id = :so and "
-                    u"so.id_app_spec = :r",
-                    {{u"so", issueId}, {u"r", r}});
-        // Moved to another request line meanwhile: not the line the user chose.
-        if (so->IsEmpty()) throw EReserveRefusal(kRowChangedText);
-        // Released by another user since the list showed it open: said, not passed over.
-        if (shownOpen && IntField(so.get(), u"accepted") != 0)
-          throw EReserveRefusal(
-              u"Эту строку уже отпустил в производство другой пользователь: ничего не записано. Список "
-              u"обновлён.",
-              TRefusalKind::Changed);
-        if (IntField(so.get(), u"accepted") != 0) throw EReserveRefusal(kIssueLineTaken);
-        if (IntField(so.get(), u"id_nom") == 7) throw EReserveRefusal(kIssueLineOfKind7);
-        if (IntField(so.get(), u"id_stock") == 0)
-          throw EReserveRefusal(u"Необходимо указать склад отгрузки ТМЦ!");
-        so->Close();
-        if (paintItem > 0) {
-          const Variant paintStock = QueryValue(db,
-                                                u"select so.id_stock from stk_stocks.spec_out so where "
-                                                u"so.id_gds = :ral and so.id_app_spec = :r "
-                                                u"order by so.id limit 1",
-                                                {{u"ral", paintItem}, {u"r", r}});
-          if (paintStock.IsNull() || paintStock.AsInteger() == 0)
-            throw EReserveRefusal(u"Необходимо указать склад отгрузки для краски!");
-        }
-        const Char* operations =
-            u"from mnf_proc_tech.proc_tech pt, mnf_app.app_spec as1, cmn_inventory_items.inventory_items ii, "
-            u"mnf_operation.operation o, mnf_operation.operation_type ot where as1.id_ii = ii.id and "
-            u"as1.state=1 "
-            u"and pt.id_inventory_items = ii.id and o.id_proc_tech = pt.id and o.id_type = ot.id and as1.id "
-            u"= :r";
-        if (QueryValue(db, String(u"select count(*) ") + operations, {{u"r", r}}).AsInteger() == 0)
-          throw EReserveRefusal(u"Нет операций!");
-        // The route, the stage and the materials cost (what every issue line of the line costs) are the
-        // server's to write: no login writes a line's route or counters itself.
-        RunStatement(command, u"select mnf_app.start_line_production(:r)", {{u"r", r}});
-        RunStatement(command, u"UPDATE stk_stocks.spec_out SET accept=true WHERE id_app_spec=:r",
-                     {{u"r", r}});
-      }};
+  // The release is the database's, whole: it locks the product (where a shift save's excess waits for a line
+  // going into production), the request line and its issue lines, compares the issue line with what the list
+  // showed, checks the line reserved whole, releases every issue line of it, makes its route and moves it to
+  // "Пр-во". A shipment's line is refused there.
+  return {.Statements = [db, issueId, seenQuantity, shownOpen] {
+    QueryValue(db, u"select mnf_app.release_issue_line(:so, (:q)::numeric, :open)",
+               {{u"so", issueId}, {u"q", seenQuantity}, {u"open", shownOpen}});
+  }};
 }
 
 TSeenRow ReleasedLineSeen(TDataSet* list) {

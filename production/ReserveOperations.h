@@ -7,7 +7,6 @@
 
 #include <vector>
 
-#include "app/StockRows.h"
 #include "app/WriteRunner.h"
 #include "platform/ado/ADODB.h"
 #include "platform/rtl/Exception.h"
@@ -16,10 +15,6 @@
 
 // An operation refused for a reason the user can act on; its message is for the user, in Russian.
 KIV_DECLARE_EXCEPTION(EReserveRefusal, EWriteRefusal);
-
-// The request of request line lineId (none when the line is gone), the parent a write declares before
-// the line: what it inserts under the line names the request too, whose key's check locks it.
-std::vector<TParentLock> RequestOfLine(TADOConnection* db, Integer lineId);
 
 // Free quantity (count - reserve) of the blanks of a product's technological processes over all
 // warehouses, each stock row counted once; the product is the SQL expression product.
@@ -62,22 +57,6 @@ class ESupplyRefusal : public EReserveRefusal {
   int result_;
 };
 
-// A line of a purchase request: its item, its quantity (the need too), its price (null: none yet) and
-// the request line it is bought for (0: none).
-struct TPurchaseLine {
-  Integer Item = 0;
-  Variant Quantity;
-  Variant Price;
-  Integer ForLine = 0;
-};
-// Inside a write that holds request locked (or made it): puts line onto it and answers its id.
-// Raises EWriteRefusal when the request is gone or no longer drawn up.
-Integer AddPurchaseLine(TADOConnection* db, Integer request, const TPurchaseLine& line);
-
-// Whether something is bought for request line lineId already, whatever the item: a purchase line made
-// for it or a purchase request made for it. A line is bought for once.
-bool PurchaseMadeFor(TADOConnection* db, Integer lineId);
-
 // Which purchase request takes a request line's shortage.
 enum class TPurchaseRequest {
   Joined,  // the open request made for short stock that holds the item, else a new one the server makes
@@ -97,7 +76,7 @@ struct TShortage {
 Variant OpenRequestHolding(TADOConnection* db, Integer item, Integer only);
 // Inside a write that holds the request line's lock: buys the shortage on the request Request names (a
 // joined request only when the write holds it locked, else a new one).
-// Answers false and writes nothing when something is bought for the line already (PurchaseMadeFor).
+// Answers false and writes nothing when something is bought or asked for the line already.
 bool BuyShortage(TADOConnection* db, const TShortage& shortage);
 
 // A request to production for the blanks a request line is short of.
@@ -136,50 +115,27 @@ TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, con
 // What a supply request compares of the current line of list (request lines): product, paint, taken.
 TSeenRow SupplyLineSeen(TDataSet* list);
 
-// An issue line of a request line: what of an item it takes from which warehouse, at what price.
-struct TIssueLine {
-  Integer Item = 0;
-  Variant Quantity{};
-  Integer Warehouse = 0;  // 0: none yet, the first the reserve draws on
-  Integer Doc = 0;        // the request
-  Integer Line = 0;       // the request line
-  bool Taken = false;     // taken into production at once (an excess issue), not by the warehouse later
-  Variant Price{};
-};
-// Writes the issue line, holding nothing yet; answers its id.
-Integer WriteIssueLine(TADOConnection* db, const TIssueLine& line);
-// Writes the issue line and reserves its whole quantity for it over the item's rows in its warehouse (every
-// warehouse when 0) in order, through the line's holds (app/StockRows.h: HoldForLine), at the price of what
-// the rows gave, each weighted by its part. Raises EReserveRefusal(refusal) when the rows hold too little
-// free stock; the write then leaves nothing.
-void HoldIssueLine(TADOConnection* db, TADOCommand* command, const TIssueLine& line, TStockOrder order,
-                   const String& refusal);
-// The same from the line's own warehouse, rows by id ascending.
-void IssueFromWarehouse(TADOConnection* db, TADOCommand* command, const TIssueLine& line,
-                        const String& refusal);
-// The quantity a user typed for an issue: refused unless it is greater than 0 at the four places
-// quantities are kept with.
-void CheckIssueQuantity(TADOConnection* db, const Variant& quantity);
-
 // The ordinary issue of quantity products of a line: blanks from warehouse blankStock and, for a
-// painted line, paint from paintStock. The whole remaining quantity reserves the line itself, a smaller
-// one splits a new line off. Refuses (EReserveRefusal) a line already in work, a quantity of 0 or less,
-// an excessive quantity, a chosen warehouse whose rows together hold too little free stock and a
-// product without a technological process. Answers
-// the reserved line.
+// painted line, paint from paintStock, through the database's reservation (mnf_app.reserve_line). The whole
+// remaining quantity reserves the line itself, a smaller one splits a new line off. Refused in Russian,
+// nothing written: a line already in work, one whose remaining quantity is no longer seenLeft (null: not
+// compared), a quantity of 0 or less or more than it needs, a chosen warehouse whose rows together hold too
+// little free stock and a product without a technological process. Answers the reserved line.
 Integer IssueToProduction(TADOConnection* db, TADOCommand* command, Integer lineId, const Variant& quantity,
-                          Integer blankStock, Integer paintStock);
+                          Integer blankStock, Integer paintStock, const Variant& seenLeft = Variant());
 
 // Why the release leaves an issue line alone: it is taken already, or its item is of nomenclature kind 7.
 extern const Char* const kIssueLineTaken;
 extern const Char* const kIssueLineOfKind7;
 
-// The warehouse's release of the request line of an issue line into production: its planned
-// operations from the product's technological processes, every issue line of it taken, the line in
-// production with its materials cost. Refusals (EReserveRefusal, nothing written): an issue line already
-// taken (of kind Changed when shownOpen, the list having shown it not yet taken) or of nomenclature kind
-// 7, no warehouse of the issue line or of its paint line, no operations. seen is the issue line as its
-// list showed it (ReleasedLineSeen; locked after its request line, and compared).
-TWrite ReleaseIssueWrite(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, bool shownOpen);
+// The warehouse's release of the request line of an issue line into production, the database's
+// (mnf_app.release_issue_line): its planned operations from the product's technological processes, every
+// issue line of it taken, the line in production with its materials cost. Refused in Russian, nothing
+// written: an issue line already taken (said as another user's when shownOpen, the list having shown it not
+// yet taken), changed or gone, of nomenclature kind 7, no warehouse of the issue line or of its paint line, a
+// line not reserved whole, no operations. seen is the issue line as its list showed it (ReleasedLineSeen),
+// seenQuantity its quantity there (null: not compared).
+TWrite ReleaseIssueWrite(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, bool shownOpen,
+                         const Variant& seenQuantity = Variant());
 // What the release compares of the current line of list (issue lines, the item in ii_id).
 TSeenRow ReleasedLineSeen(TDataSet* list);

@@ -128,6 +128,7 @@ int TForm48::ReserveMaterials() {
   issue.Blank = n.Blank;
   issue.Paint = n.Paint;
   issue.Quantity = FloatToStr(n.Remaining);
+  issue.Remaining = n.Remaining;
   issue.BlankPerPiece = n.BlankPerPiece;
   issue.BlankNeed = n.BlankNeed;
   IssueDone = 0;

@@ -57,7 +57,8 @@ struct TOrdinaryIssue {
   int LineId = 0;
   int Doc = 0;  // the line's request
   int Blank = 0, Paint = 0;
-  String Quantity;  // the line's remaining quantity as the list shows it
+  String Quantity;       // the line's remaining quantity as the list shows it
+  double Remaining = 0;  // the same as read, which the reservation compares under its lock
   double BlankPerPiece = 0;
   double BlankNeed = 0;
 };

@@ -1,15 +1,12 @@
 // Form 55: the production side's request lines, their reservation at once and the clearing of their work.
 #include "production/Unit55.h"
 
-#include <algorithm>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "app/DbAccess.h"
 #include "app/EditGuard.h"
 #include "app/ListScreen.h"
-#include "app/StockRows.h"
 #include "app/Unit23.h"
 #include "app/Unit45.h"
 #include "app/Unit6.h"
@@ -29,17 +26,6 @@ namespace {
 
 void InfoBox(const String& text) { Application->MessageBox(text, u"Сообщение", MB_ICONINFORMATION); }
 
-// Reserves need of item over the rows of every warehouse that holds it free, the most free first, for one
-// issue line of the whole need: the line holds each row's part as it was drawn, to the stock's six places,
-// so no part is rounded to the line's four after it left the stock. The line is named after the warehouse
-// of the first row drawn on and priced at what the rows gave.
-void ReserveFromWarehouses(TADOConnection* db, Integer lineId, Integer doc, Integer item,
-                           const Variant& need) {
-  HoldIssueLine(db, DataModule6->cmd_all, {.Item = item, .Quantity = need, .Doc = doc, .Line = lineId},
-                TStockOrder::MostFreeFirst,
-                u"Свободного остатка на складах уже не хватает: ничего не зарезервировано.");
-}
-
 // The purchase requests list, where it is open, shows the new requests.
 void RefreshPurchaseRequests() {
   if (TComponent* list = Application->FindComponent(u"Form60"))
@@ -51,69 +37,19 @@ void RefreshPurchaseRequests() {
 
 TWrite LineAtOnceWrite(TDataSet* list) {
   TADOConnection* db = DataModule6->ADO_DB;
-  // What the user saw of the line: its product and paint, whose stock is locked, and its quantity: a
-  // part another user split off meanwhile would leave less reserved than the list showed.
-  const TSeenRow line = TSeenRow::Of(list, u"mnf_app.app_spec", {{u"id_ii"}, {u"id_ral"}, {u"cnt"}});
-  const Char* const items =
-      u"select coalesce(nullif(as1.id_gds, 0), (select pt.id_gds from mnf_proc_tech.proc_tech pt where "
-      u"pt.id_inventory_items = as1.id_ii order by pt.id limit 1), 0) as id_gds, as1.id_ral from "
-      u"mnf_app.app_spec as1 where as1.id=:id";
-  const Integer lineId = line.Id();
-  // The line's blank and paint, read in the transaction before any lock (on a retry too): their stock is
-  // locked first, then the line, under whose lock they are read again.
-  const auto read = std::make_shared<std::pair<Integer, Integer>>();
-  return {
-      .ItemsRead =
-          [db, items, lineId, read] {
-            const std::unique_ptr<TADOQuery> seen = OpenRow(db, items, {{u"id", lineId}});
-            *read = {seen->IsEmpty() ? 0 : IntField(seen.get(), u"id_gds"),
-                     seen->IsEmpty() ? 0 : IntField(seen.get(), u"id_ral")};
-            return std::vector<Integer>{read->first, read->second};
-          },
-      // The line's request before the line: its issue lines name it.
-      .ParentsRead = [db, lineId] { return RequestOfLine(db, lineId); },
-      .Row = line,
-      .Statements =
-          [db, items, lineId, read] {
-            const Integer blank = read->first, paint = read->second;
-            // The line's needs read afresh under its lock: a reservation or a split made meanwhile by another
-            // user is seen here, never what the list showed.
-            const std::unique_ptr<TADOQuery> now = OpenRow(
-                db,
-                u"select case when as1.accept then 1 else 0 end as accepted, as1.id_app_doc, "
-                u"(ii.massa*as1.cnt)::t_money::text as gds_need, (ii.ral_cons*as1.cnt)::t_money::text as "
-                u"ral_need "
-                u"from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = as1.id_ii "
-                u"where as1.id=:id",
-                {{u"id", lineId}});
-            if (IntField(now.get(), u"accepted") != 0)
-              throw EReserveRefusal(
-                  u"Позиция уже в работе! Её зарезервировал другой пользователь. Список обновлён.",
-                  TRefusalKind::Changed);
-            // The product's process, read under the line's lock: one another user deleted since the list
-            // was read leaves the line as it is.
-            if (QueryValue(db,
-                           u"select pt.id from mnf_proc_tech.proc_tech pt join mnf_app.app_spec as1 on "
-                           u"as1.id_ii=pt.id_inventory_items where as1.id=:id limit 1",
-                           {{u"id", lineId}})
-                    .IsNull())
-              throw EReserveRefusal(u"Техпроцесс не найден!");
-            const std::unique_ptr<TADOQuery> locked = OpenRow(db, items, {{u"id", lineId}});
-            if (IntField(locked.get(), u"id_gds") != blank || IntField(locked.get(), u"id_ral") != paint)
-              throw EReserveRefusal(kRowChangedText, TRefusalKind::Changed);
-            const Integer doc = IntField(now.get(), u"id_app_doc");
-            const Variant blankNeed = DecimalValue(TrimmedField(now.get(), u"gds_need"));
-            const Variant paintNeed = DecimalValue(TrimmedField(now.get(), u"ral_need"));
-            if (blankNeed.AsDouble() <= 0 || (paint > 0 && paintNeed.AsDouble() <= 0))
-              throw EReserveRefusal(
-                  u"Потребность строки стала нулевой: её изменил другой пользователь. Откройте список "
-                  u"заново.",
-                  TRefusalKind::Changed);
-            ReserveFromWarehouses(db, lineId, doc, blank, blankNeed);
-            if (paint > 0) ReserveFromWarehouses(db, lineId, doc, paint, paintNeed);
-            RunStatement(DataModule6->cmd_all,
-                         u"UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=:id", {{u"id", lineId}});
-          }};
+  const Integer lineId = IntField(list, u"id");
+  // What the user saw the line still need: a part another user split off or reserved meanwhile would leave
+  // other than the list showed reserved.
+  const TField* left = list->FindField(u"cnt_done");
+  const Variant seenLeft = left ? left->GetValue() : Variant();
+  // The database reserves the whole line at once, over the warehouses that hold its blanks and paint free,
+  // the most free first, under its own locks in the house order, and refuses in Russian what changed.
+  return {.Statements =
+              [db, lineId, seenLeft] {
+                QueryValue(db, u"select mnf_app.reserve_line(:line, null, (:seen)::numeric, null, null)",
+                           {{u"line", lineId}, {u"seen", seenLeft}});
+              },
+          .Undone = u"ничего не зарезервировано"};
 }
 
 TWrite ClearLineWorkWrite(Integer lineId, const std::optional<String>& seenWorks) {

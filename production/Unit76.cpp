@@ -119,10 +119,6 @@ void TForm76::Button6Click(TObject*) {
 
 void TForm76::Button7Click(TObject*) {
   if (fatigue->IsEmpty()) return;
-  const int worker = IntField(fatigue, u"id_p");
-  const int kind = IntField(fatigue, u"id_o");
-  const int night = IntField(fatigue, u"i_night");
-  const TDateTime day = fatigue->FieldByName(u"d_date")->GetAsDateTime();
   const Integer id = IntField(fatigue, u"id");
   TRowDelete d;
   d.List = fatigue;
@@ -130,11 +126,11 @@ void TForm76::Button7Click(TObject*) {
       fatigue, u"accounts_dep.fatigue",
       {{u"id_nom"}, {u"id_o"}, {u"id_p"}, {u"d_date"}, {u"cnt"}, {u"price"}, {u"i_holiday"}, {u"i_night"}});
   d.Question = u"Удалить позицию из списка?";
-  // The entry and its timesheet hours go together or not at all.
-  d.Remove = [&] {
-    RunOnRow(DataModule6->cmd_all, u"delete from accounts_dep.fatigue where id=:id", {{u"id", id}});
-    // The day's cell keeps the hours left; the other days of the row stay.
-    RewriteHourlyCell(worker, kind, night, day);
+  d.Right = u"timesheet";
+  // The entry and its timesheet hours go together in the owner's function: the day's cell keeps the
+  // hours left, the other days of the row stay.
+  d.Remove = [id] {
+    RunStatement(DataModule6->cmd_all, u"select accounts_dep.hourly_work_delete(:id)", {{u"id", id}});
   };
   DeleteGuarded(DataModule6->ADO_DB, d);
   ReopenDay();
@@ -143,57 +139,13 @@ void TForm76::Button7Click(TObject*) {
 void TForm76::Button1Click(TObject*) {
   Word year, month, day;
   DecodeDate(DTPcker1->GetDateTime(), year, month, day);
-  const TDateTime from = EncodeDate(year, month, 1);
-  const TDateTime to = IncMonth(from, 1);
-  const TBoundValues monthRows = {{u"m", int(month)}, {u"y", int(year)}};
-  // One statement, from the shift records as they are; a refusal is told in Russian and changes nothing.
-  // The month's rows it prices are locked first, by id, as another pricing takes them: an entry added
-  // meanwhile is read with the others.
-  RunWriteShown(
-      DataModule6->ADO_DB, fatigue,
-      {.ParentsRead =
-           [&] {
-             std::vector<TParentLock> rows;
-             const std::unique_ptr<TADOQuery> read = OpenRow(
-                 DataModule6->ADO_DB,
-                 u"select id from accounts_dep.fatigue where i_mnth = :m and i_year = :y and id_o = 7778",
-                 monthRows);
-             for (read->First(); !read->GetEof(); read->Next())
-               rows.push_back({u"accounts_dep.fatigue", IntField(read.get(), u"id"), true, true});
-             return rows;
-           },
-       .Statements =
-           [&] {
-             RunStatement(
-                 DataModule6->cmd_all,
-                 u"UPDATE accounts_dep.fatigue f SET price=coalesce((select case when "
-                 u"coalesce(sum(s.time),0)::numeric(10,2)=0 "
-                 u"then 0 else  "
-                 u"coalesce(sum((s.kol_vo-s.brak)*(s.cena+s.cena*f.i_holiday))/sum(time),0)::numeric(10,2) "
-                 u"end "
-                 u"as price  from cmn_classifier.item i, accounts_dep.smena s, accounts_dep.izdel gas, "
-                 u"accounts_dep.person p "
-                 u"where i.id_level =2 and s.i_id = gas.id and gas.id_class_item =i.id  and s.data<:d_to and "
-                 u"s.data>=:d_from "
-                 u"and p.id=s.w_id and p.id=f.id_p and i.id=f.id_nom group by i.s_caption, i.id, p.id),0) "
-                 u"where i_mnth = "
-                 u":m and i_year = :y and id_o =7778",
-                 {{u"d_to", Variant::FromDate(to)},
-                  {u"d_from", Variant::FromDate(from)},
-                  {u"m", int(month)},
-                  {u"y", int(year)}});
-           }});
+  // One call, from the shift records as they are: the owner's function locks the month's entries by id
+  // first, an entry added meanwhile with the others; a refusal is told in Russian and changes nothing.
+  RunWriteShown(DataModule6->ADO_DB, fatigue, {.Statements = [&] {
+                  RunStatement(DataModule6->cmd_all, u"select accounts_dep.hourly_work_price_month(:y, :m)",
+                               {{u"y", int(year)}, {u"m", int(month)}});
+                }});
   ReopenDay();
 }
 
 void TForm76::Button8Click(TObject*) { Close(); }
-
-void RewriteHourlyCell(int worker, int kind, int night, TDateTime date) {
-  RewriteHourlyCell(DataModule6->H_Tabel_ins, worker, kind, night, date);
-}
-
-void RewriteHourlyCell(TADOCommand* command, int worker, int kind, int night, TDateTime date) {
-  // The timesheet's one writer sums the day's entries under the month's lock, as the rebuild holds it.
-  RunStatement(command, u"select accounts_dep.write_timesheet_cell(:w, 0, :k, :n, cast(:day as date))",
-               {{u"w", worker}, {u"k", kind}, {u"n", night}, {u"day", Variant::FromDate(DateOf(date))}});
-}

@@ -47,8 +47,3 @@ class TForm76 : public TForm {
 };
 
 extern TForm76* Form76;
-
-// Sets the timesheet cell of a worker's hourly work of one kind and night flag on one day to the hours
-// the day's entries hold (0 when none are left), making the month's row for a day with entries.
-void RewriteHourlyCell(int worker, int kind, int night, TDateTime day);
-void RewriteHourlyCell(TADOCommand* command, int worker, int kind, int night, TDateTime day);

@@ -72,29 +72,18 @@ void TForm77::Button1Click(TObject*) {
     return;
   }
   TForm76* list = Form76;
-  const bool holiday = list->CBox1->GetChecked();
-  const bool night = CBox1->GetChecked();
-  double price = type_work->FieldByName(u"price")->GetAsFloat();
-  if (holiday) price *= 2.0;
-  if (night) price *= 1.2;
-  const int kind = LookupKey(cb_type_work);
-  const TDateTime date = DateOf(list->DTPcker1->GetDateTime());
-  // An edited entry may move to another worker, kind or night flag: its old cell is rewritten too.
+  // An edited entry may move to another worker, kind or night flag: the owner's function writes its old
+  // cell too.
   const bool editing = GetTag() != 0;
   TDataSet* entries = list->fatigue;
   const THourlyEntry entry{.Item = item,
-                           .Kind = kind,
+                           .Kind = LookupKey(cb_type_work),
                            .Person = person,
-                           .Day = date,
-                           .Shift = list->Shift,
+                           .Day = DateOf(list->DTPcker1->GetDateTime()),
                            .Hours = hours,
-                           .Price = DecimalValue(FloatToStrF(price, ffFixed, 15, 2)),
-                           .Holiday = holiday,
-                           .Night = night,
-                           .Id = editing ? IntField(entries, u"id") : 0,
-                           .OldWorker = editing ? IntField(entries, u"id_p") : 0,
-                           .OldKind = editing ? IntField(entries, u"id_o") : 0,
-                           .OldNight = editing ? IntField(entries, u"i_night") : 0};
+                           .Holiday = list->CBox1->GetChecked(),
+                           .Night = CBox1->GetChecked(),
+                           .Id = editing ? IntField(entries, u"id") : 0};
   // The entry as the list showed it: one another user changed or deleted meanwhile is not overwritten.
   const TSeenRow seen = editing ? TSeenRow::Of(entries, u"accounts_dep.fatigue",
                                                {{u"id_nom"},
@@ -107,54 +96,40 @@ void TForm77::Button1Click(TObject*) {
                                                 {u"i_night"}})
                                 : TSeenRow();
   TRefusalKind refused = TRefusalKind::Rule;
-  const bool saved = RunWriteShown(
-      DataModule6->ADO_DB, entries,
-      HourlyEntryWrite(DataModule6->cmd_all, DataModule6->H_Tabel_ins, entry, seen), false, &refused);
+  const bool saved = RunWriteShown(DataModule6->ADO_DB, entries,
+                                   HourlyEntryWrite(DataModule6->cmd_all, entry, seen), false, &refused);
   // A new entry, or one the login may not write, stays on the screen with what was typed.
   if (!saved && (!editing || refused == TRefusalKind::Forbidden)) return;
   list->ReopenDay();
   Close();
 }
 
-TWrite HourlyEntryWrite(TADOCommand* command, TADOCommand* timesheet, const THourlyEntry& entry,
-                        const TSeenRow& seen) {
-  // The worker before his mirror row: the entry's key takes the worker, and his delete takes the
-  // worker, then (its trigger) the mirror.
-  return {.Parents = {{u"cmn_contractor.person", entry.Person},
-                      {u"accounts_dep.person", entry.Person},
-                      {u"cmn_classifier.item", entry.Item}},
-          .Row = seen,
-          .Statements = [=] {
-            Word year, month, day;
-            DecodeDate(entry.Day, year, month, day);
-            const bool editing = entry.Id != 0;
-            const int night = entry.Night ? 1 : 0;
-            const TBoundValues values = {{u"item", entry.Item},
-                                         {u"kind", entry.Kind},
-                                         {u"person", entry.Person},
-                                         {u"day", Variant::FromDate(entry.Day)},
-                                         {u"m", int(month)},
-                                         {u"y", int(year)},
-                                         {u"shift", entry.Shift},
-                                         {u"cnt", entry.Hours},
-                                         {u"price", entry.Price},
-                                         {u"h", entry.Holiday ? 1 : 0},
-                                         {u"n", night},
-                                         {u"id", entry.Id}};
-            if (!editing)
+TWrite HourlyEntryWrite(TADOCommand* command, const THourlyEntry& entry, const TSeenRow& seen) {
+  // The worker before his mirror row and the item group (the entry's keys take them; a worker's delete
+  // takes the worker, then its trigger the mirror), then the entry as seen, locked through the owner;
+  // the function then takes the timesheet month, prices the hour from the kind's norm, and writes the
+  // cells under the month's lock and the 24-hour day.
+  return {
+      .Parents = {{u"cmn_contractor.person", entry.Person},
+                  {u"accounts_dep.person", entry.Person},
+                  {u"cmn_classifier.item", entry.Item}},
+      .Row = seen,
+      .Statements =
+          [=] {
+            const TBoundValues values = {
+                {u"item", entry.Item},       {u"kind", entry.Kind},
+                {u"person", entry.Person},   {u"day", Variant::FromDate(DateOf(entry.Day))},
+                {u"cnt", entry.Hours},       {u"h", entry.Holiday ? 1 : 0},
+                {u"n", entry.Night ? 1 : 0}, {u"id", entry.Id}};
+            if (entry.Id == 0)
               RunStatement(command,
-                           u"INSERT INTO accounts_dep.fatigue(id_nom, id_o, id_p, d_date, i_mnth, i_year, "
-                           u"i_smena, cnt, price, i_holiday, i_night)VALUES(:item, :kind, :person, :day, :m, "
-                           u":y, :shift, :cnt, :price, :h, :n)",
+                           u"select accounts_dep.hourly_work_add(:item, :kind, :person, cast(:day as date), "
+                           u":cnt, :h, :n)",
                            values);
             else
-              RunOnRow(command,
-                       u"UPDATE accounts_dep.fatigue SET id_nom=:item, id_o=:kind, id_p=:person, cnt=:cnt, "
-                       u"price=:price, i_holiday=:h, i_night=:n where id=:id",
-                       values);
-            RewriteHourlyCell(timesheet, entry.Person, entry.Kind, night, entry.Day);
-            if (editing &&
-                (entry.OldWorker != entry.Person || entry.OldKind != entry.Kind || entry.OldNight != night))
-              RewriteHourlyCell(timesheet, entry.OldWorker, entry.OldKind, entry.OldNight, entry.Day);
-          }};
+              RunStatement(command,
+                           u"select accounts_dep.hourly_work_edit(:id, :item, :kind, :person, :cnt, :h, :n)",
+                           values);
+          },
+      .Right = u"timesheet"};
 }

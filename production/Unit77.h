@@ -42,18 +42,15 @@ class TForm77 : public TForm {
 
 extern TForm77* Form77;
 
-// One hourly entry as the dialog writes it: a new one (Id 0) or the edit of entry Id, which was of
-// OldWorker, OldKind and OldNight.
+// One hourly entry as the dialog writes it: a new one (Id 0) or the edit of entry Id. The hour's price is
+// the owner's to read: the dialog shows it, the write names none.
 struct THourlyEntry {
   int Item = 0, Kind = 0, Person = 0;
   TDateTime Day{};
-  int Shift = 0, Hours = 0;
-  Variant Price{};
+  int Hours = 0;
   bool Holiday = false, Night = false;
   Integer Id = 0;
-  int OldWorker = 0, OldKind = 0, OldNight = 0;
 };
-// The write of entry through command, its timesheet cells through timesheet; seen is the entry edited
-// as the list showed it.
-TWrite HourlyEntryWrite(TADOCommand* command, TADOCommand* timesheet, const THourlyEntry& entry,
-                        const TSeenRow& seen);
+// The write of entry through command (the owner's function, which writes its timesheet cells); seen is
+// the entry edited as the list showed it.
+TWrite HourlyEntryWrite(TADOCommand* command, const THourlyEntry& entry, const TSeenRow& seen);

@@ -85,11 +85,16 @@ TRowDelete RequestDelete(TADOCommand* command, TDataSet* requests, TADOQuery* ta
   // the same statement. Both are locked first, the counters before the lines, as a line's delete and a
   // shipment take them.
   d.Lock = [db, id] {
-    for (const Char* table : {u"mnf_app.app_spec_ship", u"mnf_app.app_spec"})
-      LockChildren(db,
-                   u"select count(*) from (select 1 from " + String(table) +
-                       u" where id_app_doc=:id order by id for update) t",
-                   id);
+    // The counters are no login's to update: held through the owner for the request's write.
+    LockChildren(
+        db,
+        u"select count(public.kiv_lock_row('requests', 'mnf_app.app_spec_ship', t.id)) from (select id "
+        u"from mnf_app.app_spec_ship where id_app_doc=:id order by id) t",
+        id);
+    LockChildren(db,
+                 u"select count(*) from (select 1 from mnf_app.app_spec where id_app_doc=:id order by id for "
+                 u"update) t",
+                 id);
   };
   d.Refusal = [taken, id]() -> String {
     // Counted afresh each time: another request's answer must not decide this one.

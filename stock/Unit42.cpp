@@ -102,12 +102,20 @@ TRowDelete RequestLineDelete(TADOCommand* command, TDataSet* lines) {
   // them; the lines are then read again by a statement of their own, which sees a line that an issue
   // committed meanwhile split off.
   d.Lock = [db, row] {
-    for (const Char* table : {u"mnf_app.app_spec_ship", u"mnf_app.app_spec"})
-      QueryValue(db,
-                 u"select count(*) from (select 1 from " + String(table) +
-                     u" where id_ii=:id_ii and id_ral=:id_ral and id_app_doc=:id_app_doc order by id for "
-                     u"update) t",
-                 {{u"id_ii", row.Ii}, {u"id_ral", row.Ral}, {u"id_app_doc", row.Doc}});
+    const TBoundValues keys = {{u"id_ii", row.Ii}, {u"id_ral", row.Ral}, {u"id_app_doc", row.Doc}};
+    // The counter is no login's to update: held through the owner for the request's write.
+    QueryValue(
+        db,
+        u"select count(public.kiv_lock_row('requests', 'mnf_app.app_spec_ship', t.id)) from (select id "
+        u"from mnf_app.app_spec_ship where id_ii=:id_ii and id_ral=:id_ral and id_app_doc=:id_app_doc "
+        u"order by id) t",
+        keys);
+    // Nor are the lines: held through the owner too, by id.
+    QueryValue(
+        db,
+        u"select count(public.kiv_lock_row('requests', 'mnf_app.app_spec', t.id)) from (select id from "
+        u"mnf_app.app_spec where id_ii=:id_ii and id_ral=:id_ral and id_app_doc=:id_app_doc order by id) t",
+        keys);
   };
   d.Refusal = [db, row, seenLines, seenTotal]() -> String {
     const auto now = OpenRow(db,
@@ -130,12 +138,8 @@ TRowDelete RequestLineDelete(TADOCommand* command, TDataSet* lines) {
                                {u"id_app_doc", row.Doc},
                                {u"price", row.Price},
                                {u"cost", row.Cost}};
-    // The counter keeps the quantity ordered of the lines left; with the last line it goes (the
-    // database's app_spec_drop_ship_counter).
-    RunStatement(command,
-                 u"update mnf_app.app_spec_ship set cnt=cnt-(select sum(cnt) from mnf_app.app_spec where " +
-                     seenLines + u") where id_ii=:id_ii and id_ral=:id_ral and id_app_doc=:id_app_doc",
-                 seen);
+    // The counter keeps the quantity ordered of the lines left, and goes with the last line: the
+    // database's app_spec_drop_ship_counter.
     RunOnRow(command, u"delete from mnf_app.app_spec where " + seenLines + u" and state=0", seen);
   };
   return d;

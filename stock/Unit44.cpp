@@ -173,17 +173,15 @@ void TForm44::Button1Click(TObject*) {
          // The product in this colour is on the request already, added here or by another user.
          if (same.AsInteger() >= 1)
            throw EWriteRefusal(u"Такая позиция есть в спецификации!", TRefusalKind::Changed);
-         RunStatement(
-             DataModule6->cmd_all,
+         const Integer line = InsertReturningId(
+             DataModule6->ADO_DB,
              u"INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price, "
              u"master_id)VALUES(:id_ii, :cnt, :id_app_doc, :id_ral, :id_gds, :price, coalesce((select "
-             u"ii.cost_price from cmn_inventory_items.inventory_items ii where ii.id=:id_ii), 0), 0)",
+             u"ii.cost_price from cmn_inventory_items.inventory_items ii where ii.id=:id_ii), 0), 0) "
+             u"RETURNING id",
              values);
-         RunStatement(
-             DataModule6->cmd_all,
-             u"INSERT INTO mnf_app.app_spec_ship(id_ii, id_app_doc, id_ral, cnt)VALUES(:id_ii, :id_app_doc, "
-             u":id_ral, :cnt)",
-             values);
+         // The product's shipment counter is the server's: what the request's lines of it order.
+         QueryValue(DataModule6->ADO_DB, u"select mnf_app.open_ship_counter(:line)::text", {{u"line", line}});
        }});
   // Refused, the form keeps what the user typed; the lines screen shows the request as it is now.
   if (!written) return;

@@ -7,6 +7,7 @@
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSource.h"
+#include "platform/data/Fields.h"
 #include "production/ReserveOperations.h"
 
 TForm47* Form47 = nullptr;
@@ -39,6 +40,8 @@ void TForm47::Button1Click(TObject*) {
   // under its lock, whatever the list showed.
   const TSeenRow seen = ReleasedLineSeen(lines);
   const bool shownOpen = TrimmedField(lines, u"yesno") != u"Да";
-  if (RunWriteShown(db, lines, ReleaseIssueWrite(db, DataModule6->cmd_all, seen, shownOpen)))
+  if (RunWriteShown(db, lines,
+                    ReleaseIssueWrite(db, DataModule6->cmd_all, seen, shownOpen,
+                                      lines->FieldByName(u"cnt_gds")->GetValue())))
     ReloadList(lines);
 }

@@ -84,8 +84,7 @@ void TForm53::DBGridEh1DblClick(TObject*) {
   // A line another user marked, unmarked, posted or changed meanwhile is refused and the list read again.
   const TSeenRow line = SeenLine(app_spec_in);
   const bool mark = IntField(app_spec_in, u"accept_stock") == 0;
-  if (!RunWriteShown(DataModule6->ADO_DB, app_spec_in,
-                     {.Row = line, .Statements = [&] { WriteMark(line.Id(), mark); }}))
+  if (!RunWriteShown(DataModule6->ADO_DB, app_spec_in, PostingMarkWrite(DataModule6->ADO_DB, {line}, mark)))
     return;
   const Integer recNo = app_spec_in->GetRecNo();
   Reopen(app_spec_in);
@@ -109,10 +108,8 @@ void TForm53::Button2Click(TObject*) {
   // Every line is marked or none: the lines seen are declared to the runner, which locks them in the
   // order of their ids and compares each with the list; one changed meanwhile refuses them all, and the
   // list is read again.
-  const TWrite markAll{.Rows = unmarked, .Statements = [&] {
-                         for (const TSeenRow& line : unmarked) WriteMark(line.Id(), true);
-                       }};
-  if (RunWriteShown(DataModule6->ADO_DB, app_spec_in, markAll)) {
+  if (RunWriteShown(DataModule6->ADO_DB, app_spec_in,
+                    PostingMarkWrite(DataModule6->ADO_DB, unmarked, true))) {
     Reopen(app_spec_in);
     RestoreRecNo(app_spec_in, recNo);
   }
@@ -121,25 +118,6 @@ void TForm53::Button2Click(TObject*) {
 TSeenRow TForm53::SeenLine(TDataSet* lines) {
   return TSeenRow::Of(lines, u"mnf_app.app_spec",
                       {{u"accept_stock"}, {u"state"}, {u"done"}, {u"cnt"}, {u"id_ii"}, {u"id_app_doc"}});
-}
-
-void TForm53::WriteMark(Integer line, bool mark) {
-  if (mark)
-    // The labour cost from the shift records as they are now, never from the list: the highest rate
-    // recorded for the product in the request times the quantity ordered, else the sum of the rates
-    // times the quantity.
-    RunOnRow(
-        DataModule6->cmd_all,
-        u"UPDATE mnf_app.app_spec as2 SET accept_stock=1, job_price=coalesce(nullif((select "
-        u"max(s.cena)::t_money from accounts_dep.smena s where s.i_id=as2.id_ii and "
-        u"s.id_doc=as2.id_app_doc)*as2.cnt::t_money, 0), round(as2.cnt*(select sum(s.cena)::t_money from "
-        u"accounts_dep.smena s where s.i_id=as2.id_ii and s.id_doc=as2.id_app_doc), 4), 0) where "
-        u"as2.id=:id and as2.accept_stock=0",
-        {{u"id", line}});
-  else
-    RunOnRow(DataModule6->cmd_all,
-             u"UPDATE mnf_app.app_spec SET accept_stock=0, job_price=0 where id=:id and accept_stock=1",
-             {{u"id", line}});
 }
 
 void TForm53::Button3Click(TObject*) {

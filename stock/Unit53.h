@@ -54,9 +54,6 @@ class TForm53 : public TForm {
  private:
   // A request line of the list as it shows it: what marking it compares under its lock.
   static TSeenRow SeenLine(TDataSet* lines);
-  // Inside the writing transaction: marks the line for posting with its labour cost, or takes the
-  // mark back.
-  static void WriteMark(Integer line, bool mark);
 };
 
 extern TForm53* Form53;

@@ -78,24 +78,21 @@ void TForm60::Button2Click(TObject*) {
 
 TRowDelete PurchaseRequestDelete(TADOCommand* command, TDataSet* requests) {
   TADOConnection* db = command->GetConnection();
+  // The request goes with its lines through the owner's function, which locks the lines after it and
+  // keeps a request drawn up or with a line in a receipt order.
   TRowDelete d = ListRowDelete(
       requests,
       TSeenRow::Of(requests, u"stk_purchase.purchase_doc", {{u"id_jur_person"}, {u"id_person"}, {u"state"}}),
-      u"Удалить заявку (будут удалены все строки спецификации)?", command,
-      u"delete from stk_purchase.purchase_doc where id=:id");
+      u"Удалить заявку (будут удалены все строки спецификации)?", command, String());
+  d.Right = u"purchases";
+  d.Remove = [command, id = d.Row.Id()] {
+    RunStatement(command, u"select stk_purchase.purchase_request_delete(:id)", {{u"id", id}});
+  };
   // A request being drawn up stays, read afresh before the question and again under the lock.
   d.Refusal = [db, id = d.Row.Id()]() -> String {
     const Variant state =
         QueryValue(db, u"select state from stk_purchase.purchase_doc where id=:id", {{u"id", id}});
     return !state.IsNull() && state.AsInteger() <= 0 ? String(kDrawnUpStays) : String();
-  };
-  // The lines go with the request: the database deletes them in the same statement, so they are locked
-  // first, after the request, as its close and a receipt's acceptance take them.
-  d.Lock = [db, id = d.Row.Id()] {
-    LockChildren(db,
-                 u"select count(*) from (select 1 from stk_purchase.purchase_spec where id_purchase_doc=:id "
-                 u"order by id for update) t",
-                 id);
   };
   return d;
 }

@@ -40,6 +40,7 @@ void TForm61::FormCreate(TObject*) {
       this, u"stk_purchase.purchase_doc",
       [] { return Form60 ? static_cast<TDataSet*>(Form60->purchase_doc) : nullptr; },
       {{u"id_jur_person"}, {u"id_person"}, {u"d_in"}, {u"state"}}, [this] { return GetTag() == 1; });
+  Guard.Right = u"purchases";
 }
 
 void TForm61::Button5Click(TObject*) {
@@ -60,13 +61,12 @@ void TForm61::Button2Click(TObject*) { Close(); }
 
 void TForm61::Button1Click(TObject*) {
   // The date goes as a date, whatever the server's date style.
-  SaveRequestHeader(this, Guard, ContractorId, PersonId,
-                    u"INSERT INTO stk_purchase.purchase_doc(id_jur_person, id_person, d_in)"
-                    u"VALUES(:contractor, :person, :d_in) RETURNING id",
-                    u"UPDATE stk_purchase.purchase_doc SET id_jur_person=:contractor, id_person=:person, "
-                    u"d_in=:d_in where id=:id",
-                    {{u"contractor", ContractorId},
-                     {u"person", PersonId},
-                     {u"d_in", Variant::FromDate(DateOf(DateTimePicker1->GetDate()))},
-                     {u"id", Guard.RowId()}});
+  SaveRequestHeader(
+      this, Guard, ContractorId, PersonId,
+      u"select stk_purchase.purchase_request_add(:contractor, :person, cast(:d_in as date))",
+      u"select stk_purchase.purchase_request_edit(:id, :contractor, :person, cast(:d_in as date))",
+      {{u"contractor", ContractorId},
+       {u"person", PersonId},
+       {u"d_in", Variant::FromDate(DateOf(DateTimePicker1->GetDate()))},
+       {u"id", Guard.RowId()}});
 }

@@ -45,9 +45,10 @@ Integer SupplierOf(TADOConnection* db, Integer doc) {
 
 }  // namespace
 
-TWrite ClosePurchaseRequestWrite(TADOConnection* db, TADOCommand* command, Integer doc, TDataSet* lines) {
-  // The request is closed as the user saw it: still drawn up, its lines as listed and all ready. A line
-  // added, changed, set back or deleted meanwhile refuses it.
+TWrite ClosePurchaseRequestWrite(TADOConnection*, TADOCommand* command, Integer doc, TDataSet* lines) {
+  // The request is closed as the user saw it: still drawn up, its lines as listed and all ready. The
+  // owner's function locks the lines after the request and refuses a line added or deleted meanwhile;
+  // each line seen is compared under the owner's lock.
   std::vector<TSeenRow> seen;
   if (lines->GetActive() && !lines->IsEmpty()) {
     const Integer recNo = lines->GetRecNo();
@@ -58,28 +59,16 @@ TWrite ClosePurchaseRequestWrite(TADOConnection* db, TADOCommand* command, Integ
     });
     for (lines->First(); !lines->GetEof(); lines->Next()) seen.push_back(SeenLine(lines));
   }
-  return {
-      .Row = TSeenRow::ById(u"stk_purchase.purchase_doc", doc),
-      .Children =
-          [db, doc, seen] {
-            LockChildren(db,
-                         u"select count(*) from (select id from stk_purchase.purchase_spec where "
-                         u"id_purchase_doc=:id order by id for update) t",
-                         doc);
-            for (const TSeenRow& line : seen) line.LockUnchanged(db);
-            if (QueryValue(db, u"select count(*) from stk_purchase.purchase_spec where id_purchase_doc=:id",
-                           {{u"id", doc}})
-                    .AsInteger() != static_cast<Integer>(seen.size()))
-              throw ERowChanged(kRowChangedText);
-          },
-      .Statements =
-          [command, doc] {
-            RunOnRow(command,
-                     u"UPDATE stk_purchase.purchase_doc SET state=1 WHERE id=:id and state=0 and not exists "
-                     u"(select 1 from stk_purchase.purchase_spec ps where ps.id_purchase_doc=:id and "
-                     u"ps.state=0)",
-                     {{u"id", doc}});
-          }};
+  std::vector<Integer> ids;
+  for (const TSeenRow& line : seen) ids.push_back(line.Id());
+  return {.Row = TSeenRow::ById(u"stk_purchase.purchase_doc", doc),
+          .Rows = seen,
+          .Statements =
+              [command, doc, ids] {
+                RunStatement(command, u"select stk_purchase.purchase_request_close(:id, (:lines)::integer[])",
+                             {{u"id", doc}, {u"lines", IdArray(ids)}});
+              },
+          .Right = u"purchases"};
 }
 
 void RefreshPurchaseLists() {
@@ -141,11 +130,15 @@ void TForm62::Button3Click(TObject*) {
     return;
   }
   // Only a line still being drawn up goes; one made ready or changed meanwhile by another user stays.
-  DeleteListRow(purchase_spec,
-                TSeenRow::Of(purchase_spec, u"stk_purchase.purchase_spec",
-                             {{u"id_item", u"id_ii"}, {u"cnt"}, {u"gds_price"}, {u"state"}}),
-                u"Удалить строку?", DataModule6->cmd_all,
-                u"delete from stk_purchase.purchase_spec where id=:id and state=0");
+  TRowDelete d = ListRowDelete(purchase_spec, SeenLine(purchase_spec), u"Удалить строку?",
+                               DataModule6->cmd_all, String());
+  d.Right = u"purchases";
+  // The request before its line, as the owner's function takes them; it keeps a line made ready meanwhile.
+  d.Parents = {{u"stk_purchase.purchase_doc", DocId, true}};
+  d.Remove = [id = d.Row.Id()] {
+    RunStatement(DataModule6->cmd_all, u"select stk_purchase.purchase_line_delete(:id)", {{u"id", id}});
+  };
+  DeleteGuarded(DataModule6->ADO_DB, d);
   ReopenOnRecNo(Form60->purchase_doc);
 }
 
@@ -170,24 +163,17 @@ void TForm62::DBGridEh1DblClick(TObject*) {
     return;
   }
   // Readiness toggles on the line as the list showed it, in a request still drawn up with a supplier:
-  // the request is locked before its line and both are looked at again under the locks.
+  // the owner's function locks the request before its line and checks both again under the locks.
   const bool written = RunWriteShown(
       db, purchase_spec,
       {.Parents = {{u"stk_purchase.purchase_doc", DocId, true}},
        .Row = SeenLine(purchase_spec),
-       .Statements = [&] {
-         if (QueryValue(db, u"select state from stk_purchase.purchase_doc where id=:id", {{u"id", DocId}})
-                 .AsInteger() != 0)
-           throw EWriteRefusal(
-               u"Заявку уже закрыл для редактирования другой пользователь: готовность строки не изменена.",
-               TRefusalKind::Changed);
-         if (SupplierOf(db, DocId) == 0)
-           throw EWriteRefusal(
-               u"Необходимо указать контрагента! Контрагента заявки убрал другой пользователь.",
-               TRefusalKind::Changed);
-         RunOnRow(DataModule6->cmd_all, u"UPDATE stk_purchase.purchase_spec SET state=:to WHERE id=:id",
-                  {{u"to", state == 0 ? 1 : 0}, {u"id", IntField(purchase_spec, u"id")}});
-       }});
+       .Statements =
+           [&] {
+             RunStatement(DataModule6->cmd_all, u"select stk_purchase.purchase_line_ready(:id, :seen)",
+                          {{u"id", IntField(purchase_spec, u"id")}, {u"seen", state}});
+           },
+       .Right = u"purchases"});
   if (written)
     ReopenOnRecNo(purchase_spec);
   else

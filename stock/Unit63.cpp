@@ -11,7 +11,6 @@
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSet.h"
 #include "platform/rtl/Strings.h"
-#include "production/ReserveOperations.h"
 #include "stock/Unit44.h"
 #include "stock/Unit62.h"
 
@@ -71,19 +70,16 @@ void TForm63::Button5Click(TObject*) {
 
 TWrite AddPurchaseLineWrite(TADOConnection* db, Integer doc, Integer item, const Variant& quantity,
                             const Variant& price) {
-  // The item was picked from a list read earlier: one another user deleted meanwhile is refused.
+  // The request, then the item picked from a list read earlier: a request closed or an item deleted
+  // meanwhile, or a line of the item added by another user, is refused by the owner's function.
   return {.Parents = {{u"stk_purchase.purchase_doc", doc, true, true},
-                      {u"cmn_inventory_items.inventory_items", item}},
-          .Statements = [db, doc, item, quantity, price] {
-            // Asked under the request's lock: a line of the item added by another user meanwhile is seen.
-            if (!QueryValue(db,
-                            u"select 1 from stk_purchase.purchase_spec where id_purchase_doc=:doc and "
-                            u"id_gds=:item limit 1",
-                            {{u"doc", doc}, {u"item", item}})
-                     .IsNull())
-              throw EWriteRefusal(u"Такая позиция есть в спецификации!");
-            AddPurchaseLine(db, doc, {item, quantity, price, 0});
-          }};
+                      {u"cmn_inventory_items.inventory_items", item, false, true}},
+          .Statements =
+              [db, doc, item, quantity, price] {
+                QueryValue(db, u"select stk_purchase.purchase_line_add(:doc, :item, :q, :price)",
+                           {{u"doc", doc}, {u"item", item}, {u"q", quantity}, {u"price", price}});
+              },
+          .Right = u"purchases"};
 }
 
 void TForm63::Button1Click(TObject*) {

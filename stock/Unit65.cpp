@@ -13,6 +13,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/rtl/Strings.h"
 #include "stock/Unit38.h"
+#include "stock/WarehouseOperations.h"
 
 TForm65* Form65 = nullptr;
 
@@ -57,20 +58,23 @@ TChosenPurchaseLine ChosenPurchaseLine(TDataSet* list) {
                        {{u"id_gds", u"id_ii"}, {u"cnt"}, {u"gds_price"}, {u"state"}}),
           IntField(list, u"id_ii"),
           u"«" + TrimmedField(list, u"ii_s_caption") + u"» заявки № " +
-              IntToStr(IntField(list, u"id_purchase_doc"))};
+              IntToStr(IntField(list, u"id_purchase_doc")),
+          IntField(list, u"id_purchase_doc")};
 }
 
 TWrite TakeOverPurchaseLinesWrite(TADOConnection* db, TADOCommand* /*command*/, Integer order,
                                   const std::vector<TChosenPurchaseLine>& lines, TRowsReport& report,
                                   String& lastReason) {
   // The order and the items the receipt lines name (their keys take them; an item's delete takes the
-  // item, then the lines naming it), then every chosen line, which the runner locks by id; each is
-  // compared under its lock, and one changed or gone is left.
+  // item, then the lines naming it), then the lines' requests and every chosen line, which the runner
+  // locks by id; each is compared under its lock, and one changed or gone is left.
   std::vector<TParentLock> locks = {{u"stk_stocks.stock_in", order}};
   for (const TChosenPurchaseLine& line : lines)
     locks.push_back({u"cmn_inventory_items.inventory_items", line.Item});
   for (const TChosenPurchaseLine& line : lines)
-    locks.push_back({line.Seen.Table(), line.Seen.Id(), true, true});
+    locks.push_back({u"stk_purchase.purchase_doc", line.Request, true, true, false, u"purchases"});
+  for (const TChosenPurchaseLine& line : lines)
+    locks.push_back({line.Seen.Table(), line.Seen.Id(), true, true, false, u"purchases"});
   return {.Parents = locks, .Statements = [db, order, lines, &report, &lastReason] {
             report = TRowsReport();
             for (const TChosenPurchaseLine& line : lines) {

@@ -41,6 +41,7 @@ struct TChosenPurchaseLine {
   TSeenRow Seen;
   Integer Item = 0;
   String Name;
+  Integer Request = 0;  // the purchase request, locked before its lines
 };
 // The current row of list (lines in purchase) as chosen.
 TChosenPurchaseLine ChosenPurchaseLine(TDataSet* list);

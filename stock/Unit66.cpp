@@ -59,33 +59,22 @@ void TForm66::Button1Click(TObject*) {
   // the user is told so, the lists read again first. A quantity below the need stays in the box to be
   // put right.
   const TSeenRow seen = TSeenRow::Of(lines, u"stk_purchase.purchase_spec", {{u"cnt"}, {u"gds_price"}});
-  const String undone = GetTag() != 0 ? u"Количество не записано" : u"Цена не записана";
+  const Char* const column = GetTag() != 0 ? u"cnt" : u"gds_price";
+  const Variant shown = lines->FieldByName(column)->GetValue();
   TRefusalKind refused = TRefusalKind::Changed;
+  // The request before its line, as the owner's function takes them; the function compares the value
+  // with the one shown and the quantity with the need, exactly, under the line's lock.
   const bool written = RunWriteShown(
       DataModule6->ADO_DB, [] { RefreshPurchaseLists(); },
-      {.Row = seen,
+      {.Parents = {{u"stk_purchase.purchase_doc", IntField(lines, u"id_purchase_doc"), true, true}},
+       .Row = seen,
        .Statements =
            [&] {
-             // Compared in the database, under the line's lock, exactly: a quantity equal to the need is not
-             // below it.
-             if (GetTag() != 0 &&
-                 QueryValue(DataModule6->ADO_DB,
-                            u"select case when (:q)::numeric < ps.cnt_need then 1 else 0 end from "
-                            u"stk_purchase.purchase_spec ps where ps.id=:id",
-                            {{u"q", value}, {u"id", line}})
-                         .AsInteger() == 1)
-               throw EWriteRefusal(u"Количество не может быть меньше потребности");
-             const Variant changed = QueryValue(
-                 DataModule6->ADO_DB,
-                 String(u"UPDATE stk_purchase.purchase_spec SET ") + (GetTag() != 0 ? u"cnt" : u"gds_price") +
-                     u"=:v where id=:id and state<>2 and exists (select 1 from stk_purchase.purchase_doc pd "
-                     u"where pd.id=id_purchase_doc and pd.state=0) RETURNING id",
-                 {{u"v", value}, {u"id", line}});
-             if (changed.IsNull())
-               throw EWriteRefusal(
-                   undone + u": заявку уже закрыли для редактирования или строку взяли в приходный ордер.",
-                   TRefusalKind::Changed);
-           }},
+             RunStatement(DataModule6->cmd_all,
+                          u"select stk_purchase.purchase_line_set(:id, (:q)::integer = 1, :v, :seen)",
+                          {{u"id", line}, {u"q", GetTag() != 0 ? 1 : 0}, {u"v", value}, {u"seen", shown}});
+           },
+       .Right = u"purchases"},
       false, &refused);
   if (!written && refused == TRefusalKind::Rule) return;
   if (written) RefreshPurchaseLists();

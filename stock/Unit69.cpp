@@ -62,7 +62,7 @@ TLineNow LineNow(TADOConnection* db, Integer lineId, const TShipmentKeys& keys) 
 // The write that ships line: the product's stock and its rows in the line's warehouse (read in the
 // transaction, on a retry too), the shipment request and the request to production (whose states it may
 // close), then the line as seen.
-TWrite ShipWrite(TADOConnection* db, TADOCommand* cmd, const TSeenRow& line, bool flipAccept) {
+TWrite ShipWrite(TADOConnection* db, const TSeenRow& line, bool flipAccept) {
   const Integer lineId = line.Id();
   const TShipmentKeys keys = KeysOf(db, lineId);
   return {
@@ -93,7 +93,7 @@ TWrite ShipWrite(TADOConnection* db, TADOCommand* cmd, const TSeenRow& line, boo
           },
       .Row = line,
       .Statements =
-          [db, cmd, lineId, keys, flipAccept] {
+          [db, lineId, keys, flipAccept] {
             switch (LineNow(db, lineId, keys)) {
               case TLineNow::Open:
                 break;
@@ -102,48 +102,20 @@ TWrite ShipWrite(TADOConnection* db, TADOCommand* cmd, const TSeenRow& line, boo
               case TLineNow::Shipped:
                 throw EWarehouseRefusal(kShippedMeanwhile, TRefusalKind::Changed);
             }
-            const TBoundValues id = {{u"id", lineId}};
-            if (flipAccept)
-              RunStatement(cmd, u"UPDATE stk_stocks.spec_out SET accept=(not accept) where id=:id", id);
-            // Everything ordered is on shipment lines when nothing is left, or less than nothing where more
-            // was made than ordered; a missing counter leaves nothing.
-            const Variant allOnLines = QueryValue(
-                db,
-                u"select coalesce((select ash.cnt - ash.shipped <= 0 from mnf_app.app_spec_ship ash, "
-                u"stk_stocks.spec_out so where so.id=:id and ash.id_ii=so.id_gds and ash.id_ral=so.id_ral "
-                u"and "
-                u"ash.id_app_doc=so.id_app_doc limit 1), true)",
-                id);
-            if (allOnLines.AsBoolean()) {
-              RunStatement(
-                  cmd,
-                  u"UPDATE mnf_app.app_spec a SET state=5 FROM stk_stocks.spec_out so WHERE so.id=:id and "
-                  u"a.id_ii=so.id_gds AND a.id_ral=so.id_ral AND a.id_app_doc=so.id_app_doc AND a.state=4",
-                  id);
-              RunStatement(
-                  cmd,
-                  u"UPDATE mnf_app.app_doc SET state=1 WHERE id=(select id_app_doc from stk_stocks.spec_out "
-                  u"where id=:id) and (select min(state) from mnf_app.app_spec a where a.id_app_doc="
-                  u"app_doc.id)=5",
-                  id);
-            }
-            // What the line holds leaves the stock with it, from the rows it holds in: no other line's
-            // reserve.
-            ReleaseStock(db, lineId, true);
-            RunStatement(cmd, u"UPDATE stk_stocks.spec_out SET so_state=1 where id=:id", id);
-            RunStatement(
-                cmd,
-                u"UPDATE stk_stocks.stock_out SET state=1 WHERE id=(select id_stock_out from "
-                u"stk_stocks.spec_out where id=:id) and (select min(so_state) from stk_stocks.spec_out l "
-                u"where l.id_stock_out=stock_out.id)=1",
-                id);
-          }};
+            // The line's mark and state, its goods out of the stock with their reserve, the stages of the
+            // request's lines and the requests' states are the server's to write.
+            QueryValue(db, u"select stk_stocks.shipment_line_ship(:id, (:flip)::integer = 1)::text",
+                       {{u"id", lineId}, {u"flip", flipAccept ? 1 : 0}});
+          },
+      // The requests, the request's lines and the shipment line are no login's to update: locked through
+      // the owner.
+      .Right = u"shipment"};
 }
 
 // The delete of line after "Удалить строку?": the product's stock, the shipment request, the request to
 // production and its product's counter (which the delete takes the line's quantity off), then the line
 // as seen; refused when it was shipped meanwhile.
-TRowDelete LineDelete(TADOConnection* db, TADOCommand* cmd, TDataSet* list, const TSeenRow& line) {
+TRowDelete LineDelete(TADOConnection* db, TDataSet* list, const TSeenRow& line) {
   const Integer lineId = line.Id();
   const TShipmentKeys keys = KeysOf(db, lineId);
   // The counter of the line's product: read with the keys, which the delete checks again under the locks.
@@ -171,16 +143,10 @@ TRowDelete LineDelete(TADOConnection* db, TADOCommand* cmd, TDataSet* list, cons
     }
     return String();
   };
-  d.Remove = [db, cmd, lineId] {
-    const TBoundValues id = {{u"id", lineId}};
-    RunStatement(
-        cmd,
-        u"UPDATE mnf_app.app_spec_ship ash SET shipped=ash.shipped-so.cnt_gds FROM "
-        u"stk_stocks.spec_out so WHERE so.id=:id and ash.id_ii=so.id_gds AND ash.id_ral=so.id_ral AND "
-        u"ash.id_app_doc=so.id_app_doc",
-        id);
-    ReleaseStock(db, lineId, false);
-    RunOnRow(cmd, u"delete from stk_stocks.spec_out where id=:id", id);
+  d.Right = u"shipment";
+  // The counter and the reserve go with the line, by the server.
+  d.Remove = [db, lineId] {
+    QueryValue(db, u"select stk_stocks.shipment_line_delete(:id)::text", {{u"id", lineId}});
   };
   return d;
 }
@@ -194,12 +160,12 @@ TSeenRow SeenLine(TDataSet* list) {
 
 }  // namespace
 
-TWrite ShipmentLineShip(TADOConnection* db, TADOCommand* cmd, TDataSet* list, bool flipAccept) {
-  return ShipWrite(db, cmd, SeenLine(list), flipAccept);
+TWrite ShipmentLineShip(TADOConnection* db, TADOCommand* /*cmd*/, TDataSet* list, bool flipAccept) {
+  return ShipWrite(db, SeenLine(list), flipAccept);
 }
 
-TRowDelete ShipmentLineDelete(TADOConnection* db, TADOCommand* cmd, TDataSet* list) {
-  return LineDelete(db, cmd, list, SeenLine(list));
+TRowDelete ShipmentLineDelete(TADOConnection* db, TADOCommand* /*cmd*/, TDataSet* list) {
+  return LineDelete(db, list, SeenLine(list));
 }
 
 TForm69::TForm69(TComponent* owner) : TForm(owner) {}

@@ -24,8 +24,8 @@
 
 TForm70* Form70 = nullptr;
 
-void AddShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer stockOutId, const TShipmentSource& source,
-                     const Variant& quantity, Integer stockId) {
+void AddShipmentLine(TADOConnection* db, TADOCommand* /*cmd*/, Integer stockOutId,
+                     const TShipmentSource& source, const Variant& quantity, Integer stockId) {
   // The line keeps four places: what it stores is what the counter and the reserve get.
   const Variant stored = StoredQuantity(db, quantity, 4);
   if (stored.IsNull()) throw EWarehouseRefusal(u"Количество должно быть больше нуля!");
@@ -114,24 +114,15 @@ void AddShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer stockOutId, c
              if (asked > most + 1e-9)
                throw EWarehouseRefusal(u"Количество не может быть больше остатка на складе: " +
                                        FloatToStr(RoundTo(most, -4)));
-             const Integer line = InsertReturningId(
-                 db,
-                 u"INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, id_app_spec, "
-                 u"id_app_doc, id_stock, id_ral)VALUES(:id_ii, :id_stock_out, :cnt, :price, 0, :id_app_doc, "
-                 u":id_stock, :id_ral) RETURNING id",
-                 values);
-             ReserveStock(db, line, stockId, stored);
-             // Only lines posted into the finished-goods stock go on to shipment: one merely marked for
-             // posting is still the shop's, and may yet go back into production.
-             RunStatement(cmd,
-                          u"UPDATE mnf_app.app_spec SET state=4 WHERE id_ii=:id_ii AND id_ral=:id_ral AND "
-                          u"id_app_doc=:id_app_doc AND state=3 AND accept_stock=2",
-                          values);
-             RunStatement(cmd,
-                          u"UPDATE mnf_app.app_spec_ship SET shipped=shipped+:cnt WHERE id_ii=:id_ii AND "
-                          u"id_ral=:id_ral AND id_app_doc=:id_app_doc",
-                          values);
-           }});
+             // The line, its reserve, the stage of the request's lines and the counter are the server's to
+             // write: it checks all of the above again under the same locks.
+             QueryValue(db,
+                        u"select stk_stocks.shipment_line_add(:id_stock_out, :id_app_doc, :id_ii, :id_ral, "
+                        u":id_stock, (:cnt)::numeric, (:price)::numeric)",
+                        values);
+           },
+       // The counter and the request's lines are no login's to update: locked through the owner.
+       .Right = u"shipment"});
 }
 
 void AddShipmentLine(Integer stockOutId, const TShipmentSource& source, const Variant& quantity,

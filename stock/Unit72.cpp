@@ -125,7 +125,8 @@ void TForm72::WriteOrdinary() {
           },
           [&] {
             IssueToProduction(DataModule6->ADO_DB, DataModule6->cmd_all, issue.LineId, quantity,
-                              KeyOf(cb_stock), issue.Paint > 0 ? KeyOf(cb_ral_stock) : 0);
+                              KeyOf(cb_stock), issue.Paint > 0 ? KeyOf(cb_ral_stock) : 0,
+                              Variant(issue.Remaining));
           }))
     return;
   RefreshReserveLists();

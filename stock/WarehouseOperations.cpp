@@ -27,20 +27,6 @@ const Char* const kAcceptedMeanwhile =
 const Char* const kPostedMeanwhile =
     u"Строку заявки уже оприходовал или снял с отметки другой пользователь: она не оприходована.";
 
-void ReserveStock(TADOConnection* db, Integer line, Integer warehouse, const Variant& quantity) {
-  if (!HoldForLine(db, line, warehouse, quantity).Done()) throw EWarehouseRefusal(u"Недостаточно ресурсов!");
-}
-
-void ReleaseStock(TADOConnection* db, Integer line, bool ship) {
-  // A line holds its whole quantity until it is shipped or deleted; less means its reserve went meanwhile.
-  const Variant whole =
-      QueryValue(db, u"select (held = cnt_gds)::int from stk_stocks.spec_out where id=:id and so_state=0",
-                 {{u"id", line}});
-  if (whole.IsNull() || whole.AsInteger() == 0)
-    throw EWarehouseRefusal(u"На складе нет резерва этой продукции для строки отгрузки.");
-  TakeLineHold(db, line, ship);
-}
-
 void AcceptReceiptLine(TADOConnection* db, TADOCommand* /*command*/, TDataSet* list) {
   const TSeenRow seen = TSeenRow::Of(list, u"stk_stocks.spec_in", {{u"id_gds"}, {u"cnt_gds"}, {u"price"}});
   // The database's acceptance locks in the house order (the item's stock and rows, the order, the purchase
@@ -98,6 +84,15 @@ Integer SaveReceiptOrder(TADOConnection* db, const TSeenRow& seen, const TDateTi
               {u"seen_s", seen.Value(u"id_jur_pers")},
               {u"seen_w", seen.Value(u"id_department")}})
       .AsInteger();
+}
+
+TWrite PostingMarkWrite(TADOConnection* db, const std::vector<TSeenRow>& lines, bool mark) {
+  return {.Rows = lines, .Statements = [db, lines, mark] {
+            // The server refuses a line marked, unmarked or posted meanwhile, and writes the cost itself.
+            for (const TSeenRow& line : lines)
+              QueryValue(db, u"select mnf_app.mark_line_posting(:id, (:mark)::integer = 1)::text",
+                         {{u"id", line.Id()}, {u"mark", mark ? 1 : 0}});
+          }};
 }
 
 TSeenRow PostedLineSeen(TDataSet* list) {

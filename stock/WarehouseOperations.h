@@ -4,6 +4,8 @@
 // so a failure half-way leaves the database as it was and a retry never counts stock twice.
 #pragma once
 
+#include <vector>
+
 #include "app/WriteRunner.h"
 #include "platform/ado/ADODB.h"
 #include "platform/rtl/Exception.h"
@@ -43,18 +45,13 @@ Integer SaveReceiptOrder(TADOConnection* db, const TSeenRow& seen, const TDateTi
 // (EWriteRefusal), not posted as it is now.
 void PostFinishedLine(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, Integer orderId,
                       Integer warehouse);
+// The write of "Принять" on the posting screen: the request lines as the list showed them (mark: each not
+// marked; else each marked), locked by id and compared, then marked for posting with the labour cost the
+// server computes from the shift records, or their mark taken off, all or none.
+TWrite PostingMarkWrite(TADOConnection* db, const std::vector<TSeenRow>& lines, bool mark);
 // What the posting compares of the current line of list (request lines): what was made and its
 // materials cost.
 TSeenRow PostedLineSeen(TDataSet* list);
-
-// Reserves quantity (above 0) for shipment line over its product's rows of its colour in warehouse,
-// through the line's holds (app/StockRows.h): each row's free quantity in turn from the lowest id, no row's
-// reserve beyond its count. Refuses with "Недостаточно ресурсов!" when the rows hold less free quantity in
-// all. The caller holds the item's lock.
-void ReserveStock(TADOConnection* db, Integer line, Integer warehouse, const Variant& quantity);
-// Takes what shipment line holds off the reserve of its rows, with ship off their count too. Refuses
-// when the line holds less than its quantity. The caller holds the item's lock.
-void ReleaseStock(TADOConnection* db, Integer line, bool ship);
 
 // Moves quantity of the stock row the user saw (MovedRowSeen) to warehouse target, onto its row of the
 // same item and colour (made with the source's prices when missing). The quantity is rounded to the six

@@ -130,10 +130,12 @@ BEGIN
 END
 $$;
 
--- A worker's hours of one shift and day from the shift records.
+-- A worker's hours of one shift and day from the shift records: written as the owner, what the records
+-- hold deciding it, for a journal whose logins write no cell themselves.
 CREATE FUNCTION accounts_dep.set_shift_hours(p_w_id integer, p_smena integer, p_day date)
   RETURNS integer
   LANGUAGE sql
+  SECURITY DEFINER
   SET search_path = pg_catalog, public, pg_temp
   AS $$
   SELECT accounts_dep.write_timesheet_cell(p_w_id, p_smena, 0, 0, p_day)
@@ -691,12 +693,11 @@ $$;
 -- stock's six places: the line holds exactly what the rows reserved for it, nothing rounded after the
 -- stock moved. A line without a warehouse takes that of the first row drawn on. Whole or nothing: no row
 -- is answered when the rows hold less free quantity in all. Answers each row drawn on: its id, warehouse,
--- part and price.
-CREATE FUNCTION stk_stocks.hold_reserve(p_line integer, p_qty numeric, p_warehouses integer[],
-                                        p_most_free boolean)
+-- part and price. The owner's: the holds below, the issue's and the shipment's functions call it.
+CREATE FUNCTION stk_stocks.hold_reserve_rows(p_line integer, p_qty numeric, p_warehouses integer[],
+                                             p_most_free boolean)
   RETURNS TABLE (row_id integer, warehouse integer, part numeric, row_price numeric)
   LANGUAGE plpgsql
-  SECURITY DEFINER
   SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
@@ -739,6 +740,24 @@ BEGIN
       WHERE l.id = p_line;
   END IF;
   PERFORM set_config('kiv.stock_document', prior, true);
+END
+$$;
+
+-- An issue line of a request line holds only what its
+-- reservation (mnf_app.reserve_line) or a shift save's surplus line reserved for it, and gives it up only
+-- with its work, so a login's own call on one is refused (the owner's functions draw on hold_reserve_rows and
+-- hold_take).
+CREATE FUNCTION stk_stocks.refuse_issue_line_hold(p_line integer)
+  RETURNS void
+  LANGUAGE plpgsql
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+BEGIN
+  IF EXISTS (SELECT 1 FROM stk_stocks.spec_out l WHERE l.id = p_line AND l.id_app_spec <> 0)
+     AND NOT (SELECT r.rolsuper FROM pg_roles r WHERE r.rolname = session_user) THEN
+    RAISE EXCEPTION 'Строка отпуска № % — отпуск в производство: её резерв меняет только резервирование строки заявки '
+                    'и работа по ней. Ничего не записано.', p_line USING ERRCODE = 'KV001';
+  END IF;
 END
 $$;
 
@@ -800,7 +819,39 @@ BEGIN
 END
 $$;
 
--- Gives up what line p_line holds, up to p_qty (NULL: all), the last hold made first. Answers the quantity.
+-- The holds granted to the issue's screens (hold_reserve, hold_release, hold_move) are the issue lines':
+-- a shipment line's reserve is made, given up and taken only with its line (stk_stocks.shipment_line_*),
+-- so that what it holds is always its whole quantity and its counter counts it.
+CREATE FUNCTION stk_stocks.hold_refuse_shipment_line(p_line integer, p_undone text)
+  RETURNS void
+  LANGUAGE plpgsql
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+BEGIN
+  IF EXISTS (SELECT 1 FROM stk_stocks.spec_out l WHERE l.id = p_line AND l.id_stock_out <> 0) THEN
+    RAISE EXCEPTION 'Строка № % — строка отгрузки: её резерв меняют только добавление, отгрузка и удаление строки '
+                    'отгрузки. %.', p_line, p_undone USING ERRCODE = 'KV001';
+  END IF;
+END
+$$;
+
+-- Reserves for issue line p_line as hold_reserve_rows does; a shipment line is refused.
+CREATE FUNCTION stk_stocks.hold_reserve(p_line integer, p_qty numeric, p_warehouses integer[],
+                                        p_most_free boolean)
+  RETURNS TABLE (row_id integer, warehouse integer, part numeric, row_price numeric)
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+BEGIN
+  PERFORM stk_stocks.hold_refuse_shipment_line(p_line, 'Ничего не зарезервировано');
+  PERFORM stk_stocks.refuse_issue_line_hold(p_line);
+  RETURN QUERY SELECT * FROM stk_stocks.hold_reserve_rows(p_line, p_qty, p_warehouses, p_most_free);
+END
+$$;
+
+-- Gives up what issue line p_line holds, up to p_qty (NULL: all), the last hold made first. Answers the
+-- quantity. A shipment line is refused.
 CREATE FUNCTION stk_stocks.hold_release(p_line integer, p_qty numeric)
   RETURNS numeric
   LANGUAGE plpgsql
@@ -808,9 +859,12 @@ CREATE FUNCTION stk_stocks.hold_release(p_line integer, p_qty numeric)
   SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
-  prior text := public.kiv_stock_document_swap(stk_stocks.line_document_kind(p_line), p_line);
+  prior text;
   total numeric;
 BEGIN
+  PERFORM stk_stocks.hold_refuse_shipment_line(p_line, 'Резерв не снят');
+  PERFORM stk_stocks.refuse_issue_line_hold(p_line);
+  prior := public.kiv_stock_document_swap(stk_stocks.line_document_kind(p_line), p_line);
   SELECT coalesce(sum(t.part), 0) INTO total FROM stk_stocks.hold_take(p_line, p_qty, false) t;
   PERFORM set_config('kiv.stock_document', prior, true);
   RETURN total;
@@ -843,12 +897,20 @@ CREATE FUNCTION stk_stocks.hold_move(p_line integer, p_warehouse integer)
   AS $$
 DECLARE
   qty numeric;
+  prior text;
 BEGIN
-  qty := stk_stocks.hold_release(p_line, NULL);
-  IF qty > 0 AND NOT EXISTS (SELECT 1 FROM stk_stocks.hold_reserve(p_line, qty, ARRAY[p_warehouse], false)) THEN
+  PERFORM stk_stocks.hold_refuse_shipment_line(p_line, 'Склад строки не изменён');
+  -- An issue line the warehouse has released is in production: its reserve stays where its work draws it.
+  IF EXISTS (SELECT 1 FROM stk_stocks.spec_out l WHERE l.id = p_line AND l.id_app_spec <> 0 AND l.accept) THEN
+    RAISE EXCEPTION 'Строка уже принята складом: склад отгрузки изменить нельзя.' USING ERRCODE = 'KV001';
+  END IF;
+  prior := public.kiv_stock_document_swap(stk_stocks.line_document_kind(p_line), p_line);
+  qty := (SELECT coalesce(sum(t.part), 0) FROM stk_stocks.hold_take(p_line, NULL, false) t);
+  IF qty > 0 AND NOT EXISTS (SELECT 1 FROM stk_stocks.hold_reserve_rows(p_line, qty, ARRAY[p_warehouse], false)) THEN
     RAISE EXCEPTION 'short' USING ERRCODE = 'no_data_found';
   END IF;
   UPDATE stk_stocks.spec_out l SET id_stock = p_warehouse WHERE l.id = p_line;
+  PERFORM set_config('kiv.stock_document', prior, true);
   RETURN true;
 EXCEPTION WHEN no_data_found THEN
   -- The release is undone with the block: the line holds where it did.
@@ -1342,7 +1404,7 @@ BEGIN
       VALUES (issue.item, 0, issue.qty, 0, now()::t_datetime, true, origin.id_app_doc, new_id, issue.warehouse)
       RETURNING id INTO issue_id;
     SELECT coalesce(sum(d.part), 0) AS got, coalesce(sum(d.part * d.row_price), 0) AS cost INTO parts
-    FROM stk_stocks.hold_reserve(issue_id, issue.qty, ARRAY[issue.warehouse], false) d;
+    FROM stk_stocks.hold_reserve_rows(issue_id, issue.qty, ARRAY[issue.warehouse], false) d;
     IF parts.got < issue.qty THEN
       RAISE EXCEPTION '%', issue.refusal USING ERRCODE = 'KV001';
     END IF;
@@ -1449,6 +1511,10 @@ BEGIN
     RAISE EXCEPTION 'Поле «Брак»: брака % при изготовленных %. Запись не сохранена.', p_defects,
       public.kiv_quantity_text(qty) USING ERRCODE = 'KV001';
   END IF;
+  IF p_hours IS NOT NULL AND p_hours NOT BETWEEN 0 AND 24 THEN
+    RAISE EXCEPTION 'Поле «Часы»: в сутках от 0 до 24 часов, указано %. Запись не сохранена.', p_hours
+      USING ERRCODE = 'KV001';
+  END IF;
   IF p_shift IS NULL OR p_shift NOT BETWEEN 1 AND 4 THEN
     RAISE EXCEPTION 'Смены в журнале — с 1-й по 4-ю (сверхурочная), указана %. Запись не сохранена.',
       coalesce(p_shift::text, 'пустая') USING ERRCODE = 'KV001';
@@ -1459,7 +1525,9 @@ BEGIN
     SELECT w.item AS i FROM accounts_dep.smena_written_off(p_line, p_operation, qty) w
     UNION SELECT l.id_ral::integer FROM mnf_app.app_spec l WHERE l.id = p_line AND l.id_ral > 0
     UNION SELECT pt.id_gds::integer FROM mnf_app.app_spec l JOIN mnf_proc_tech.proc_tech pt ON pt.id_inventory_items = l.id_ii
-          WHERE l.id = p_line AND pt.id_gds > 0) x WHERE x.i > 0;
+          WHERE l.id = p_line AND pt.id_gds > 0
+    -- The product's own: a line of it taken into production holds it (mnf_app.release_issue_line) till it commits.
+    UNION SELECT l.id_ii::integer FROM mnf_app.app_spec l WHERE l.id = p_line) x WHERE x.i > 0;
   PERFORM public.kiv_lock_stock_item(i) FROM unnest(items) AS i ORDER BY i;
   PERFORM 1 FROM stk_stocks.stock s WHERE s.id_ii = ANY (items) ORDER BY s.id FOR UPDATE;
   PERFORM 1 FROM cmn_contractor.person p WHERE p.id = p_worker FOR KEY SHARE;
@@ -1491,7 +1559,8 @@ BEGIN
   END IF;
   SELECT x.i INTO missing FROM (
     SELECT w.item AS i FROM accounts_dep.smena_written_off(p_line, p_operation, qty) w
-    UNION SELECT line.id_ral::integer WHERE line.id_ral > 0) x
+    UNION SELECT line.id_ral::integer WHERE line.id_ral > 0
+    UNION SELECT line.id_ii::integer) x
   WHERE x.i > 0 AND NOT x.i = ANY (items) LIMIT 1;
   IF missing IS NOT NULL THEN
     RAISE EXCEPTION 'ТМЦ строки заявки № % изменились', p_line USING ERRCODE = 'serialization_failure';
@@ -1505,9 +1574,8 @@ BEGIN
   surplus := greatest(qty - left_qty, 0);
   IF surplus > 0 THEN
     -- Pieces beyond the need are another line's to count while one of the product is in production. A line
-    -- being taken into production meanwhile is waited for (its release locks it), and then seen.
-    PERFORM 1 FROM mnf_app.app_spec o WHERE o.id_ii = line.id_ii AND o.id <> p_line AND o.state = 1
-    ORDER BY o.id FOR SHARE;
+    -- being taken into production meanwhile, however it got to the warehouse's stage, was waited for: its way
+    -- into production holds the product's lock, taken above, until it commits.
     IF EXISTS (SELECT 1 FROM mnf_app.app_spec o WHERE o.id_ii = line.id_ii AND o.id <> p_line AND o.state = 2) THEN
       RAISE EXCEPTION '%', accounts_dep.shift_excess_refusal(p_line) USING ERRCODE = 'KV001';
     END IF;
@@ -1583,7 +1651,7 @@ BEGIN
       USING ERRCODE = 'KV001';
   END IF;
   FOR issue IN SELECT l.id FROM stk_stocks.spec_out l WHERE l.id_app_spec = p_line ORDER BY l.id LOOP
-    PERFORM stk_stocks.hold_release(issue.id, NULL);
+    PERFORM stk_stocks.hold_take(issue.id, NULL, false);
     DELETE FROM stk_stocks.spec_out WHERE id = issue.id;
   END LOOP;
   DELETE FROM mnf_app.app_spec WHERE id = p_line;
@@ -1662,7 +1730,7 @@ CREATE FUNCTION accounts_dep.shift_record_delete(p_id integer)
 DECLARE
   items integer[] := accounts_dep.smena_close_items(ARRAY[p_id]);
   rec accounts_dep.smena;
-  surplus numeric;
+  counted numeric;
   posted integer;
 BEGIN
   PERFORM public.kiv_lock_stock_item(i) FROM unnest(items) AS i ORDER BY i;
@@ -1693,12 +1761,13 @@ BEGIN
   PERFORM 1 FROM accounts_dep.person_temp p WHERE p.id_smena = p_id ORDER BY p.id FOR UPDATE;
   PERFORM 1 FROM accounts_dep.smena_gds_use u WHERE u.id_smena = p_id ORDER BY u.id FOR UPDATE;
   PERFORM public.kiv_lock_timesheet_month(extract(year FROM rec.data)::integer, extract(month FROM rec.data)::integer);
-  -- Its own line gets back what the save counted there: the pieces but those counted on a surplus line.
-  SELECT coalesce(sum(x.qty), 0) INTO surplus FROM accounts_dep.smena_surplus x WHERE x.id_smena = p_id;
-  UPDATE mnf_proc_tech.tp_operation t SET done = t.done - (rec.kol_vo - surplus)
+  -- Its own line gets back what the record counted there (accounts_dep.record_counted): the pieces but those
+  -- counted on a surplus line; a hidden record counted nothing.
+  counted := accounts_dep.record_counted(p_id);
+  UPDATE mnf_proc_tech.tp_operation t SET done = t.done - counted
     WHERE t.app_spec_id = rec.id_doc_item AND t.operation_id = rec.o_id;
   PERFORM mnf_app.recount_line(rec.id_doc_item,
-                               (SELECT l.done - rec.kol_vo + surplus FROM mnf_app.app_spec l WHERE l.id = rec.id_doc_item));
+                               (SELECT l.done - counted FROM mnf_app.app_spec l WHERE l.id = rec.id_doc_item));
   PERFORM accounts_dep.smena_close_record(p_id, format('Запись журнала смен № %s не удалена', p_id));
   PERFORM accounts_dep.set_shift_hours(rec.w_id, rec.smena, rec.data);
 END
@@ -1793,7 +1862,8 @@ BEGIN
       WHERE id = p_line;
   ELSE
     UPDATE mnf_proc_tech.tp_operation t SET done = greatest(t.done - k.qty, 0)
-      FROM (SELECT s.o_id, sum(s.kol_vo) AS qty FROM accounts_dep.smena s WHERE s.id = ANY (ids) GROUP BY s.o_id) k
+      FROM (SELECT s.o_id, sum(s.kol_vo) AS qty FROM accounts_dep.smena s
+            WHERE s.id = ANY (ids) AND accounts_dep.smena_counts(s.ok) GROUP BY s.o_id) k
       WHERE t.app_spec_id = p_line AND t.operation_id = k.o_id;
     PERFORM mnf_app.recount_line(p_line, 0);
   END IF;
@@ -1939,7 +2009,7 @@ BEGIN
                AND NOT public.kiv_holds_stock_item(l.id_gds::integer)) THEN
     RAISE EXCEPTION 'Резерв строки заявки № % изменился', p_line USING ERRCODE = 'serialization_failure';
   END IF;
-  PERFORM stk_stocks.hold_release(l.id, NULL)
+  PERFORM stk_stocks.hold_take(l.id, NULL, false)
   FROM stk_stocks.spec_out l WHERE l.id_app_spec = p_line AND l.id_stock_out = 0 AND l.held > 0 ORDER BY l.id;
   RETURN accepted;
 END
@@ -1982,6 +2052,7 @@ DECLARE
   n numeric;
   nj numeric;
   ng numeric;
+  labour numeric;
   row_id integer;
 BEGIN
   SELECT coalesce(array_agg(DISTINCT t.i ORDER BY t.i), '{}') INTO items FROM (
@@ -2039,12 +2110,7 @@ BEGIN
   END IF;
   -- What enters the stock is what the records of the route's last step made: their pieces but those counted on
   -- a surplus line, and the pieces other records counted on this line as its surplus.
-  SELECT coalesce((SELECT sum(s.kol_vo - coalesce((SELECT sum(x.qty) FROM accounts_dep.smena_surplus x
-                                                   WHERE x.id_smena = s.id), 0))
-                   FROM accounts_dep.smena s WHERE s.id_doc_item = p_line AND s.o_id = last.operation_id), 0)
-       + coalesce((SELECT sum(x.qty) FROM accounts_dep.smena_surplus x JOIN accounts_dep.smena s ON s.id = x.id_smena
-                   WHERE x.id_line = p_line AND s.o_id = last.operation_id), 0)
-    INTO made
+  SELECT accounts_dep.step_made(p_line, last.operation_id) INTO made
   FROM (SELECT (SELECT t.operation_id FROM mnf_proc_tech.tp_operation t WHERE t.app_spec_id = p_line
                 ORDER BY t.orderby DESC, t.id DESC LIMIT 1) AS operation_id) last;
   IF made <> line.done THEN
@@ -2052,9 +2118,12 @@ BEGIN
                     'операции насчитывают %.', p_line, public.kiv_quantity_text(line.done),
       public.kiv_quantity_text(made) USING ERRCODE = 'KV001';
   END IF;
+  -- The labour cost is the records', computed here as the mark computes it: never a value stored by a
+  -- statement before the posting.
+  labour := mnf_app.line_labour_cost(p_line);
   -- The product's rows of its colour, each weighed by its quantity, with the line's totals.
-  SELECT public.kiv_round_half_even4((t.p + line.job_price + line.gds_price) / (t.c + line.done)),
-         public.kiv_round_half_even4((t.j + line.job_price) / (t.c + line.done)),
+  SELECT public.kiv_round_half_even4((t.p + labour + line.gds_price) / (t.c + line.done)),
+         public.kiv_round_half_even4((t.j + labour) / (t.c + line.done)),
          public.kiv_round_half_even4((t.g + line.gds_price) / (t.c + line.done))
     INTO n, nj, ng
   FROM (SELECT coalesce(sum(s.price * s.count), 0) AS p, coalesce(sum(s.job_price * s.count), 0) AS j,
@@ -2067,7 +2136,7 @@ BEGIN
   END IF;
   PERFORM public.kiv_stock_document('posting', p_line);
   INSERT INTO stk_stocks.spec_in (id_gds, id_stock_in, id_msm, cnt_gds, price, id_app_spec, accept)
-    VALUES (line.id_ii, p_order, 4, line.done, (line.job_price + line.gds_price)::t_money, line.id, true);
+    VALUES (line.id_ii, p_order, 4, line.done, (labour + line.gds_price)::t_money, line.id, true);
   -- Rows made twice by older clients stay as they are: the lowest is the one kept up to date.
   SELECT s.id INTO row_id FROM stk_stocks.stock s
   WHERE s.id_stock = warehouse AND s.id_ii = line.id_ii AND s.id_ral = line.id_ral ORDER BY s.id LIMIT 1 FOR UPDATE;
@@ -2080,7 +2149,7 @@ BEGIN
   UPDATE stk_stocks.stock SET price = n, job_price = nj, gds_price = ng
     WHERE id_ii = line.id_ii AND id_ral = line.id_ral;
   UPDATE cmn_inventory_items.inventory_items SET cost_price = n WHERE id = line.id_ii;
-  UPDATE mnf_app.app_spec SET accept_stock = 2, id_stock_in = p_order WHERE id = p_line;
+  UPDATE mnf_app.app_spec SET accept_stock = 2, id_stock_in = p_order, job_price = labour WHERE id = p_line;
   RETURN accounts_dep.smena__accept_line(p_line);
 END
 $$;
@@ -2090,6 +2159,7 @@ $$;
 CREATE FUNCTION stk_purchase.ins_purch_doc(p_person numeric, p_date text)
   RETURNS integer
   LANGUAGE plpgsql
+  SECURITY DEFINER
   SET search_path = pg_catalog, public, pg_temp
   SET datestyle = 'ISO, DMY'
   AS $$
@@ -2097,48 +2167,9 @@ DECLARE
   new_id integer;
 BEGIN
   INSERT INTO stk_purchase.purchase_doc (id_person, d_in, state, is_ai)
-    VALUES (p_person, nullif(btrim(coalesce(p_date, '')), '')::date, 0, 1)
+    VALUES (public.kiv_finite(p_person, 'Исполнитель', 'заявка на закупку не создана'), nullif(btrim(coalesce(p_date, '')), '')::date, 0, 1)
     RETURNING id INTO new_id;
   RETURN new_id;
-END
-$$;
-
--- The issue's taking of request line p_line into production: its route (the operations of its product's
--- process, nothing done), its stage "Пр-во" and its materials cost, what its issue lines cost. Only a line
--- reserved ("Склад") and without a route yet; refused in Russian, nothing written. The caller holds the line.
-CREATE FUNCTION mnf_app.start_line_production(p_line integer)
-  RETURNS void
-  LANGUAGE plpgsql
-  SECURITY DEFINER
-  SET search_path = pg_catalog, public, pg_temp
-  AS $$
-DECLARE
-  line mnf_app.app_spec;
-BEGIN
-  SELECT * INTO line FROM mnf_app.app_spec WHERE id = p_line FOR UPDATE;
-  IF NOT FOUND THEN
-    RAISE EXCEPTION 'Строка заявки № % удалена другим пользователем: в производство она не отпущена.', p_line
-      USING ERRCODE = 'KV001';
-  END IF;
-  IF line.state <> 1 OR EXISTS (SELECT 1 FROM mnf_proc_tech.tp_operation t WHERE t.app_spec_id = p_line) THEN
-    RAISE EXCEPTION 'Строка заявки № % уже отпущена в производство: отпускать её больше нечего.', p_line
-      USING ERRCODE = 'KV001';
-  END IF;
-  INSERT INTO mnf_proc_tech.tp_operation (app_spec_id, tp_id, operation_id, done, cnt, orderby)
-    SELECT line.id, pt.id, o.id, 0, line.cnt, o.orderby
-    FROM mnf_proc_tech.proc_tech pt
-    JOIN mnf_operation.operation o ON o.id_proc_tech = pt.id
-    JOIN mnf_operation.operation_type ot ON ot.id = o.id_type
-    WHERE pt.id_inventory_items = line.id_ii
-    ORDER BY o.orderby, o.id;
-  IF NOT FOUND THEN
-    RAISE EXCEPTION 'Нет операций!' USING ERRCODE = 'KV001';
-  END IF;
-  UPDATE mnf_app.app_spec
-    SET state = 2,
-        gds_price = (SELECT coalesce(sum((so.price * so.cnt_gds)::t_money), 0) FROM stk_stocks.spec_out so
-                     WHERE so.id_app_spec = p_line)
-    WHERE id = p_line;
 END
 $$;
 

@@ -348,11 +348,10 @@ CREATE TRIGGER app_spec_posted_only_by_posting
   BEFORE INSERT OR UPDATE OF accept_stock, id_stock_in, state, cnt, done ON mnf_app.app_spec
   FOR EACH ROW EXECUTE FUNCTION mnf_app.app_spec_posted_only_by_posting();
 
--- A line's stage is its work's: a login's own statement moves it only as its screens do, from
--- "Оформление" to "Склад" (the reservation, the supply requests), a posted line from "Готово" to "Отгрузка"
--- with a shipment line of its request, product and colour, and from "Отгрузка" to "Отгружено" once all of
--- it is on shipment lines. "Пр-во" is the issue's (mnf_app.start_line_production), "Готово" and the way back
--- the shift journal's functions. Its product, colour, request and counters no login updates at all
+-- A line's stage is its work's, and no login's own statement moves it: "Склад" is the reservation's and the
+-- supply requests' (mnf_app.reserve_line, mnf_app.line_awaits_supply), "Пр-во" the release's
+-- (mnf_app.release_issue_line), "Готово" and the way back the shift journal's functions, "Отгрузка" and
+-- "Отгружено" the shipment's (stk_stocks.shipment_line_add, _ship). Its product, colour, request and counters no login updates at all
 -- (db/schema/90-grants.sql), and a line in production or beyond is not deleted by a login's statement.
 -- (Not run with the owner's rights itself, so that current_user is the one who wrote.)
 CREATE FUNCTION mnf_app.app_spec_stage_by_its_work() RETURNS trigger
@@ -369,16 +368,8 @@ BEGIN
     END IF;
     RETURN OLD;
   END IF;
-  IF NEW.state = OLD.state
-     OR (OLD.state = 0 AND NEW.state = 1)
-     OR (OLD.state = 3 AND NEW.state = 4 AND NEW.accept_stock = 2
-         AND EXISTS (SELECT 1 FROM stk_stocks.spec_out so
-                     WHERE so.id_stock_out <> 0 AND so.id_app_doc = NEW.id_app_doc AND so.id_gds = NEW.id_ii
-                       AND so.id_ral = NEW.id_ral))
-     OR (OLD.state = 4 AND NEW.state = 5
-         AND NOT EXISTS (SELECT 1 FROM mnf_app.app_spec_ship ash
-                         WHERE ash.id_app_doc = NEW.id_app_doc AND ash.id_ii = NEW.id_ii AND ash.id_ral = NEW.id_ral
-                           AND ash.cnt - ash.shipped > 0)) THEN
+  -- A login's own statement proves nothing by the rows it might have written itself.
+  IF NEW.state = OLD.state THEN
     RETURN NEW;
   END IF;
   RAISE EXCEPTION 'Строка заявки № % в состоянии «%» не переводится в «%» вручную: состояние строки меняют отпуск в '
@@ -494,7 +485,8 @@ CREATE TRIGGER smena_truncate_children
   FOR EACH STATEMENT EXECUTE FUNCTION accounts_dep.smena_truncate_children();
 
 -- The shipment counter of a request, product and colour goes with its last line, so that a line
--- entered again later starts one counter, not a second one.
+-- entered again later starts one counter, not a second one; a line deleted before it takes what it ordered
+-- off the counter.
 CREATE FUNCTION mnf_app.app_spec_drop_ship_counter() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
@@ -505,6 +497,12 @@ BEGIN
   WHERE ash.id_app_doc = OLD.id_app_doc AND ash.id_ii = OLD.id_ii AND ash.id_ral = OLD.id_ral
     AND NOT EXISTS (SELECT 1 FROM mnf_app.app_spec as1
                     WHERE as1.id_app_doc = OLD.id_app_doc AND as1.id_ii = OLD.id_ii AND as1.id_ral = OLD.id_ral);
+  -- While lines of it stay, the counter no longer orders what the deleted line ordered (a surplus line's
+  -- pieces were never ordered).
+  IF OLD.id_surplus_of IS NULL THEN
+    UPDATE mnf_app.app_spec_ship ash SET cnt = ash.cnt - OLD.cnt
+    WHERE ash.id_app_doc = OLD.id_app_doc AND ash.id_ii = OLD.id_ii AND ash.id_ral = OLD.id_ral;
+  END IF;
   RETURN NULL;
 END
 $$;
@@ -645,3 +643,25 @@ CREATE TRIGGER smena_worker_day_within_24
 CREATE TRIGGER fatigue_worker_day_within_24
   AFTER INSERT OR UPDATE OF cnt, id_p, d_date ON accounts_dep.fatigue
   FOR EACH ROW EXECUTE FUNCTION accounts_dep.worker_day_within_24();
+
+-- A shipment line (one naming a shipment request) is added, shipped and deleted by the shipment's functions
+-- alone (stk_stocks.shipment_line_*, under the owner), with its reserve, its counter and the stages of its
+-- request's lines: a login's own statement writing one would stand for goods reserved or shipped that never
+-- were. (Not run with the owner's rights itself, so that current_user is the one who wrote.)
+CREATE FUNCTION stk_stocks.spec_out_shipment_by_its_functions() RETURNS trigger
+  LANGUAGE plpgsql
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+BEGIN
+  IF (TG_OP <> 'DELETE' AND NEW.id_stock_out <> 0) OR (TG_OP <> 'INSERT' AND OLD.id_stock_out <> 0) THEN
+    RAISE EXCEPTION 'Строки отгрузки добавляют, отгружают и удаляют только экраны отгрузки: строка не записана.'
+      USING ERRCODE = 'insufficient_privilege';
+  END IF;
+  RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
+END
+$$;
+
+CREATE TRIGGER spec_out_shipment_by_its_functions
+  BEFORE INSERT OR UPDATE OR DELETE ON stk_stocks.spec_out
+  FOR EACH ROW WHEN (public.kiv_login_writes('stk_stocks.spec_out'))
+  EXECUTE FUNCTION stk_stocks.spec_out_shipment_by_its_functions();

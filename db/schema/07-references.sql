@@ -40,7 +40,9 @@ ALTER TABLE mnf_app.app_spec
   -- (Checked at the statement's end: the request's cascade takes a surplus line with the line it came from.)
   ADD CONSTRAINT app_spec_id_surplus_of_fkey FOREIGN KEY (id_surplus_of) REFERENCES mnf_app.app_spec (id),
   -- A line's progress is a part of it: nothing below none, nothing beyond what it asks for.
-  ADD CONSTRAINT app_spec_done_within_cnt CHECK (done >= 0 AND done <= cnt);
+  ADD CONSTRAINT app_spec_done_within_cnt CHECK (done >= 0 AND done <= cnt),
+  -- The posting's mark takes the codes its screen uses: 0 not marked, 1 marked, 2 posted.
+  ADD CONSTRAINT app_spec_accept_stock_code CHECK (accept_stock IN (0, 1, 2));
 -- The shipment counter belongs to its request and goes with it, as the lines do. What was made beyond
 -- the order may be shipped too, so the counter's shipped is not held within its cnt.
 ALTER TABLE mnf_app.app_spec_ship
@@ -120,7 +122,7 @@ ALTER TABLE accounts_dep.fatigue
 -- key's check takes it) and answers whether it is there. The client locks the rows it names before
 -- writing under them; it runs as the owner, so no login's rights on the parent's table decide it.
 -- Only the references the program writes under: a parent of the list below, for a login that may write
--- one of its children there (a user only for one who writes requests, a role for one who writes the
+-- one of its children there, by a statement of its own or through a write's functions (a user only for one who writes requests, a role for one who writes the
 -- personnel; norms, shift records and the like are no one's to hold).
 CREATE FUNCTION public.kiv_lock_parent(p_table text, p_id numeric)
   RETURNS boolean
@@ -168,7 +170,12 @@ BEGIN
     AND EXISTS (SELECT 1 FROM unnest(r.children) AS c(child)
                 WHERE to_regclass(c.child) IS NOT NULL
                   AND (has_any_column_privilege(session_user, to_regclass(c.child), 'INSERT')
-                       OR has_any_column_privilege(session_user, to_regclass(c.child), 'UPDATE')));
+                       OR has_any_column_privilege(session_user, to_regclass(c.child), 'UPDATE')
+                       -- or writes them through a write's functions (the table of who does what)
+                       OR EXISTS (SELECT 1 FROM public.kiv_write w
+                                  WHERE to_regclass(c.child) = ANY (w.locks)
+                                    AND EXISTS (SELECT 1 FROM unnest(w.groups) AS g(name)
+                                                WHERE pg_has_role(session_user, g.name, 'MEMBER')))));
   IF parent IS NULL THEN
     RAISE EXCEPTION 'Таблица % недоступна', p_table USING ERRCODE = 'insufficient_privilege';
   END IF;

@@ -74,31 +74,44 @@ CREATE TABLE public.kiv_write (
 
 INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
   -- A line's route, counters and product are its work's (the issue, the shift journal's functions, as the
-  -- owner): a login inserts a line of the request, splits its quantity, reserves it, marks it for posting and
-  -- moves its stage as its screens do (what the stage may become, mnf_app.app_spec_stage_by_its_work).
+  -- owner): a login inserts a line of the request and deletes one not yet reserved; no login's own statement
+  -- updates a line (mnf_app.app_spec_stage_by_its_work refuses a stage a statement moves: the right on the
+  -- stage is there only for the screens' row locks, which the server takes only for a login with a right to
+  -- update the row). Its count, its
+  -- reserve and its way to "Склад" and into production are the functions' alone, which lock, check and write
+  -- them with the issue lines and their reserve: the split only before the reserve (mnf_app.reserve_line), the
+  -- stage of a supply request only beside it (mnf_app.line_awaits_supply), the release only of a line
+  -- reserved whole (mnf_app.release_issue_line); a login's own count, reserved flag or stage would leave a
+  -- reserve, a route or an issue line that says otherwise. The shipment counter of a new line's product is
+  -- made by its function, and a line's delete takes what it ordered off the counter
+  -- (app_spec_drop_ship_counter): neither the counter nor the lines are a login's to update, so the delete
+  -- locks them as the owner.
   ('requests', 'Заявки в производство, их строки и маршруты', '{kiv_work}', ARRAY[
-    'INSERT, UPDATE, DELETE ON mnf_app.app_doc, mnf_app.app_spec_ship',
+    'INSERT, UPDATE, DELETE ON mnf_app.app_doc',
     'INSERT (id_app_doc, id_ii, id_ral, id_gds, cnt, price, cost_price, master_id) ON mnf_app.app_spec',
-    'UPDATE (cnt, accept, accept_stock, job_price, state) ON mnf_app.app_spec',
+    'UPDATE (state) ON mnf_app.app_spec',
     'DELETE ON mnf_app.app_spec',
     'EXECUTE ON FUNCTION mnf_app.ins_app_spec(numeric, numeric, numeric, numeric, numeric, numeric, numeric)',
-    'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
+    'EXECUTE ON FUNCTION mnf_app.reserve_line(integer, numeric, numeric, integer, integer)',
+    'EXECUTE ON FUNCTION mnf_app.line_awaits_supply(integer)',
+    'EXECUTE ON FUNCTION mnf_app.release_issue_line(integer, numeric, boolean)',
+    'EXECUTE ON FUNCTION mnf_app.open_ship_counter(integer)',
+    'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{mnf_app.app_spec_ship, mnf_app.app_spec}'),
   -- Reserve is made, given up and written off only through a line's holds (their functions, as the
   -- owner, which spread over the item's rows): a line's held and its holds are never written by a plain
   -- statement, and a row's reserve changed without them is refused at the commit. The shift record's
   -- insert writes its use off what its line's issue lines hold, as the owner too: no login runs the
   -- spreading or that write-off itself. No login writes a stock row, a receipt order or its line by its
-  -- own statement: their documents' functions do ('receipts', 'moves'), naming themselves in the log.
-  ('stock', 'Склады: резерв, отпуск, отгрузка', '{kiv_work}', ARRAY[
-    'INSERT, UPDATE, DELETE ON stk_stocks.stock_out',
-    'INSERT (id_stock_out, id_stock, id_gds, id_ral, id_app_doc, id_app_spec, cnt_gds, price, d_datetime, accept, so_state) ON stk_stocks.spec_out',
-    'UPDATE (id_stock_out, id_gds, id_ral, id_app_doc, id_app_spec, cnt_gds, price, d_datetime, accept, so_state) ON stk_stocks.spec_out',
-    'DELETE ON stk_stocks.spec_out',
-    'EXECUTE ON FUNCTION stk_stocks.hold_reserve(integer, numeric, integer[], boolean)',
-    'EXECUTE ON FUNCTION stk_stocks.hold_release(integer, numeric)',
-    'EXECUTE ON FUNCTION stk_stocks.hold_write_off(integer, numeric)',
+  -- own statement: their documents' functions do ('receipts', 'moves'), naming themselves in the log. The
+  -- issue lines of request lines (id_app_spec not 0) are the reservation's and the release's (the requests'
+  -- functions), the shipment lines the shipment's: no login writes either by its own statement, nor holds or
+  -- gives up their reserve itself (stk_stocks.spec_out_issue_lines_by_functions,
+  -- spec_out_shipment_by_its_functions; the one column's right is for the screens' row locks); an issue line
+  -- not yet released moves to another warehouse here.
+  ('stock', 'Склады: резерв, отпуск', '{kiv_work}', ARRAY[
+    'UPDATE (d_datetime) ON stk_stocks.spec_out',
+    'EXECUTE ON FUNCTION public.kiv_lock_cost_price(integer)',
     'EXECUTE ON FUNCTION stk_stocks.hold_move(integer, integer)',
-    'EXECUTE ON FUNCTION mnf_app.start_line_production(integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_stock_rows(integer[], integer[], integer[])',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
@@ -116,23 +129,58 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
   ('moves', 'Перемещение между складами', '{kiv_work}', ARRAY[
     'EXECUTE ON FUNCTION stk_stocks.stock_move(integer, integer, numeric, integer, integer, integer, numeric, numeric, numeric)'], '{}'),
   -- The posting of finished goods marks its line posted and accepts the line's records through the
-  -- acceptance, in one call of its own: neither is granted apart. Its order, its product's row and its line
-  -- are locked through the owner: the working group may not update the orders.
+  -- acceptance, in one call of its own: neither is granted apart. The mark for posting and the labour cost
+  -- are the server's (mnf_app.mark_line_posting), as is the product's cost price (post_line): a login's
+  -- own statement writes none of them. Its order, its product's row and its line are locked through the
+  -- owner: the working group may not update the orders.
   ('posting', 'Оприходование готовой продукции', '{kiv_work}', ARRAY[
+    'EXECUTE ON FUNCTION mnf_app.mark_line_posting(integer, boolean)',
     'EXECUTE ON FUNCTION stk_stocks.post_line(integer, integer)',
+    'EXECUTE ON FUNCTION public.kiv_lock_cost_price(integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_stock_rows(integer[], integer[], integer[])'],
     '{stk_stocks.stock_in, cmn_inventory_items.inventory_items, mnf_app.app_spec}'),
+  -- A shipment request is made by its header form and closed by its last line's shipment; its lines, their
+  -- reserve, the counters they count into and the stages they move are the shipment's functions' alone (a
+  -- login's statement on a shipment line is refused, stk_stocks.spec_out_shipment_by_its_functions). The
+  -- rows the screens lock before calling them are locked as the owner.
+  ('shipment', 'Отгрузка: заявки на отгрузку и их строки', '{kiv_work}', ARRAY[
+    'INSERT (id_person, id_jur_pers, id_accomp_doc, date_out) ON stk_stocks.stock_out',
+    'EXECUTE ON FUNCTION stk_stocks.shipment_line_add(integer, integer, integer, integer, integer, numeric, numeric)',
+    'EXECUTE ON FUNCTION stk_stocks.shipment_line_ship(integer, boolean)',
+    'EXECUTE ON FUNCTION stk_stocks.shipment_line_delete(integer)',
+    'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)',
+    'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'],
+    '{stk_stocks.stock_out, mnf_app.app_doc, mnf_app.app_spec_ship, mnf_app.app_spec, stk_stocks.spec_out}'),
+  -- A purchase request's every write is a function of its own (db/schema/05-purchase-functions.sql): the
+  -- request before its lines, drawn up or not as the screens allow, what the window showed compared
+  -- under the locks, numbers refused when they are not numbers; so no purchase row is written by a
+  -- login's own statement. The screens compare what they showed under the owner's lock of the rows.
   ('purchases', 'Закупки и их строки', '{kiv_work}', ARRAY[
-    'INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA stk_purchase',
+    'EXECUTE ON FUNCTION stk_purchase.purchase_request_add(integer, integer, date)',
+    'EXECUTE ON FUNCTION stk_purchase.purchase_request_edit(integer, integer, integer, date)',
+    'EXECUTE ON FUNCTION stk_purchase.purchase_request_supplier(integer, integer)',
+    'EXECUTE ON FUNCTION stk_purchase.purchase_request_delete(integer)',
+    'EXECUTE ON FUNCTION stk_purchase.purchase_request_close(integer, integer[])',
+    'EXECUTE ON FUNCTION stk_purchase.purchase_line_add(integer, integer, numeric, numeric)',
+    'EXECUTE ON FUNCTION stk_purchase.purchase_line_set(integer, boolean, numeric, numeric)',
+    'EXECUTE ON FUNCTION stk_purchase.purchase_line_ready(integer, integer)',
+    'EXECUTE ON FUNCTION stk_purchase.purchase_line_delete(integer)',
+    'EXECUTE ON FUNCTION stk_purchase.purchase_for_shortage(integer, integer, numeric, boolean, integer)',
     'EXECUTE ON FUNCTION stk_purchase.ins_purch_doc(numeric, text)',
-    'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
+    'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'],
+    '{stk_purchase.purchase_doc, stk_purchase.purchase_spec}'),
+  -- The timesheet's cells are written by the functions of their entries alone, under the month's lock and
+  -- the 24-hour day: the shift records' (the journal's writes), the hourly work's below and the month's
+  -- rebuild. Neither the cells nor the hourly work are a login's own statement; the entries are locked
+  -- as the owner for the list's comparison.
   ('timesheet', 'Табель по времени и почасовые работы', '{kiv_timesheet}', ARRAY[
-    'INSERT, UPDATE, DELETE ON accounts_dep.h_tabel, accounts_dep.fatigue',
-    'EXECUTE ON FUNCTION accounts_dep.write_timesheet_cell(integer, integer, integer, integer, date)',
+    'EXECUTE ON FUNCTION accounts_dep.hourly_work_add(numeric, integer, integer, date, integer, integer, integer)',
+    'EXECUTE ON FUNCTION accounts_dep.hourly_work_edit(integer, numeric, integer, integer, integer, integer, integer)',
+    'EXECUTE ON FUNCTION accounts_dep.hourly_work_delete(integer)',
+    'EXECUTE ON FUNCTION accounts_dep.hourly_work_price_month(integer, integer)',
     'EXECUTE ON FUNCTION accounts_dep.rebuild_timesheet_month(integer, integer)',
-    'EXECUTE ON FUNCTION public.kiv_lock_timesheet_month(integer, integer)',
-    'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
+    'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{accounts_dep.fatigue}'),
   -- A record is saved (with the surplus line of its excess) and deleted, and a line's work cleared, only by
   -- the functions that keep the stock and the counters with it. No login's own statement inserts, updates
   -- or deletes a record: its edit, its brigade and its materials are writes of their own (below). The

@@ -112,14 +112,20 @@ inline std::string HoldSql(const std::string& line, const std::string& row, cons
 }
 
 // Set-up SQL by which the open issue or shipment lines meeting `where` hold the rest of their quantity in
-// their warehouse's rows, through the database's own reserving.
+// their warehouse's rows, through the database's own reserving (the owner's, which a shipment line takes
+// too).
 inline std::string ReserveSql(const std::string& where) {
-  return "select stk_stocks.hold_reserve(l.id, l.cnt_gds - l.held, array[l.id_stock], false) from "
+  return "select stk_stocks.hold_reserve_rows(l.id, l.cnt_gds - l.held, array[l.id_stock], false) from "
          "stk_stocks.spec_out l where l.held < l.cnt_gds and (" +
          where + ") order by l.id; ";
 }
 
-// Set-up SQL by which the issue or shipment lines meeting `where` give up all they hold.
+// Set-up SQL by which the issue or shipment lines meeting `where` give up all they hold (the owner's own
+// giving up, which a shipment line takes too).
 inline std::string ReleaseSql(const std::string& where) {
-  return "select stk_stocks.hold_release(l.id, null) from stk_stocks.spec_out l where " + where + "; ";
+  // Each line's giving up names the line as its document first, as the owner's functions do.
+  return "do $release$ declare r record; begin for r in select l.id from stk_stocks.spec_out l where " +
+         where +
+         " order by l.id loop perform public.kiv_stock_document(stk_stocks.line_document_kind(r.id), r.id); "
+         "perform stk_stocks.hold_take(r.id, null, false); end loop; end $release$; ";
 }

@@ -56,14 +56,8 @@ TEST_F(ConstraintTextTest, RefusalOfANamedRuleReachesTheUserAsItsSentence) {
     const char16_t* Rule;
   };
   const TCase cases[] = {
-      {u"UPDATE mnf_app.app_spec SET cnt = 4 WHERE id = 5", u"app_spec_done_within_cnt"},
-      {u"INSERT INTO stk_purchase.purchase_spec (id_purchase_doc, id_gds, cnt) VALUES (2, 8, 1)",
-       u"purchase_spec_request_open"},
-      {u"DELETE FROM stk_stocks.spec_out WHERE id = 14", u"spec_out_keep_accepted"},
-      {u"UPDATE stk_stocks.stock_in SET id_department = 5 WHERE id = 1", u"stock_in_keep_warehouse"},
-      {u"INSERT INTO accounts_dep.fatigue (id_nom, id_o, id_p, d_date, i_mnth, i_year, i_smena, cnt, price) "
-       u"VALUES (5, 7777, 12, '2026-01-05', 1, 2026, 1, -4, 100)",
-       u"fatigue_cnt_not_negative"},
+      {u"INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, price) VALUES (2, 12, 0, 100)",
+       u"app_spec_cnt_positive"},
   };
   for (const TCase& c : cases) {
     try {
@@ -78,8 +72,8 @@ TEST_F(ConstraintTextTest, RefusalOfANamedRuleReachesTheUserAsItsSentence) {
   // A reference the client has no sentence for keeps the plain one of a row still referred to.
   try {
     InRolledBackTransaction(
-        db, [&] { QueryValue(db, u"DELETE FROM stk_stocks.stock_out WHERE id = 2 RETURNING 1", {}); });
-    ADD_FAILURE() << "shipment request with lines deleted";
+        db, [&] { QueryValue(db, u"DELETE FROM mnf_app.app_doc WHERE id = 4 RETURNING 1", {}); });
+    ADD_FAILURE() << "request with a supply request made for it deleted";
   } catch (const EADOError& error) {
     EXPECT_EQ(DatabaseRefusalText(error, true).find(u"Строку нельзя удалить"), 0u)
         << StringToUtf8(error.ServerText());
@@ -96,12 +90,12 @@ TEST_F(ConstraintTextTest, ANumberThatIsNoNumberIsRefusedNamingItsField) {
     const char16_t* Said;  // how the sentence starts
   };
   const TCase cases[] = {
-      {"vesnovskaya", u"UPDATE stk_stocks.stock SET count = 'NaN' WHERE id = 1 RETURNING 1",
-       u"Поле «На складе»: здесь нужно число"},
-      {"vesnovskaya", u"UPDATE mnf_app.app_spec SET job_price = 'NaN' WHERE id = 6 RETURNING 1",
-       u"Поле «Работа»: здесь нужно число"},
-      {"vesnovskaya", u"SELECT stk_stocks.hold_release(12, 'NaN')",
-       u"Поле «Количество»: здесь нужно число, а дано «не число» — резерв не снят."},
+      {"vesnovskaya", u"SELECT stk_stocks.stock_move(1, 5, 'NaN', 4, 1, 0, 50, 0, 2850)",
+       u"Поле «Кол-во для перемещения»: здесь нужно число, а дано «не число» — ничего не перемещено."},
+      {"vesnovskaya", u"SELECT mnf_app.reserve_line(6, 'NaN', NULL, NULL, NULL)",
+       u"Поле «Количество»: здесь нужно число, а дано «не число» — отпуск не записан."},
+      {"vesnovskaya", u"SELECT stk_stocks.shipment_line_add(2, 2, 12, 5, 6, 'Infinity', 5100)",
+       u"Поле «Количество»: здесь нужно число, а дано «бесконечность» — строка отгрузки не добавлена."},
       {"milena", u"UPDATE mnf_operation.operation SET price = 'NaN' WHERE id = 10005 RETURNING 1",
        u"Поле «Цена»: здесь нужно число"},
       {"milena", u"UPDATE cmn_inventory_items.inventory_items SET ral_cons = 'NaN' WHERE id = 12 RETURNING 1",
@@ -137,8 +131,8 @@ TEST_F(ConstraintTextTest, TheDatabasesOwnSentenceIsShownWhateverItsStateAndTheS
     const char16_t* Said;  // empty: nothing of the server's on the face
   };
   const TCase cases[] = {
-      {u"SELECT count(*) FROM stk_stocks.hold_reserve(999999, 1, NULL, false)", u"P0002",
-       u"Строка отпуска № 999999 не найдена"},
+      {u"SELECT stk_stocks.post_line(999999, 4)", u"P0002",
+       u"Строка заявки № 999999 не найдена: её удалили."},
       {u"SELECT 1 / 0", u"22012", u""},
   };
   for (const TCase& c : cases) {

@@ -173,14 +173,12 @@ const TNamedWrite kDeleteWorker{"delete the worker", "milena",
 const TNamedWrite kHourly{"enter the worker's hourly work", "zubkova",
                           [](TADOConnection* db, TADOCommand* c, const TRows& r) {
                             (void)db;
-                            RunWrite(db, HourlyEntryWrite(c, c,
+                            RunWrite(db, HourlyEntryWrite(c,
                                                           {.Item = 5,
                                                            .Kind = 7777,
                                                            .Person = r.Person,
                                                            .Day = EncodeDate(kOwnYear, kOwnMonth, 6),
-                                                           .Shift = 1,
-                                                           .Hours = 3,
-                                                           .Price = DecimalValue(u"120")},
+                                                           .Hours = 3},
                                                           TSeenRow()));
                           },
                           "select 1 from cmn_classifier.item where id = 5 for update"};

@@ -138,6 +138,16 @@ const TOperation kPost{"post the line", TWhere::Own,
                          return "exists (select 1 from mnf_app.app_spec where id = " + Id(r.Worked) +
                                 " and accept_stock = 2)";
                        }};
+const TOperation kUnmark{
+    "take the line's mark for posting off", TWhere::Own,
+    [](TADOConnection* db, TADOCommand*, const TRound& r) {
+      RunWrite(db, PostingMarkWrite(db, {TSeenRow::ById(u"mnf_app.app_spec", r.Worked)}, false));
+      return true;
+    },
+    [](const TRound& r) {
+      return "exists (select 1 from mnf_app.app_spec where id = " + Id(r.Worked) +
+             " and accept_stock = 0 and job_price = 0)";
+    }};
 const TOperation kAcceptRecord{
     "accept the shift record", TWhere::Own,
     [](TADOConnection* db, TADOCommand*, const TRound& r) {
@@ -490,7 +500,7 @@ begin
   insert into accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use) values (rec, 11, 0.5), (rec, 6, 0.3);
   insert into stk_stocks.spec_out(id_stock_out, id_stock, id_gds, id_ral, id_app_doc, id_app_spec, cnt_gds, price)
     values (2, 6, 14, 6, 2, 0, 1, 4300) returning id into ship;
-  perform stk_stocks.hold_reserve(ship, 1, array[6], false);
+  perform stk_stocks.hold_reserve_rows(ship, 1, array[6], false);
   update mnf_app.app_spec_ship set shipped = shipped + 1 where id_app_doc = 2 and id_ii = 14 and id_ral = 6;
   insert into stk_stocks.spec_in(id_stock_in, id_gds, id_msm, cnt_gds, price) values ()" +
         order + R"(, 11, 4, 2, 2790)
@@ -996,13 +1006,14 @@ struct TWorkOf {
 const TWorkOf kWorks[] = {
     {kReserveAtOnce, "requests"},
     {kSupply, "requests"},
-    {kShip, "stock"},
-    {kDeleteShipment, "stock"},
+    {kShip, "shipment"},
+    {kDeleteShipment, "shipment"},
     {kIssue, "stock"},
     {kAcceptReceipt, "receipts"},
     {kMoveProduct, "moves"},
     {kRelease, "stock"},
     {kPost, "posting"},
+    {kUnmark, "posting"},
     {kBuyPaint, "purchases"},
     {kRebuildMonth, "timesheet"},
     {kDeleteRecord, "shift"},

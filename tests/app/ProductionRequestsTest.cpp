@@ -426,14 +426,14 @@ TEST(ProductionRequestLineKeys, TheNumberBoxesTakeDigitsAndOneDecimalSeparator) 
 TEST_F(ProductionRequestsTest, ALineAndItsCounterAreWrittenTogetherOrNotAtAll) {
   StartAs("milena");
   const std::string request = NewRequest();
-  // The counter's insert fails once the line's has gone through.
-  Sql("revoke insert on mnf_app.app_spec_ship from kiv_work");
+  // The counter's function fails once the line's insert has gone through.
+  Sql("revoke execute on function mnf_app.open_ship_counter(integer) from kiv_work");
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
   EXPECT_FALSE(AddLine(kUnpainted, 0, u"4", u"2000"));
   ASSERT_GE(boxes.Count(), 1);
   EXPECT_NE(boxes.Last().Text.find(u"Недостаточно прав"), String::npos) << StringToUtf8(boxes.Last().Text);
   EXPECT_EQ(Lines(request), "");
-  Sql("grant insert on mnf_app.app_spec_ship to kiv_work");
+  Sql("grant execute on function mnf_app.open_ship_counter(integer) to kiv_work");
   EXPECT_TRUE(AddLine(kUnpainted, 0, u"4", u"2000"));
   EXPECT_EQ(CountersOutOfStep(request), "0");
 }

@@ -636,7 +636,10 @@ TEST_F(ProductionSideTest, ReservingAtOnceALineAnotherUserSplitMeanwhileIsRefuse
     const std::string before = Footprint();
     DoubleClick("8");
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().Text, u"Запись изменена или удалена другим пользователем. Список обновлён.");
+    EXPECT_EQ(
+        boxes.Last().Text,
+        u"Строку заявки № 8 изменил другой пользователь: осталось изготовить 2, а не 6. Ничего не записано, "
+        u"список обновлён.");
     EXPECT_EQ(Footprint(), before);
     Locate(Form55->app_spec, u"id", u"8");
     EXPECT_EQ(CurrentFloat(Form55->app_spec, u"gds_need"), 8);

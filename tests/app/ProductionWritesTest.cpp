@@ -117,8 +117,9 @@ TEST_F(ProductionWritesTest, AcceptAllMarksEveryLineAsTheListShowedItOrNone) {
 }
 
 TEST_F(ProductionWritesTest, ThePostingTakesNoRecordWhoseStepsMaterialWasNeverRecordedAndPostsTheLineWhole) {
-  // Line 4 (30 of product 13 in colour 7, made for request 2) is marked;
-  // its packing step now names 8 bolts (item 4) a piece, which none of its packing records has recorded.
+  // Line 4 (30 of product 13 in colour 7, made for request 2) is marked, with a labour cost of 480 an older
+  // installation let a statement store (its records make it 240); its packing step now names 8 bolts (item
+  // 4) a piece, which none of its packing records has recorded.
   Sql("update mnf_operation.operation set id_gds_from = 4, f_qty_from = 8 where id = 10007; update "
       "mnf_app.app_spec set accept_stock = 1, job_price = 480 where id = 4");
   const std::string packing = Scalar(
@@ -193,6 +194,11 @@ TEST_F(ProductionWritesTest, ThePostingTakesNoRecordWhoseStepsMaterialWasNeverRe
       // under the poster's name.
       EXPECT_EQ(books(), Scalar("select (1800 - " + packed + ") || ' 30.000000 0.000000 2/4 0 1 4:4:-" +
                                 packed + ":vesnovskaya 6:13:30.000000:vesnovskaya'"));
+      // The goods came in at the labour cost of their records, not at the one stored with the mark.
+      EXPECT_EQ(
+          Scalar("select (si.price - l.gds_price) || '/' || l.job_price from stk_stocks.spec_in si join "
+                 "mnf_app.app_spec l on l.id = si.id_app_spec where si.id_app_spec = 4"),
+          "240.0000/240.0000");
     } else {
       ASSERT_EQ(boxes.Count(), 1);
       EXPECT_NE(boxes.Last().Text.find(c.told), std::u16string::npos) << StringToUtf8(boxes.Last().Text);

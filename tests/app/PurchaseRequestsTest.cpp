@@ -303,8 +303,7 @@ TEST_F(PurchaseRequestsTest, APriceTypedAfterAnotherUserClosedTheRequestIsNotWri
         });
   });
   ASSERT_EQ(boxes.Count(), 1);
-  EXPECT_EQ(boxes.Last().Text,
-            u"Цена не записана: заявку уже закрыли для редактирования или строку взяли в приходный ордер.");
+  EXPECT_EQ(boxes.Last().Text, u"Заявка на закупку № 3 уже закрыта для редактирования. Цена не записана.");
   EXPECT_EQ(PurchaseLine(6), "6.000/6.000/0.00/1");
 }
 

@@ -55,7 +55,7 @@ class PurchaseWritesTest : public ScreenTest {
   }
   // Closes the lines of request 3 with its line 6 ready, another user running sql while the close
   // question is open: the close is refused and the window stays open.
-  void CloseWhileAnotherUser(const std::string& sql) {
+  void CloseWhileAnotherUser(const std::string& sql, const std::string& said = kRowChangedBox) {
     Sql("update stk_purchase.purchase_spec set state = 1 where id = 6");
     ShowLines(3);
     TDialogRecorder question(TDialogAnswer::Button(IDOK));
@@ -67,7 +67,7 @@ class PurchaseWritesTest : public ScreenTest {
     Form62->FormCloseQuery(Form62, canClose);
     EXPECT_FALSE(canClose);
     ASSERT_EQ(question.Count(), 2);
-    EXPECT_EQ(StringToUtf8(question.Last().Text), kRowChangedBox);
+    EXPECT_EQ(StringToUtf8(question.Last().Text), said);
   }
   // The lines of receipt order 2, on its line 5 (20 of paint 7 at 610, from purchase line 4).
   void ShowReceiptLines() {
@@ -131,7 +131,7 @@ TEST_F(PurchaseWritesTest, AWriteOnWhatAnotherUserChangedMeanwhileIsRefusedInRus
          Sql("update stk_purchase.purchase_doc set state = 1 where id = 3");
          Form62->DBGridEh1DblClick(nullptr);
        },
-       "Заявку уже закрыл для редактирования другой пользователь: готовность строки не изменена.",
+       "Заявка на закупку № 3 уже закрыта для редактирования. Готовность строки не изменена.",
        "select ps.state || '/' || pd.state from stk_purchase.purchase_spec ps join stk_purchase.purchase_doc "
        "pd on pd.id = ps.id_purchase_doc where ps.id = 6",
        "1/1"},
@@ -145,7 +145,8 @@ TEST_F(PurchaseWritesTest, AWriteOnWhatAnotherUserChangedMeanwhileIsRefusedInRus
        [&] {
          CloseWhileAnotherUser(
              "insert into stk_purchase.purchase_spec (id_purchase_doc, id_gds, cnt, cnt_need, gds_price, "
-             "state) values (3, 2, 4, 4, 300, 1)");
+             "state) values (3, 2, 4, 4, 300, 1)",
+             "Строки заявки на закупку № 3 изменил другой пользователь. Заявка не закрыта.");
          EXPECT_EQ(Form62->purchase_spec->GetRecordCount(), 2);
        },
        "", "select state from stk_purchase.purchase_doc where id = 3", "0"},
@@ -180,7 +181,7 @@ TEST_F(PurchaseWritesTest, AWriteOnWhatAnotherUserChangedMeanwhileIsRefusedInRus
              },
              [] { Form62->Button1Click(nullptr); }));
        },
-       "Заявку на закупку уже закрыли для редактирования: строка не добавлена.",
+       "Заявка на закупку № 3 уже закрыта для редактирования. Строка не добавлена.",
        "select count(*) from stk_purchase.purchase_spec where id_purchase_doc = 3 and id_gds = 2", "0"},
   };
   for (const Case& c : cases) {

@@ -60,7 +60,7 @@ class ReserveIssueTest : public ScreenTest {
   std::string RefusalOf(F&& operation) {
     try {
       operation();
-    } catch (const EReserveRefusal& refusal) {
+    } catch (const EWriteRefusal& refusal) {
       return StringToUtf8(refusal.Message());
     }
     return "";
@@ -469,7 +469,13 @@ TEST_F(ReserveIssueTest, TheWarehouseReleasesAnIssuedLineWithItsPlannedOperation
        "id_ral = 6 "
        "where id = 10",
        "Необходимо указать склад отгрузки для краски!"},
-      {"update mnf_app.app_spec set id_ral = 0, state = 2 where id = 10", "Нет операций!"},
+      {"update mnf_app.app_spec set id_ral = 0 where id = 10; insert into mnf_proc_tech.proc_tech(id, "
+       "s_caption, "
+       "id_inventory_items, id_gds) values (99, 'в стороне', 14, 11); update mnf_operation.operation set "
+       "id_proc_tech = 99 where id_proc_tech = (select id from mnf_proc_tech.proc_tech where "
+       "id_inventory_items = "
+       "15)",
+       "Нет операций!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.refusal);
@@ -854,4 +860,36 @@ TEST_F(ReserveIssueTest, AChoiceListReadAgainKeepsItsCaptionsOnAQueryAndOnAnInMe
     ReloadList(list);
     EXPECT_EQ(StringToUtf8(box->GetText()), StringToUtf8(head + u"2" + unit));
   }
+}
+
+// The issue form shows line 8's 6 racks; meanwhile another user issues 4 of them, which splits them off and
+// leaves the line 2. The 2 typed here would now be the whole line: the issue is refused in a box, saying what
+// the line needs now, nothing is written and the form stays open.
+TEST_F(ReserveIssueTest, AnIssueOfALineAnotherUserSplitMeanwhileIsRefusedInTheForm) {
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  OpenWith(DataModule6->app_spec, {{u"ii_id1", 12}, {u"ii_id2", 12}});
+  Locate(DataModule6->app_spec, u"id", u"8");
+  std::string before;
+  WhenModal(
+      Form72,
+      [&] {
+        EXPECT_EQ(Form72->Edit1->GetText(), u"6");
+        Sql("select mnf_app.reserve_line(8, 4, 6, 5, 4)");
+        before = State();
+        Form72->Edit1->SetText(u"2");
+        SetLookupKey(Form72->cb_stock, 5);
+        SetLookupKey(Form72->cb_ral_stock, 4);
+        AsUserEvent([] { Form72->Button1->Click(); });
+        EXPECT_TRUE(Form72->GetVisible());
+        AsUserEvent([] { Form72->Button2->Click(); });
+      },
+      [] { AsUserEvent([] { Form48->ReserveMaterials(); }); });
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(
+      boxes.Last().Text,
+      u"Строку заявки № 8 изменил другой пользователь: осталось изготовить 2, а не 6. Ничего не записано, "
+      u"список обновлён.");
+  EXPECT_EQ(Form48->IssueDone, 0);
+  EXPECT_EQ(State(), before);
+  EXPECT_EQ(Line(8), "2.000/false/0");
 }

@@ -202,6 +202,49 @@ TEST_F(ShipmentsTest, ShippingOrDeletingIsWholeOrNothing) {
   EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_out where id_stock_out=2"), "1");
 }
 
+// "Отгрузить" and the double click are the server's write: what it refuses (a line whose reserve went, a
+// login that may not ship) reaches the user in one Russian box, and nothing of the shipment is written.
+TEST_F(ShipmentsTest, AShipmentTheServerRefusesIsToldInRussianAndChangesNothing) {
+  // (The line's reserve given up by an older installation's statement.)
+  Sql(ReleaseSql("l.id_stock_out=2"));
+  const std::string before =
+      States() + Shipped(12, 5) + Stock(6, 12, 5) +
+      Scalar("select so_state || '/' || accept from stk_stocks.spec_out where id_stock_out=2");
+  const std::string line = std::to_string(LineOf(2));
+  struct Case {
+    const char* login;
+    bool doubleClick;
+    std::u16string told;
+  };
+  const Case cases[] = {
+      {"milena", false,
+       u"На складе нет резерва продукции для строки отгрузки № " + Utf8ToString(line) +
+           u": она не отгружена."},
+      {"milena", true,
+       u"На складе нет резерва продукции для строки отгрузки № " + Utf8ToString(line) +
+           u": она не отгружена."},
+      {"econom", false,
+       u"Недостаточно прав: сервер базы данных не разрешает вам это действие. Ничего не записано."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.login) + (c.doubleClick ? ", double click" : ", button"));
+    StartAs(c.login);
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    InLines(50, [&] {
+      if (c.doubleClick)
+        AsUserEvent([] { Form69->DBGridEh1DblClick(nullptr); });
+      else
+        AsUserEvent([] { Form69->Button5Click(nullptr); });
+    });
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, c.told);
+    EXPECT_EQ(States() + Shipped(12, 5) + Stock(6, 12, 5) +
+                  Scalar("select so_state || '/' || accept from stk_stocks.spec_out where id_stock_out=2"),
+              before);
+    DestroyForms();
+  }
+}
+
 TEST_F(ShipmentsTest, DeletingAnOpenLineGivesBackItsOwnReserveAndCounter) {
   StartAs("milena");
   Sql("insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, reserve) values (5, 12, 5, 7, 3)");
@@ -416,7 +459,9 @@ TEST_F(ShipmentSourcesTest, MoreThanTheWarehouseHasFreeIsRefused) {
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
   Add(u"4", 6);
   ASSERT_GE(boxes.Count(), 1);
-  EXPECT_EQ(boxes.Requests().front().Text, u"Недостаточно ресурсов!");
+  // (Checked again by the server, which says what it did not do.)
+  EXPECT_EQ(boxes.Requests().front().Text,
+            u"Недостаточно ресурсов! На выбранном складе свободно меньше 4: строка отгрузки не добавлена.");
   EXPECT_EQ(Stock(6, 14, 6), "15.00/12.00");
   // The operation itself checks the free quantity under the row's lock.
   EXPECT_THROW(AddShipmentLine(2, {2, 14, 6, Variant(4300.0)}, Variant(4.0), 6), Exception);

@@ -981,14 +981,16 @@ TEST_F(PostingTest, AcceptAllMarksEveryListedLineWithItsLabourAndKeepsTheMarkedO
 }
 
 TEST_F(PostingTest, TheNewPricesRoundHalvesToTheEvenDigit) {
-  // No stock of the product in colour 7: the line's own values over the 30 made, each an exact half
-  // at the fifth place but the price.
-  Sql("update mnf_app.app_spec set accept_stock = 1, job_price = 0.0015, gds_price = 3.0015 where id = 4");
+  // No stock of the product in colour 7: the line's own values over the 30 made, the price and the
+  // materials an exact half at the fifth place (its records' rates set to nothing: no labour, whatever
+  // the mark stored).
+  Sql("update accounts_dep.smena set cena = 0 where i_id = 13 and id_doc = 2; update mnf_app.app_spec set "
+      "accept_stock = 1, job_price = 0.0015, gds_price = 3.0015 where id = 4");
   PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, 4, 4, 6);
   EXPECT_EQ(
       Scalar("select price::numeric(20,4) || '/' || job_price || '/' || gds_price from stk_stocks.stock "
              "where id_ii = 13 and id_ral = 7"),
-      "0.1001/0.0000/0.1000");
+      "0.1000/0.0000/0.1000");
 }
 
 TEST_F(PostingTest, APostingCutOffByALostConnectionIsUndoneAndTheRetryPostsOnce) {

@@ -663,7 +663,8 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
              },
              [] { Form60->DBGridEh1DblClick(nullptr); }));
        },
-       kChanged, "select count(*) from stk_purchase.purchase_spec where id_gds = 903", "0",
+       "МТР № 903 удалён другим пользователем. Строка не добавлена.",
+       "select count(*) from stk_purchase.purchase_spec where id_gds = 903", "0",
        [] { Form60->purchase_doc->Close(); }},
       // The record's step uses half a bolt a piece: a norm of 2 for its 4 pieces, nothing recorded yet.
       {"shift record accepted, then its materials saved here", [] {},

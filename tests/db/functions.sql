@@ -88,8 +88,8 @@ SELECT pg_temp.kiv_check_error('short stock refused', 'Недостаточно'
 SELECT pg_temp.kiv_check('nothing written off', '1798.000000|no',
   (SELECT (SELECT count FROM stk_stocks.stock WHERE id_ii = 4) || '|' || ok FROM accounts_dep.smena WHERE id = :open_record));
 
--- The shift record's materials and what is left of them.
-SELECT pg_temp.kiv_check('materials of record 1001', '9:Заготовка стойки 2000:0 6:RAL 5005 синий:1',
+-- The shift record's materials and what is left of them (its line's bolts issued by tests/db/functions.sh).
+SELECT pg_temp.kiv_check('materials of record 1001', '9:Заготовка стойки 2000:0 4:Болт М8х40:0 6:RAL 5005 синий:1',
   (SELECT string_agg(id || ':' || s_caption || ':' || b_is_color, ' ' ORDER BY b_is_color, id DESC) FROM accounts_dep.get_gds_from_by_smena(1001)));
 SELECT pg_temp.kiv_check('free blanks', 'Свободно: 26 шт|26.000000',
   (SELECT s_full_caption || '|' || f_qty FROM accounts_dep.get_reminder_qty_by_smena(1001, 9, 'free')));
@@ -101,14 +101,7 @@ SELECT pg_temp.kiv_check('request line of a record', 5, (SELECT id FROM accounts
 -- Only the reserve the record's own line holds is drawn on: line 5 is issued 3 bolts in warehouse 4, of
 -- which it still holds 1, and line 7 five, all held; a record of line 5 using 2 takes the 1 left and 1
 -- free bolt, and line 7's 5 stay reserved.
-BEGIN;
-INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price, accept)
-  SELECT 0, 4, 4, l.id_app_doc, l.id, CASE WHEN l.id = 5 THEN 3 ELSE 5 END, 10, l.id = 5
-  FROM mnf_app.app_spec l WHERE l.id IN (5, 7);
-SELECT count(*) FROM stk_stocks.spec_out l, stk_stocks.hold_reserve(l.id, l.cnt_gds, ARRAY[4], false)
-  WHERE l.id_app_spec IN (5, 7) AND l.id_gds = 4;
-SELECT stk_stocks.hold_release(l.id, 2) FROM stk_stocks.spec_out l WHERE l.id_app_spec = 5 AND l.id_gds = 4;
-COMMIT;
+-- (Issued as the owner by tests/db/functions.sh: no login writes an issue line or its hold itself.)
 SELECT min(s.id) AS line_record FROM accounts_dep.smena s JOIN accounts_dep.smena_gds_use u ON u.id_smena = s.id
   WHERE s.id_doc_item = 5 AND s.ok = 'no' AND u.id_gds_use = 4 AND s.id <> :open_record \gset
 SELECT accounts_dep.smena__accept_row_hwo(:line_record) AS line_accepted \gset
@@ -124,15 +117,13 @@ SELECT pg_temp.kiv_check('a record takes its materials and brigade', '0 0',
 DELETE FROM mnf_app.app_doc WHERE id = 5;
 SELECT pg_temp.kiv_check('a request takes its lines and shipment counters', '0 0',
   (SELECT (SELECT count(*) FROM mnf_app.app_spec WHERE id_app_doc = 5) || ' ' || (SELECT count(*) FROM mnf_app.app_spec_ship WHERE id_app_doc = 5)));
--- (the line's issue lines first, their reserve given up: the database keeps an issued line)
-BEGIN;
-SELECT stk_stocks.hold_release(l.id, NULL) FROM stk_stocks.spec_out l
-  WHERE l.id_app_spec IN (SELECT id FROM mnf_app.app_spec WHERE id_ii = 14 AND id_ral = 5 AND id_app_doc = 4);
-DELETE FROM stk_stocks.spec_out WHERE id_app_spec IN (SELECT id FROM mnf_app.app_spec WHERE id_ii = 14 AND id_ral = 5 AND id_app_doc = 4);
-COMMIT;
-DELETE FROM mnf_app.app_spec WHERE id_ii = 14 AND id_ral = 5 AND id_app_doc = 4;
+-- (a line of its own: the database keeps an issued line, and no login gives its issue lines up)
+INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price, master_id)
+  VALUES (12, 2, 4, 6, 9, 5100, 3950, 0) RETURNING id AS lone \gset
+SELECT mnf_app.open_ship_counter(:lone);
+DELETE FROM mnf_app.app_spec WHERE id = :lone;
 SELECT pg_temp.kiv_check('the last line of a product takes its counter', 0::bigint,
-  (SELECT count(*) FROM mnf_app.app_spec_ship WHERE id_ii = 14 AND id_ral = 5 AND id_app_doc = 4));
+  (SELECT count(*) FROM mnf_app.app_spec_ship WHERE id_ii = 12 AND id_ral = 6 AND id_app_doc = 4));
 SELECT stk_stocks.receipt_order_save(0, '2024-03-05', '', 3, 4, NULL, NULL, NULL, NULL) AS order90 \gset
 SELECT stk_stocks.receipt_line_save(0, :order90, 7, 1, 5, 610, NULL, NULL, NULL), stk_stocks.receipt_line_save(0, :order90, 5, 1, 1, 540, NULL, NULL, NULL);
 SELECT stk_stocks.receipt_order_delete(:order90, '2024-03-05', 3, 4);
@@ -165,29 +156,30 @@ SELECT pg_temp.kiv_check('new request: entered now, state 0, a customer request'
 INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price, master_id)VALUES(14, 4.5, :doc, 6,11, 4300.5, 3400,0) RETURNING id AS line \gset
 SELECT pg_temp.kiv_check('new line: not reserved, nothing made, stage 0', 'f|0.000000|0|0.0000|0.0000|0',
   (SELECT concat_ws('|', accept, done, accept_stock, job_price, gds_price, state) FROM mnf_app.app_spec WHERE id = :line));
-INSERT INTO mnf_app.app_spec_ship(id_ii, id_app_doc, id_ral, cnt)VALUES(14, :doc, 6, 4.5) RETURNING shipped::text AS shipped \gset
-SELECT pg_temp.kiv_check('new shipment counter: nothing shipped', '0.0000', :'shipped');
+SELECT mnf_app.open_ship_counter(:line);
+SELECT pg_temp.kiv_check('new shipment counter: what the line orders, nothing shipped', '4.500000|0.0000',
+  (SELECT cnt || '|' || shipped FROM mnf_app.app_spec_ship WHERE id_app_doc = :doc));
 SELECT stk_stocks.receipt_line_save(0, 1, 3, 2, 12.5, 295.5, NULL, NULL, NULL) AS receipt_line \gset
 SELECT pg_temp.kiv_check('new receipt line: not accepted', 'false', (SELECT accept::text FROM stk_stocks.spec_in WHERE id = :receipt_line));
 INSERT INTO stk_stocks.stock_out(id_person, id_jur_pers, id_accomp_doc, date_out)VALUES(12, 6, 0, '05.03.2024') RETURNING id AS so \gset
 -- (gone again before the commit)
 BEGIN;
-INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, id_app_spec, id_app_doc, id_stock, id_ral)VALUES(14, :so, 5, 4300, 0, 2, 6, 6) RETURNING id AS sol \gset
-SELECT pg_temp.kiv_check('new shipment request and line: state 0, not accepted, holding nothing until reserved', '0|0|f|2024-03-05|0.000000',
-  (SELECT concat_ws('|', so.state, l.so_state, l.accept, so.date_out, l.held) FROM stk_stocks.stock_out so JOIN stk_stocks.spec_out l ON l.id_stock_out = so.id WHERE l.id = :sol));
-INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, id_app_doc, id_app_spec) VALUES(9, 0, 24, 690, now()::t_datetime, false, :doc, :line) RETURNING id AS issue \gset
-SELECT pg_temp.kiv_check('issue line without a warehouse or colour', '0|0', (SELECT id_stock || '|' || id_ral FROM stk_stocks.spec_out WHERE id = :issue));
-DELETE FROM stk_stocks.spec_out WHERE id IN (:sol, :issue);
+SELECT pg_temp.kiv_check('new shipment request: state 0', '0|2024-03-05',
+  (SELECT concat_ws('|', so.state, so.date_out) FROM stk_stocks.stock_out so WHERE so.id = :so));
+-- (an issue line is the reservation's to write: the screens' old statement is refused)
+SELECT pg_temp.kiv_check_error('issue line by a statement', 'permission denied for table spec_out',
+  format('INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, id_app_doc, id_app_spec) VALUES(9, 0, 24, 690, now()::t_datetime, false, %s, %s)', :doc, :line));
 COMMIT;
 SELECT stk_stocks.receipt_line_accept(stk_stocks.receipt_line_save(0, 1, 16, 2, 20, 35.5, NULL, NULL, NULL), 16, 20, 35.5);
 SELECT id AS st FROM stk_stocks.stock WHERE id_stock = 4 AND id_ii = 16 \gset
 SELECT pg_temp.kiv_check('new stock row: no reserve, colour or price parts', '0.000000|0|0.0000|0.0000|0.0000',
   (SELECT concat_ws('|', reserve, id_ral, job_price, gds_price, ral_price) FROM stk_stocks.stock WHERE id = :st));
-INSERT INTO stk_purchase.purchase_doc( id_jur_person, id_person, d_in)VALUES(4, 13, '06.03.2024') RETURNING id AS pd \gset
-INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, gds_price, cnt_need)VALUES(8, 10.5, :pd, 320, 10.5) RETURNING id AS ps \gset
+SELECT stk_purchase.purchase_request_add(4, 13, '2024-03-06') AS pd \gset
+SELECT stk_purchase.purchase_line_add(:pd, 8, 10.5, 320) AS ps \gset
 SELECT pg_temp.kiv_check('new purchase request and line', 't|0|0|f|8',
   (SELECT concat_ws('|', d.d_date > now() - interval '1 minute', d.state, s.state, s.accept, s.id_item)
    FROM stk_purchase.purchase_doc d JOIN stk_purchase.purchase_spec s ON s.id_purchase_doc = d.id WHERE s.id = :ps));
-insert into accounts_dep.h_tabel(smena, w_id, month, year, d5) values(1, 9, 3, 2024, 8) RETURNING id AS ht \gset
-SELECT pg_temp.kiv_check('new timesheet row: other days 0, piecework kind, day', '0|8|0|0|0',
-  (SELECT concat_ws('|', d1, d5, d31, i_type, i_night) FROM accounts_dep.h_tabel WHERE id = :ht));
+SELECT accounts_dep.hourly_work_add(5, 7777, 9, '2024-03-05', 8, 0, 0) \gset
+SELECT id AS ht FROM accounts_dep.h_tabel WHERE w_id = 9 AND month = 3 AND year = 2024 AND i_type = 7777 \gset
+SELECT pg_temp.kiv_check('new timesheet row of hourly work: other days 0, its kind, day', '0|8|0|7777|0|0',
+  (SELECT concat_ws('|', d1, d5, d31, i_type, i_night, smena) FROM accounts_dep.h_tabel WHERE id = :ht));

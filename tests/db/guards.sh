@@ -8,11 +8,12 @@ kiv_fresh_database guards
 q() { kiv_psql -d "$KIV_TEST_DB" -A -t -c "$1"; }
 
 # refusal DESCRIPTION SQLSTATE PATTERN STATUS OUTPUT: a statement that ended with STATUS and OUTPUT
-# failed with that state and a message matching PATTERN.
+# failed with that state and a message matching PATTERN. Alternatives of either are joined by " OR ", as
+# "|" parts the case tables' columns.
 refusal() {
   if [ "$4" = 0 ]; then
     kiv_fail "$1: succeeded"
-  elif [[ "$5" =~ ERROR:\ \ $2:\ .*$3 ]]; then
+  elif [[ "$5" =~ ERROR:\ \ (${2// OR /|}):\ .*(${3// OR /|}) ]]; then
     kiv_pass
   else
     kiv_fail "$1: [$5] is not $2 '$3'"
@@ -80,23 +81,23 @@ receipt line changed by a plain statement|42501|permission denied for table spec
 accepted receipt line opened again|42501|permission denied for table spec_in|sevastova|update stk_stocks.spec_in set accept=false where id=1
 receipt line accepted by a plain statement|42501|permission denied for table spec_in|milena|update stk_stocks.spec_in set accept=true where id=5
 order deleted by a plain statement|42501|permission denied for table stock_in|milena|delete from stk_stocks.stock_in where id=4
-posted line back in production|KV001|оприходована на склад: её состояние и количества изменить нельзя|sevastova|update mnf_app.app_spec set state=2 where id=3
+posted line back in production|42501 OR KV001|permission denied for table app_spec OR оприходована на склад: её состояние и количества изменить нельзя|sevastova|update mnf_app.app_spec set state=2 where id=3
 posted line's count lowered|42501|permission denied for table app_spec|sevastova|update mnf_app.app_spec set done=done-1 where id=3
 posted line's product and colour|42501|permission denied for table app_spec|zubkova|update mnf_app.app_spec set id_ii=12, id_ral=7 where id=1
 posted line's request|42501|permission denied for table app_spec|zubkova|update mnf_app.app_spec set id_app_doc=1 where id=3
-shipped line back to finished|KV001|в состоянии «Отгружено» не переводится в «Готово» вручную|zubkova|update mnf_app.app_spec set state=3 where id=1
-posted line to shipment without a shipment line|KV001|в состоянии «Готово» не переводится в «Отгрузка» вручную|zubkova|update mnf_app.app_spec set state=4 where id=3
-line in production finished by hand|KV001|в состоянии «Пр-во» не переводится в «Готово» вручную|zubkova|update mnf_app.app_spec set state=3 where id=6
+shipped line back to finished|42501 OR KV001|permission denied for table app_spec OR в состоянии «Отгружено» не переводится в «Готово» вручную|zubkova|update mnf_app.app_spec set state=3 where id=1
+posted line to shipment without a shipment line|42501 OR KV001|permission denied for table app_spec OR в состоянии «Готово» не переводится в «Отгрузка» вручную|zubkova|update mnf_app.app_spec set state=4 where id=3
+line in production finished by hand|42501 OR KV001|permission denied for table app_spec OR в состоянии «Пр-во» не переводится в «Готово» вручную|zubkova|update mnf_app.app_spec set state=3 where id=6
 line in production deleted|KV001|уже в производстве или изготовлена: удалить её нельзя|zubkova|delete from mnf_app.app_spec where id=$unissued
 route's counters set by hand|42501|permission denied for table tp_operation|zubkova|update mnf_proc_tech.tp_operation set done=cnt where app_spec_id=6
 route step added by hand|42501|permission denied for table tp_operation|zubkova|insert into mnf_proc_tech.tp_operation (app_spec_id, operation_id, cnt, done) values (6, 10012, 100, 100)
 line inserted made and finished|42501|permission denied for table app_spec|zubkova|insert into mnf_app.app_spec (id_app_doc, id_ii, cnt, done, state) values (3, 15, 5, 5, 3)
-posted line's quantity ordered|KV001|оприходована на склад: её состояние и количества изменить нельзя|milena|update mnf_app.app_spec set cnt=cnt+1 where id=3
+posted line's quantity ordered|42501|permission denied for table app_spec|milena|update mnf_app.app_spec set cnt=cnt+1 where id=3
 finished goods posted into a raw-materials order|KV001|на склад сырья|sevastova|select stk_stocks.post_line(4, 1)
 line into a deleted order|KV002|Приходный ордер № 999 удалил другой пользователь|sevastova|select stk_stocks.receipt_line_save(0, 999, 7, 1, 1, 1, NULL, NULL, NULL)
 issued request line deleted|KV001|По строке заявки № 5 уже отпущены ТМЦ|sevastova|delete from mnf_app.app_spec where id=5
 request with issued lines deleted|KV001|уже отпущены ТМЦ|sevastova|delete from mnf_app.app_doc where id=3
-issue line of a deleted request line|23503|Строка заявки № 999 удалена|sevastova|insert into stk_stocks.spec_out (id_gds, cnt_gds, price, id_app_doc, id_app_spec, id_stock) values (9, 1, 690, 5, 999, 5)
+issue line written by a plain statement|42501 OR KV001|permission denied for table spec_out OR нельзя записать, изменить или удалить вручную|sevastova|insert into stk_stocks.spec_out (id_gds, cnt_gds, price, id_app_doc, id_app_spec, id_stock) values (9, 1, 690, 5, 999, 5)
 department under a deleted parent|23503|department_id_parent_fkey|sys|insert into cmn_department.department (s_caption, id_parent) values ('Участок', 999)
 CASES
 # What stays allowed: an open record with its materials, a line not accepted, a line without issues.
@@ -112,10 +113,79 @@ kiv_expect "a write-off written alone stands for no use" "$(q "SELECT count(*) F
 said=$(q "BEGIN; UPDATE mnf_app.app_spec SET accept_stock = 1, job_price = 480 WHERE id = 4;
           UPDATE mnf_app.app_spec SET state = 2 WHERE id = 4; ROLLBACK" 2>&1)
 kiv_expect "a marked line made short by a statement" "refused" "$([[ $said == *'отмечена к оприходованию'* ]] && echo refused)"
-kiv_expect_ok "a posted line put on a shipment line goes to shipment" sevastova "BEGIN;
-  insert into stk_stocks.spec_out (id_gds, id_stock_out, cnt_gds, price, id_app_spec, id_app_doc, id_stock, id_ral)
-    values (14, 2, 1, 0, 0, 2, 6, 6);
-  update mnf_app.app_spec set state=4 where id=3; ROLLBACK"
+
+# Shipments. Line 3 of request 2: 15 pieces of product 14 in colour 6 posted into warehouse 6 (stock row of
+# 15), at «Готово», its counter at 15 ordered and nothing on shipment lines; shipment request 2 is open. Its
+# lines, their reserve, the counters and the stages they move are the shipment's functions' alone: a login's
+# own statements (a line of 0.0001, the counter set by hand) make no line «Отгружено».
+price3=$(q "SELECT price FROM mnf_app.app_spec WHERE id = 3")
+add="SELECT stk_stocks.shipment_line_add(2, 2, 14, 6, 6"
+shipping() {
+  q "SELECT (SELECT state FROM mnf_app.app_spec WHERE id = 3) || '/' ||
+            (SELECT shipped FROM mnf_app.app_spec_ship WHERE id_app_doc = 2 AND id_ii = 14 AND id_ral = 6) || '/' ||
+            (SELECT count || ':' || reserve FROM stk_stocks.stock WHERE id = 13) || '/' ||
+            (SELECT count(*) FROM stk_stocks.spec_out WHERE id_stock_out = 2)"
+}
+before=$(shipping)
+while IFS='|' read -r what state pattern login sql; do
+  refused "$what" "$state" "$pattern" "$login" "$sql"
+  kiv_expect "$what: the shipment as it was" "$before" "$(shipping)"
+done <<CASES
+shipment line of 0.0001 by a statement|42501|permission denied for table spec_out OR только экраны отгрузки|sevastova|insert into stk_stocks.spec_out (id_gds, id_stock_out, cnt_gds, price, id_app_spec, id_app_doc, id_stock, id_ral) values (14, 2, 0.0001, $price3, 0, 2, 6, 6)
+counter set by hand|42501|permission denied for table app_spec_ship|sevastova|update mnf_app.app_spec_ship set shipped=15 where id_app_doc=2 and id_ii=14 and id_ral=6
+counter made by hand|42501|permission denied for table app_spec_ship|zubkova|insert into mnf_app.app_spec_ship (id_app_doc, id_ii, id_ral, cnt, shipped) values (3, 14, 6, 0, 0)
+posted line to shipment by a statement|42501 OR KV001|permission denied for table app_spec OR в состоянии «Готово» не переводится в «Отгрузка» вручную|sevastova|update mnf_app.app_spec set state=4 where id=3
+open shipment line shipped by a statement|42501|permission denied for table spec_out OR только экраны отгрузки|sevastova|update stk_stocks.spec_out set so_state=1 where id=15
+open shipment line's quantity|42501|permission denied for table spec_out OR только экраны отгрузки|zubkova|update stk_stocks.spec_out set cnt_gds=0.0001 where id=15
+open shipment line deleted by a statement|42501|permission denied for table spec_out OR только экраны отгрузки|zubkova|delete from stk_stocks.spec_out where id=15
+shipment request closed by a statement|42501|permission denied for table stock_out|sevastova|update stk_stocks.stock_out set state=1 where id=2
+shipment request made shipped|42501|permission denied for table stock_out|sevastova|insert into stk_stocks.stock_out (id_person, id_jur_pers, date_out, state) values (12, 6, current_date, 1)
+more than ordered|KV001|больше потребности: к отгрузке осталось 15|sevastova|$add, 16, $price3)
+nothing at all|KV001|Количество должно быть больше нуля|sevastova|$add, 0.00004, $price3)
+a quantity that is no number|KV001|Количество.*не число|sevastova|$add, 'NaN', $price3)
+at a price the request does not have|KV001|Цена этой продукции в заявке № 2 другая|sevastova|$add, 1, $price3 + 1)
+from a warehouse without it|KV001|Недостаточно ресурсов|sevastova|SELECT stk_stocks.shipment_line_add(2, 2, 14, 6, 5, 1, $price3)
+into a shipped shipment request|KV001|уже отгружена|sevastova|SELECT stk_stocks.shipment_line_add(1, 2, 14, 6, 6, 1, $price3)
+a product the request does not order|KV001|нет этой продукции к отгрузке|sevastova|SELECT stk_stocks.shipment_line_add(2, 3, 14, 6, 6, 1, $price3)
+by the read-only login|42501|permission denied for function shipment_line_add|econom|$add, 1, $price3)
+shipped by the read-only login|42501|permission denied for function shipment_line_ship|econom|select stk_stocks.shipment_line_ship(15, false)
+deleted by the read-only login|42501|permission denied for function shipment_line_delete|econom|select stk_stocks.shipment_line_delete(15)
+a counter made by the read-only login|42501|permission denied for function open_ship_counter|econom|select mnf_app.open_ship_counter(3)
+an item's row held by the read-only login|42501|permission denied for function kiv_lock_cost_price|econom|select public.kiv_lock_cost_price(13)
+a shipped line deleted|KV001|уже отгружена: она не удалена|sevastova|select stk_stocks.shipment_line_delete(14)
+an issue line shipped|KV001|строка отпуска в производство, а не отгрузки|sevastova|select stk_stocks.shipment_line_ship(13, false)
+an issue line's paint written off by the shipment's write-off|42501|permission denied for function hold_write_off|sevastova|select * from stk_stocks.hold_write_off(13, null)
+a shipment line's reserve given up by the issue's hold|42501 OR KV001|permission denied for function hold_release OR строка отгрузки: её резерв меняют только|sevastova|select stk_stocks.hold_release(15, null)
+a shipment line's reserve moved by the issue's hold|KV001|строка отгрузки: её резерв меняют только|zubkova|select stk_stocks.hold_move(15, 5)
+a shipment line reserved again by the issue's hold|42501 OR KV001|permission denied for function hold_reserve OR строка отгрузки: её резерв меняют только|zubkova|select * from stk_stocks.hold_reserve(15, 1, null, false)
+CASES
+# Through the functions, as the warehouse's login: 5 and 10 on lines take the line to «Отгрузка»; shipping
+# the 5 while the 10 wait ships nothing of the rest, so it stays there; a line deleted gives its reserve and
+# its count back; once all 15 left, «Отгружено».
+first=$(kiv_as sevastova -c "$add, 5, $price3)")
+# Two users take the last 10 at once: the second waits for the first and is refused, nothing written.
+kiv_hold zubkova "$add, 10, $price3);"
+refused_beside_held "the last 10 taken twice at once" KV001 "больше потребности: к отгрузке осталось 0" sevastova \
+  "$add, 10, $price3)"
+second=$(q "SELECT max(id) FROM stk_stocks.spec_out WHERE id_stock_out = 2 AND cnt_gds = 10")
+kiv_expect "15 on two shipment lines: «Отгрузка», all counted and reserved" "4/15.0000/15.000000:15.000000/3" "$(shipping)"
+refused "all of it on lines, «Отгружено» by a statement before anything left" "42501 OR KV001" \
+  "permission denied for table app_spec OR в состоянии «Отгрузка» не переводится в «Отгружено» вручную" zubkova "update mnf_app.app_spec set state=5 where id=3"
+kiv_expect_ok "the 5 shipped" sevastova "select stk_stocks.shipment_line_ship($first, true)"
+kiv_expect "the 5 gone, the 10 still on a line: still «Отгрузка»" "4/15.0000/10.000000:10.000000/3" "$(shipping)"
+kiv_expect_ok "the 10 deleted" zubkova "select stk_stocks.shipment_line_delete($second)"
+kiv_expect "its reserve and count given back" "4/5.0000/10.000000:0.000000/2" "$(shipping)"
+third=$(kiv_as sevastova -c "$add, 10, $price3)")
+kiv_expect_ok "the last 10 shipped" zubkova "select stk_stocks.shipment_line_ship($third, false)"
+kiv_expect "all 15 shipped: «Отгружено»" "5/15.0000/0.000000:0.000000/3" "$(shipping)"
+
+# Two users mark line 4 for posting at once: the second waits and is refused; the labour cost is the
+# records' (30 x 8), whatever either saw.
+kiv_hold zubkova "SELECT mnf_app.mark_line_posting(4, true);"
+refused_beside_held "line 4 marked twice at once" KV001 "уже отметил к оприходованию другой пользователь" vesnovskaya \
+  "SELECT mnf_app.mark_line_posting(4, true)"
+kiv_expect "line 4 marked once, at its records' labour cost" "1/240.0000" \
+  "$(q "SELECT accept_stock || '/' || job_price FROM mnf_app.app_spec WHERE id = 4")"
 
 # Two sessions. A finished-goods receipt is deleted while another user posts a line into it: the
 # delete waits for the posting and is refused; the line and the stock it added stay together.
@@ -142,22 +212,15 @@ kiv_expect "the accepted record keeps its materials" "ok/1" \
   "$(q "SELECT ok || '/' || (SELECT count(*) FROM accounts_dep.smena_gds_use WHERE id_smena = $record) FROM accounts_dep.smena WHERE id = $record")"
 
 # Request 5's line group of product 12 in colour 7 (line 8, 6 pieces) is deleted while another user
-# issues 2 of them: the issue splits a line off and reserves its 8 blanks. The delete, looking at the
-# group under its lock as the lines screen does, must not take the split line from under its issue.
-kiv_hold sevastova "$(cat <<'SQL'
-SELECT mnf_app.ins_app_spec(12, 2, 5, 7, 9, 5100, 3950) AS line \gset
-UPDATE mnf_app.app_spec SET cnt = cnt - 2 WHERE id = 8;
-INSERT INTO stk_stocks.spec_out (id_gds, id_stock_out, cnt_gds, price, accept, id_app_doc, id_app_spec, id_stock)
-  VALUES (9, 0, 8, 690, false, 5, :line, 5);
-UPDATE mnf_app.app_spec SET accept = true, state = 1 WHERE id = :line;
-SELECT count(*) FROM stk_stocks.spec_out l, stk_stocks.hold_reserve(l.id, 8, ARRAY[5], false) WHERE l.id_app_spec = :line;
-SQL
-)"
-kiv_beside_held "group deleted while a line is split off" sevastova "BEGIN;
+# issues 2 of them: the issue splits a line off and reserves its 8 blanks and 2.4 of paint. The delete,
+# looking at the group under its lock as the lines screen does, must not take the split line from under its
+# issue. (As the superuser: no login may lock a request line for update any more.)
+kiv_hold sevastova "SELECT mnf_app.reserve_line(8, 2, 6, 5, 4);"
+kiv_beside_held "group deleted while a line is split off" postgres "BEGIN;
   SELECT coalesce(max(t.state), 0) FROM (SELECT state FROM mnf_app.app_spec
     WHERE id_ii = 12 AND id_ral = 7 AND id_app_doc = 5 ORDER BY id FOR UPDATE) t;
   DELETE FROM mnf_app.app_spec WHERE id_ii = 12 AND id_ral = 7 AND id_app_doc = 5; COMMIT;"
-kiv_expect "the split line, its issue line and its reserve stay together" "1/8.0000/8.000000" \
+kiv_expect "the split line, its issue lines and its reserve stay together" "2/10.4000/8.000000" \
   "$(q "SELECT count(*) || '/' || sum(so.cnt_gds) || '/' || (SELECT reserve FROM stk_stocks.stock WHERE id = 9)
         FROM stk_stocks.spec_out so JOIN mnf_app.app_spec l ON l.id = so.id_app_spec WHERE l.id_app_doc = 5")"
 
@@ -360,14 +423,28 @@ kiv_expect "a rounding past the need saved as the need" "$need/0/12.0000" \
 kiv_expect_ok "that record deleted" milena "SELECT accounts_dep.shift_record_delete($record)"
 # An excess beside another line of product 12 in production is refused; so is one whose save meets that
 # line's release into production, which it waits for.
+# The line reserved and released in one transaction, never at the warehouse's stage for the save to see,
+# meets the save at the product's lock all the same.
 other=$(q "INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, id_ral, id_gds, cnt, state) VALUES (3, 12, 6, 9, 4, 2)
            RETURNING id" | head -1)
 excess="$S, 9, current_date, 1, $need + 1, 0, 1, NULL, $need, 5, 4)"
 refused "an excess beside a line of the product in production" KV001 "есть невыполненные заявки" milena "$excess"
-q "UPDATE mnf_app.app_spec SET state = 1 WHERE id = $other" >/dev/null
-kiv_hold postgres "UPDATE mnf_app.app_spec SET state = 2 WHERE id = $other;"
-refused_beside_held "an excess beside a line released meanwhile" KV001 "есть невыполненные заявки" milena "$excess"
-q "DELETE FROM mnf_app.app_spec WHERE id = $other" >/dev/null
+q "UPDATE mnf_app.app_spec SET state = 0 WHERE id = $other" >/dev/null
+kiv_hold sevastova "SELECT mnf_app.reserve_line($other, NULL, 4, 5, 4);
+  SELECT mnf_app.release_issue_line((SELECT min(id) FROM stk_stocks.spec_out WHERE id_app_spec = $other), NULL, true);"
+refused_beside_held "an excess beside a line reserved and released meanwhile" KV001 "есть невыполненные заявки" milena "$excess"
+kiv_expect "that line went into production" "2" "$(q "SELECT state FROM mnf_app.app_spec WHERE id = $other")"
+# Reserved before, its release alone (which locks no material) meets the save at the product's lock.
+q "SET session_replication_role = replica;
+   UPDATE mnf_app.app_spec SET state = 1 WHERE id = $other; DELETE FROM mnf_proc_tech.tp_operation WHERE app_spec_id = $other;
+   UPDATE stk_stocks.spec_out SET accept = false WHERE id_app_spec = $other" >/dev/null
+kiv_hold sevastova "SELECT mnf_app.release_issue_line((SELECT min(id) FROM stk_stocks.spec_out WHERE id_app_spec = $other), NULL, true);"
+refused_beside_held "an excess beside a reserved line released meanwhile" KV001 "есть невыполненные заявки" milena "$excess"
+q "SET session_replication_role = replica;
+   SELECT count(*) FROM stk_stocks.spec_out l, stk_stocks.hold_take(l.id, NULL, false) t WHERE l.id_app_spec = $other;
+   DELETE FROM stk_stocks.spec_out WHERE id_app_spec = $other;
+   DELETE FROM mnf_proc_tech.tp_operation WHERE app_spec_id = $other;
+   DELETE FROM mnf_app.app_spec WHERE id = $other" >/dev/null
 kiv_expect "the refused excesses wrote nothing" "$was" "$(written)"
 # Blanks for pieces are their product rounded once, for the surplus line's issue as for the write-off: the
 # 10 pieces past the need are issued what their save writes off, nothing taken from free stock, nothing

@@ -34,7 +34,7 @@ line4() {
             (SELECT count(*) FROM stk_stocks.spec_in si WHERE si.id_app_spec = 4)
      FROM mnf_app.app_spec l WHERE l.id = 4"
 }
-mark="UPDATE mnf_app.app_spec SET accept_stock=1, job_price=480 WHERE id=4"
+mark="SELECT mnf_app.mark_line_posting(4, true)"
 receipt="INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, id_app_spec, accept) SELECT l.id_ii, 4, 4, l.done, (l.job_price + l.gds_price)::t_money, l.id, true FROM mnf_app.app_spec l WHERE l.id=4"
 # A line marked for posting whose finishing record is deleted, as the journal deletes it, is back in
 # production: its mark and the labour cost fixed with it go; it is marked again once a record of its last
@@ -50,16 +50,36 @@ finish=$(q "SELECT 'SELECT accounts_dep.shift_record_save(4, ' || o_id || ', ' |
                   || ', 0, 0, NULL, NULL, NULL, NULL)' FROM accounts_dep.smena WHERE id = $finishing")
 kiv_expect_ok "its finishing record deleted" milena "SELECT accounts_dep.shift_record_delete($finishing)"
 kiv_expect "line 4 back in production, unmarked" "2/0/0.0000" "$(state4)"
-refused "finished by a statement" "не переводится в «Готово» вручную" milena "UPDATE mnf_app.app_spec SET state=3 WHERE id=4"
+refused "finished by a statement" "не переводится в «Готово» вручную|permission denied for table app_spec" milena "UPDATE mnf_app.app_spec SET state=3 WHERE id=4"
 kiv_expect_ok "finished again by a record of its last step" milena "$finish"
 kiv_expect_ok "and marked again" zubkova "$mark"
-kiv_expect "line 4 marked for posting" "3/1/480.0000" "$(state4)"
+kiv_expect "line 4 marked for posting" "3/1/240.0000" "$(state4)"
 kiv_expect "its work cleared, it is back in production, unmarked (rolled back)" "2/0/0.0000" \
   "$(kiv_as milena -c "BEGIN" -c "SELECT mnf_app.clear_line_work(4, NULL)" \
        -c "SELECT state || '/' || accept_stock || '/' || job_price FROM mnf_app.app_spec WHERE id = 4" -c "ROLLBACK" | tail -1)"
 
 was=$(line4)
-kiv_expect "line 4 marked, its 18 records open" "1/0/480.0000/0/0" "$was"
+kiv_expect "line 4 marked, its 18 records open" "1/0/240.0000/0/0" "$was"
+
+# The mark and the labour cost are the server's: the highest rate recorded for the product in the request
+# (8) times the 30 ordered. No login writes them, nor the product's cost price, by a statement of its own.
+while IFS='|' read -r what pattern login sql; do
+  refused "$what" "$pattern" "$login" "$sql"
+  kiv_expect "$what: line 4 as it was" "$was" "$(line4)"
+done <<CASES
+labour cost forged by a statement|permission denied for table app_spec|zubkova|UPDATE mnf_app.app_spec SET job_price=999999 WHERE id=4
+mark taken off by a statement|permission denied for table app_spec|$other|UPDATE mnf_app.app_spec SET accept_stock=0, job_price=0 WHERE id=4
+a code no screen uses|permission denied for table app_spec|zubkova|UPDATE mnf_app.app_spec SET accept_stock=7 WHERE id=4
+product's cost price forged|permission denied for table inventory_items|zubkova|UPDATE cmn_inventory_items.inventory_items SET cost_price=34167.3 WHERE id=13
+marked again meanwhile|уже отметил к оприходованию другой пользователь|zubkova|$mark
+a line in production marked|Строка заявки № 5 ещё не изготовлена|zubkova|SELECT mnf_app.mark_line_posting(5, true)
+marked by the read-only login|permission denied for function mark_line_posting|econom|SELECT mnf_app.mark_line_posting(4, false)
+CASES
+kiv_expect "the mark takes only the screens' codes, whoever writes" "app_spec_accept_stock_code" \
+  "$(q "UPDATE mnf_app.app_spec SET accept_stock=7 WHERE id=4" 2>&1 | grep -o app_spec_accept_stock_code | head -1)"
+kiv_expect "unmarked by the working login: no labour cost" "0/0.0000" \
+  "$(kiv_as zubkova -c "SELECT mnf_app.mark_line_posting(4, false)" -c "SELECT accept_stock || '/' || job_price FROM mnf_app.app_spec WHERE id=4" | tail -1)"
+kiv_expect_ok "marked again" zubkova "$mark"
 
 # The fakes of a login that may post but not accept: each in one transaction, each refused whole. A
 # receipt line of the line written by hand stands for nothing: the posting writes its own.
@@ -67,15 +87,15 @@ while IFS='|' read -r what pattern sql; do
   refused "$what" "$pattern" "$other" "$sql"
   kiv_expect "$what: line 4 as it was" "$was" "$(line4)"
 done <<CASES
-records accepted without a posting|permission denied for function smena__accept_line|$mark; SELECT accounts_dep.smena__accept_line(4)
-line marked posted by a statement|только оприходование готовой продукции|$mark; UPDATE mnf_app.app_spec SET accept_stock=2 WHERE id=4
-line put into an order by a statement|permission denied for table app_spec|$mark; UPDATE mnf_app.app_spec SET id_stock_in=4 WHERE id=4
-posted, then the mark taken back|только оприходование готовой продукции|$mark; SELECT stk_stocks.post_line(4, 4); UPDATE mnf_app.app_spec SET accept_stock=0 WHERE id=4
-posted, then the line's records opened again|permission denied for table smena|$mark; SELECT stk_stocks.post_line(4, 4); UPDATE accounts_dep.smena SET ok='no' WHERE id_doc_item=4
-posting a line not marked|не отмечена к оприходованию|UPDATE mnf_app.app_spec SET accept_stock=0, job_price=0 WHERE id=4; SELECT stk_stocks.post_line(4, 4)
-posting into an order that is not there|ордер № 999 не найден|$mark; SELECT stk_stocks.post_line(4, 999)
-its receipt line written by hand, then posted|permission denied for table spec_in|$mark; $receipt; SELECT stk_stocks.post_line(4, 4)
-a receipt line turned into the line's|permission denied for table spec_in|$mark; INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, accept) VALUES (13, 4, 4, 30, 1, false); UPDATE stk_stocks.spec_in SET id_app_spec=4 WHERE id_stock_in=4
+records accepted without a posting|permission denied for function smena__accept_line|SELECT accounts_dep.smena__accept_line(4)
+line marked posted by a statement|permission denied for table app_spec|UPDATE mnf_app.app_spec SET accept_stock=2 WHERE id=4
+line put into an order by a statement|permission denied for table app_spec|UPDATE mnf_app.app_spec SET id_stock_in=4 WHERE id=4
+posted, then the mark taken back|уже оприходована: отметка не изменена|SELECT stk_stocks.post_line(4, 4); SELECT mnf_app.mark_line_posting(4, false)
+posted, then the line's records opened again|permission denied for table smena|SELECT stk_stocks.post_line(4, 4); UPDATE accounts_dep.smena SET ok='no' WHERE id_doc_item=4
+posting a line not marked|не отмечена к оприходованию|SELECT mnf_app.mark_line_posting(4, false); SELECT stk_stocks.post_line(4, 4)
+posting into an order that is not there|ордер № 999 не найден|SELECT stk_stocks.post_line(4, 999)
+its receipt line written by hand, then posted|permission denied for table spec_in|$receipt; SELECT stk_stocks.post_line(4, 4)
+a receipt line turned into the line's|permission denied for table spec_in|INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, accept) VALUES (13, 4, 4, 30, 1, false); UPDATE stk_stocks.spec_in SET id_app_spec=4 WHERE id_stock_in=4
 CASES
 
 # The posting, as the stock logins whose work it is; the read-only login may not. It refuses, naming
@@ -86,7 +106,7 @@ refused "posting by the read-only login" "permission denied" econom "SELECT stk_
 q "UPDATE mnf_operation.operation SET id_gds_from=4, f_qty_from=8 WHERE id=10007" >/dev/null
 packing=$(q "SELECT string_agg(id::text, ', ' ORDER BY id) FROM accounts_dep.smena WHERE id_doc_item=4 AND o_id=10007 AND ok<>'ok'")
 refused "posting with the packing's bolts unrecorded" "Не заведен расход ТМЦ по записям журнала смен № $packing: строка заявки № 4" \
-  vesnovskaya "$mark; SELECT stk_stocks.post_line(4, 4)"
+  vesnovskaya "SELECT stk_stocks.post_line(4, 4)"
 kiv_expect "line 4 as it was after the refused posting" "$was" "$(line4)"
 kiv_expect_ok "the packing's bolts recorded" milena "SELECT accounts_dep.smena_record_material(id, 4, 8 * kol_vo, kol_vo, 0)
   FROM accounts_dep.smena WHERE id_doc_item=4 AND o_id=10007 AND ok<>'ok' ORDER BY id"
@@ -95,7 +115,7 @@ kiv_expect_ok "the packing's bolts recorded" milena "SELECT accounts_dep.smena_r
 q "UPDATE mnf_proc_tech.tp_operation SET cnt = 100, done = 100 WHERE app_spec_id = 4;
    UPDATE mnf_app.app_spec SET cnt = 100, done = 100 WHERE id = 4" >/dev/null
 refused "posting more than its records made" "Строка заявки № 4 не оприходована: в ней изготовлено 100, а записи журнала смен её последней операции насчитывают 30" \
-  vesnovskaya "$mark; SELECT stk_stocks.post_line(4, 4)"
+  vesnovskaya "SELECT stk_stocks.post_line(4, 4)"
 q "UPDATE mnf_proc_tech.tp_operation SET cnt = 30, done = 30 WHERE app_spec_id = 4;
    UPDATE mnf_app.app_spec SET cnt = 30, done = 30 WHERE id = 4" >/dev/null
 kiv_expect "line 4 as it was after the refused posting of 100" "$was" "$(line4)"
@@ -104,7 +124,7 @@ kiv_expect "line 4 as it was after the refused posting of 100" "$was" "$(line4)"
 # finds its stock unlocked and sends its caller round again rather than lock it after the line.
 sheeted=$(q "SELECT min(id) FROM accounts_dep.smena WHERE id_doc_item=4 AND ok<>'ok'")
 kiv_hold postgres "INSERT INTO accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use) VALUES ($sheeted, 1, 0.5);"
-kiv_beside_held "posted while a material is recorded" vesnovskaya "$mark; SELECT stk_stocks.post_line(4, 4)" -1
+kiv_beside_held "posted while a material is recorded" vesnovskaya "SELECT stk_stocks.post_line(4, 4)" -1
 if [ "$KIV_BESIDE_STATUS" -ne 0 ] && [[ "$KIV_BESIDE_OUTPUT" =~ "Расход ТМЦ записей строки заявки № 4 изменился" ]]; then
   kiv_pass
 else
@@ -120,10 +140,17 @@ goods() {
 moved=$(q "SELECT coalesce(max(id), 0) FROM stk_stocks.stk_move")
 packed=$(q "SELECT 8 * sum(kol_vo) FROM accounts_dep.smena WHERE id_doc_item=4 AND o_id=10007 AND ok<>'ok'")
 made=$(q "SELECT done FROM mnf_app.app_spec WHERE id=4")
+# A labour cost an older installation let a statement store is not what the posting takes: it computes its
+# own from the records, so the goods enter at what they cost.
+q "UPDATE mnf_app.app_spec SET job_price = 999999 WHERE id = 4" >/dev/null
 kiv_expect "the stock login's posting accepts the line's 18 records" "18" \
-  "$(kiv_as vesnovskaya -1 -c "$mark; SELECT stk_stocks.post_line(4, 4)" | tail -1)"
+  "$(kiv_as vesnovskaya -1 -c "SELECT stk_stocks.post_line(4, 4)" | tail -1)"
+kiv_expect "the receipt line and the cost price carry the records' labour cost" "true/true" \
+  "$(q "SELECT (si.price = 240 + l.gds_price) || '/' || (ii.cost_price < 1000)
+        FROM stk_stocks.spec_in si JOIN mnf_app.app_spec l ON l.id = si.id_app_spec
+        JOIN cmn_inventory_items.inventory_items ii ON ii.id = l.id_ii WHERE si.id_app_spec = 4")"
 q "UPDATE mnf_operation.operation SET id_gds_from=NULL, f_qty_from=NULL WHERE id=10007" >/dev/null
-kiv_expect "line 4 posted into order 4 with its records" "2/4/480.0000/18/1" "$(line4)"
+kiv_expect "line 4 posted into order 4 with its records" "2/4/240.0000/18/1" "$(line4)"
 kiv_expect "the bolts and the sheet written off, the goods in, all logged" \
   "$(q "SELECT 1800 - $packed")/$made/4:1:-0.500000:vesnovskaya 4:4:-$packed:vesnovskaya 6:13:$made:vesnovskaya" \
   "$(goods "$moved")"
@@ -144,7 +171,7 @@ books() {
 }
 before=$(books)
 while IFS='|' read -r what sql; do
-  refused "$what" "stock_reserve_as_held|держит резерв|зарезервированы|permission denied for table stock" "$other" "$sql"
+  refused "$what" "stock_reserve_as_held|держит резерв|зарезервированы|permission denied for table (stock|spec_out)|нельзя записать, изменить или удалить вручную" "$other" "$sql"
   kiv_expect "$what: the holds as they were" "$before" "$(books)"
 done <<'CASES'
 line 7's paint hold handed to line 5 of another colour|UPDATE stk_stocks.spec_out SET id_app_spec=5 WHERE id=13
@@ -170,11 +197,7 @@ kiv_expect "the holds and the lines' blanks and colours as they were" "$before" 
 # line call names no origin at all. The excess of a save of line 6 (50 pieces where 46 are due, its 4 on a
 # surplus line issued 1.4 of blank 1 from warehouse 4) names line 6 and takes none of that line's reserve.
 second=$(kiv_as milena -c "SELECT mnf_app.ins_app_spec(15, 10, 3, 0, 1, 1450, 1120)" | head -1)
-kiv_expect_ok "the second line issued" milena "
-  UPDATE mnf_app.app_spec SET state = 1, accept = true WHERE id = $second;
-  INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price)
-    VALUES (0, 4, 1, 3, $second, 3.5, 2850);
-  SELECT count(*) FROM stk_stocks.hold_reserve((SELECT max(id) FROM stk_stocks.spec_out), 3.5, ARRAY[4], false)"
+kiv_expect_ok "the second line issued" milena "SELECT mnf_app.reserve_line($second, NULL, 10, 4, NULL)"
 for login in milena "$other"; do
   refused "a line pointed at line 6 by $login" "permission denied for table app_spec" "$login" \
     "UPDATE mnf_app.app_spec SET id_surplus_of = 6 WHERE id = $second"

@@ -35,6 +35,9 @@ unequal() {
              WHERE l.held <> coalesce((SELECT sum(h.qty) FROM stk_stocks.spec_out_hold h WHERE h.id_spec_out = l.id), 0))"
 }
 kiv_expect "the demo data: every reserve is what the lines hold, row by row" 0 "$(unequal)"
+# What no login writes any more still holds for the owner's functions and the superuser's repairs.
+kiv_expect "shipped below 0 refused, whoever writes" "app_spec_ship_shipped_not_negative" \
+  "$(q "UPDATE mnf_app.app_spec_ship SET shipped = -1 WHERE id = 3" 2>&1 | grep -o app_spec_ship_shipped_not_negative | head -1)"
 
 # Warehouse 4 holds paint 5 in row 5 (62.4, 9.6 reserved, all of it held by issue line 13 of line 7) and,
 # added here, a second row of 10; warehouse 5 holds blank 11 (20, 12 reserved by issue line 12).
@@ -60,34 +63,51 @@ reserve given up while its line still holds it|permission denied|UPDATE stk_stoc
 written off from the reserve, the line holding on|permission denied|UPDATE stk_stocks.stock SET count = count - 1, reserve = reserve - 1 WHERE id = 5
 the reserve moved to the warehouse's other row, the hold left|permission denied|BEGIN; UPDATE stk_stocks.stock SET reserve = reserve - 2 WHERE id = 5; UPDATE stk_stocks.stock SET reserve = reserve + 2 WHERE id = $row; COMMIT
 a shipment line's reserve moved to another colour's row|permission denied|BEGIN; UPDATE stk_stocks.stock SET reserve = reserve - 6 WHERE id = 12; UPDATE stk_stocks.stock SET reserve = reserve + 6 WHERE id = $other_colour; COMMIT
-a shipment line marked shipped, its reserve left||UPDATE stk_stocks.spec_out SET so_state = 1 WHERE id = 15
-a request line posted, its issue lines' reserve left|только оприходование готовой продукции|UPDATE mnf_app.app_spec SET accept_stock = 2 WHERE id = 7
-a shipment line deleted, its reserve left|spec_out_hold_id_spec_out_fkey|DELETE FROM stk_stocks.spec_out WHERE id = 15
+a shipment line marked shipped, its reserve left|permission denied for table spec_out|UPDATE stk_stocks.spec_out SET so_state = 1 WHERE id = 15
+a request line posted, its issue lines' reserve left|permission denied|UPDATE mnf_app.app_spec SET accept_stock = 2 WHERE id = 7
+a shipment line deleted, its reserve left|permission denied for table spec_out|DELETE FROM stk_stocks.spec_out WHERE id = 15
 a line's held written by a statement|permission denied|UPDATE stk_stocks.spec_out SET held = held - 1 WHERE id = 12
 a hold moved between lines by a statement|permission denied|UPDATE stk_stocks.spec_out_hold SET id_spec_out = 12 WHERE id_spec_out = 13
 a hold written by a statement|permission denied|INSERT INTO stk_stocks.spec_out_hold (id_spec_out, id_row, qty) VALUES (12, $row, 1)
 an issue line pointed at another warehouse by a statement|permission denied|UPDATE stk_stocks.spec_out SET id_stock = 5 WHERE id = 13
+a shipment line made by a statement|permission denied for table spec_out|INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price) VALUES (2, 4, 5, 2, 0, 1, 540)
+a shipment line's reserve raised by the holds' function|permission denied for function hold_reserve|SELECT count(*) FROM stk_stocks.hold_reserve(15, 1, ARRAY[6], false)
+a shipment line's reserve given up by the holds' function|permission denied for function hold_release|SELECT stk_stocks.hold_release(15, 1)
 SQL
 done
 
-# Through the holds a line reserves, gives up and writes off, row by row; the one spreading, which they
-# draw through as the owner, is no login's.
+# Through the holds a shipment line reserves, gives up and writes off, row by row; the one spreading, which
+# they draw through as the owner, is no login's. No login writes the line or its holds (refused above): the
+# owner's functions do, here the superuser through the same holds. (An issue line's holds are its
+# reservation's: below.)
 holds() {
   q "SELECT (SELECT string_agg(count || '/' || reserve, ' ' ORDER BY id) FROM stk_stocks.stock WHERE id IN (5, $row))
-            || ' ' || (SELECT string_agg(l.id || ':' || l.held, ' ' ORDER BY l.id) FROM stk_stocks.spec_out l WHERE l.id_app_spec = 7 AND l.id_gds = 5)"
+            || ' ' || (SELECT string_agg(l.id || ':' || l.held, ' ' ORDER BY l.id) FROM stk_stocks.spec_out l
+                       WHERE (l.id_app_spec = 7 OR l.id_stock_out = 2) AND l.id_gds = 5)"
 }
-issue="INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price) VALUES (0, 4, 5, 4, 7, 60, 540)"
+issue="INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price) VALUES (2, 4, 5, 2, 0, 60, 540)"
 new_line="currval('stk_stocks.spec_out_id_seq')::integer"
 kiv_expect_error "sevastova: the spreading's reserve for no line" "permission denied" sevastova \
   "SELECT count(*) FROM stk_stocks.spread_stock('reserve', 5, ARRAY[4], NULL, 1, true, false)"
-kiv_expect_ok "a new issue line of 60 reserved over both rows" sevastova \
-  "$issue; SELECT count(*) FROM stk_stocks.hold_reserve($new_line, 60, ARRAY[4], false)"
+# owner_ok DESCRIPTION SQL: SQL runs as the superuser.
+owner_ok() {
+  local output
+  if output=$(q "$2" 2>&1); then kiv_pass; else kiv_fail "$1: $output"; fi
+}
+owner_ok "a new shipment line of 60 reserved over both rows" \
+  "$issue; SELECT count(*) FROM stk_stocks.hold_reserve_rows($new_line, 60, ARRAY[4], false)"
 line=$(q "SELECT max(id) FROM stk_stocks.spec_out")
 kiv_expect "the rows and the lines after the reserve" "62.400000/62.400000 10.000000/7.200000 13:9.600000 $line:60.000000" "$(holds)"
-kiv_expect_ok "10 given up, the last hold first" sevastova "SELECT stk_stocks.hold_release($line, 10)"
-kiv_expect_ok "20 written off, the first hold first" sevastova "SELECT count(*) FROM stk_stocks.hold_write_off($line, 20)"
+# A hold is given up under the line's document, as the owner's functions name it.
+named="SELECT public.kiv_stock_document('shipment', 2);"
+owner_ok "10 given up, the last hold first" "$named SELECT sum(part) FROM stk_stocks.hold_take($line, 10, false)"
+# The write-off of a hold is the owner's functions' (a record's use, a shipment): no login's.
+kiv_expect_error "sevastova: a hold written off by hand" "permission denied" sevastova \
+  "SELECT count(*) FROM stk_stocks.hold_write_off($line, 20)"
+kiv_expect "20 written off by the owner, the first hold first" "1" "$(q "SELECT count(*) FROM stk_stocks.hold_write_off($line, 20)")"
 kiv_expect "the rows and the lines after both" "42.400000/39.600000 10.000000/0.000000 13:9.600000 $line:30.000000" "$(holds)"
-kiv_expect_ok "the rest given up and the line deleted" sevastova "SELECT stk_stocks.hold_release($line, NULL); DELETE FROM stk_stocks.spec_out WHERE id = $line"
+owner_ok "the rest given up and the line deleted" \
+  "$named SELECT sum(part) FROM stk_stocks.hold_take($line, NULL, false); DELETE FROM stk_stocks.spec_out WHERE id = $line"
 
 # A brigade's thirds leave a row of 6 places: a record of line 6 writes off 0.35 of material 1 from row 1
 # (50 free again), two of its brigade's three shares are deleted again and give back 0.116666 each. A line of
@@ -114,9 +134,9 @@ kiv_expect_ok "two shares deleted" milena \
   "SELECT count(accounts_dep.shift_record_delete(id)) FROM accounts_dep.smena WHERE id > $record AND w_id IN (8, 9)"
 kiv_expect "row 1 in thirds" "49.883332/0.000000" "$(q "SELECT count || '/' || reserve FROM stk_stocks.stock WHERE id = 1")"
 second=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, count, price) VALUES (5, 1, 10, 2850) RETURNING id" | head -1)
-kiv_expect_ok "a line of 50 held over both rows, the most free first" milena \
-  "INSERT INTO stk_stocks.spec_out (id_stock_out, id_gds, id_app_doc, id_app_spec, cnt_gds, price) VALUES (0, 1, 5, 10, 50, 2850);
-   SELECT count(*) FROM stk_stocks.hold_reserve($new_line, 50, NULL, true)"
+owner_ok "a line of 50 held over both rows, the most free first" \
+  "INSERT INTO stk_stocks.spec_out (id_stock_out, id_gds, id_app_doc, id_app_spec, cnt_gds, price) VALUES (2, 1, 5, 0, 50, 2850);
+   SELECT count(*) FROM stk_stocks.hold_reserve_rows($new_line, 50, NULL, true)"
 kiv_expect "its holds, its warehouse and the rows" "50.0000/50.000000/4 49.883332+0.116668 49.883332/49.883332 10.000000/0.116668" \
   "$(q "SELECT l.cnt_gds || '/' || l.held || '/' || l.id_stock || ' ' || (SELECT string_agg(h.qty::text, '+' ORDER BY h.id) FROM stk_stocks.spec_out_hold h WHERE h.id_spec_out = l.id)
         || ' ' || (SELECT string_agg(count || '/' || reserve, ' ' ORDER BY id) FROM stk_stocks.stock WHERE id IN (1, $second))
@@ -128,9 +148,7 @@ kiv_expect "its holds, its warehouse and the rows" "50.0000/50.000000/4 49.88333
 # only that save the blank of its pieces (its first step counted done), and closes with the save's record:
 # a later record of the line draws nothing of it (its step uses no blank), the blank back free.
 issue_on() {
-  echo "INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price)
-          VALUES (0, 5, 1, 3, $1, 3.5, 2850);
-        SELECT count(*) FROM stk_stocks.hold_reserve($new_line, 3.5, ARRAY[5], false);"
+  echo "SELECT mnf_app.reserve_line($1, NULL, 10, 5, NULL);"
 }
 line=$(fresh_line)
 other=$(kiv_as milena -c "SELECT mnf_app.ins_app_spec(15, 10, 3, 0, 1, 1450, 1120)" | head -1)

@@ -4,19 +4,19 @@
 
 SELECT pg_temp.kiv_check_error(c.what, 'violates check constraint "' || c.rule || '"', c.statement)
 FROM (VALUES
-  ('request line of 0', 'app_spec_cnt_positive', 'UPDATE mnf_app.app_spec SET cnt = 0 WHERE id = 11'),
+  ('request line of 0', 'app_spec_cnt_positive', 'INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, price) VALUES (2, 12, 0, 100)'),
   ('request line of -3', 'app_spec_cnt_positive', 'INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, price) VALUES (2, 12, -3, 100)'),
-  ('request line price -1', 'app_spec_price_not_negative', 'INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, price) VALUES (2, 12, 3, -1)'),
-  ('shipment line of 0.00004 (stored as 0)', 'spec_out_cnt_positive', 'UPDATE stk_stocks.spec_out SET cnt_gds = 0.00004 WHERE id = 15'),
-  ('issue line price -1', 'spec_out_price_not_negative', 'UPDATE stk_stocks.spec_out SET price = -1 WHERE id = 1'),
-  -- Issue line 12 holds 12 of its 12; its warehouse has 8 more free.
-  ('a line holding more than it says', 'spec_out_held_within_cnt',
-   'SELECT count(*) FROM stk_stocks.hold_reserve(12, 0.000001, NULL, false)'),
-  ('purchase quantity -5', 'purchase_spec_cnt_positive', 'UPDATE stk_purchase.purchase_spec SET cnt = -5 WHERE id = 1'),
-  ('purchase price -100', 'purchase_spec_price_not_negative', 'UPDATE stk_purchase.purchase_spec SET gds_price = -100 WHERE id = 1'),
-  ('purchase need -1', 'purchase_spec_cnt_need_not_negative', 'UPDATE stk_purchase.purchase_spec SET cnt_need = -1 WHERE id = 1'),
-  ('shipped below 0', 'app_spec_ship_shipped_not_negative', 'UPDATE mnf_app.app_spec_ship SET shipped = -1 WHERE id = 3')
+  ('request line price -1', 'app_spec_price_not_negative', 'INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, price) VALUES (2, 12, 3, -1)')
 ) c(what, rule, statement);
+
+-- A purchase line is written by its functions alone, which refuse in words what its checks refuse.
+SELECT pg_temp.kiv_check_error(c.what, c.refusal, c.statement)
+FROM (VALUES
+  ('purchase quantity -5', 'нужно число больше нуля', 'SELECT stk_purchase.purchase_line_set(6, true, -5, 6)'),
+  ('purchase price -100', 'нужно число не меньше нуля', 'SELECT stk_purchase.purchase_line_set(6, false, -100, 0)'),
+  ('purchase need -1', 'нужно число больше нуля', 'SELECT stk_purchase.purchase_for_shortage(9, 5, -1, true, 0)'),
+  ('a purchase line by a statement', 'permission denied', 'UPDATE stk_purchase.purchase_spec SET cnt = -5 WHERE id = 1')
+) c(what, refusal, statement);
 
 -- A stock row and a receipt line are no login's to write (the table's own bounds, tests/db/invariants.sh, hold
 -- for the documents' functions); the receipt line's function refuses what its bounds would.
@@ -35,15 +35,14 @@ FROM (VALUES
   ('receipt line of NaN', 'не число', 'SELECT stk_stocks.receipt_line_save(0, 2, 7, 1, ''NaN'', 610, NULL, NULL, NULL)')
 ) c(what, refusal, statement);
 
-SELECT pg_temp.kiv_check_error('a second counter of request 2, product 12, colour 5', 'duplicate key',
-  'INSERT INTO mnf_app.app_spec_ship (id_app_doc, id_ii, id_ral, cnt) VALUES (2, 12, 5, 4)');
+-- The counter of request 2, product 12, colour 5 (line 2's) is there: its function makes no second one.
+SELECT pg_temp.kiv_check_ok('a counter asked for again', 'SELECT mnf_app.open_ship_counter(2)');
+SELECT pg_temp.kiv_check('one counter of request 2, product 12, colour 5', 1::bigint,
+  (SELECT count(*) FROM mnf_app.app_spec_ship WHERE id_app_doc = 2 AND id_ii = 12 AND id_ral = 5));
 
--- The bounds themselves are allowed: all of a row reserved, a row emptied, a price of 0. Row 1's
--- reserve is what issue line 11 (35 sheets of line 6) comes to hold.
-SELECT pg_temp.kiv_check_ok('35 of row 1 held', 'SELECT count(*) FROM stk_stocks.hold_reserve(11, 35, ARRAY[4], false)');
-SELECT pg_temp.kiv_check_ok('reserve equal to count', 'SELECT stk_stocks.stock_move(1, 5, 15, 4, 1, 0, 50, 35, 2850)');
-SELECT pg_temp.kiv_check_ok('count and reserve down to 0 together',
-  'SELECT count(*) FROM stk_stocks.hold_write_off(11, NULL)');
-SELECT pg_temp.kiv_check_ok('a price of 0', 'UPDATE stk_purchase.purchase_spec SET gds_price = 0 WHERE id = 1');
+-- The bounds themselves are allowed: a row emptied, a price of 0. Row 1 (50 sheets, no reserve) moves
+-- whole to the blanks warehouse.
+SELECT pg_temp.kiv_check_ok('count down to 0', 'SELECT stk_stocks.stock_move(1, 5, 50, 4, 1, 0, 50, 0, 2850)');
+SELECT pg_temp.kiv_check_ok('a price of 0', 'SELECT stk_purchase.purchase_line_set(6, false, 0, 0)');
 SELECT pg_temp.kiv_check('row 1 emptied', '0.000000/0.000000',
   (SELECT count || '/' || reserve FROM stk_stocks.stock WHERE id = 1));

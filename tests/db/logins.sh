@@ -230,8 +230,8 @@ for login in "${everyone[@]}"; do
   # Only the groups whose writes change stock: timesheets and reference data take no item's lock.
   if member "$login" kiv_work || member "$login" kiv_shift || member "$login" kiv_accept; then want=ok; else want=42501; fi
   kiv_check_state "$login: the program's stock lock" "$want" "SELECT public.kiv_lock_stock_item(5)"
-  if member "$login" kiv_timesheet; then want=ok; else want=42501; fi
-  kiv_check_state "$login: a timesheet month's lock" "$want" "SELECT public.kiv_lock_timesheet_month(2031, 5)"
+  # A timesheet month is locked by the owner's functions that write its cells alone.
+  kiv_check_state "$login: a timesheet month's lock" "42501" "SELECT public.kiv_lock_timesheet_month(2031, 5)"
   # Large objects.
   kiv_check_state "$login: a large object" "42501" "SELECT lo_from_bytea(0, 'x')"
   kiv_check_state "$login: a large object by lo_create" "42501" "SELECT lo_create(0)"

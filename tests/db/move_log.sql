@@ -38,16 +38,24 @@ SELECT pg_temp.kiv_check('move logged twice, naming it',
 SELECT pg_temp.kiv_check('the new row: the source''s price, no reserve', '5 2 0 12.500000 0.000000 310.000000',
   (SELECT concat_ws(' ', id_stock, id_ii, id_ral, count, reserve, price) FROM stk_stocks.stock WHERE id_stock = 5 AND id_ii = 2));
 
--- Reserve alone moves nothing; an issue line's write-off names the line, a shipment line's its line.
-INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price)
-  VALUES (0, 4, 5, 4, 7, 5, 540) RETURNING id AS issue \gset
+-- Reserve alone moves nothing: line 9's reservation of one piece holds its blank and paint. A shipment line's
+-- write-off names the line.
 SELECT pg_temp.moves() AS reserved \gset
-SELECT count(*) FROM stk_stocks.hold_reserve(:issue, 5, ARRAY[4], false);
-SELECT pg_temp.kiv_check('no move without a change of count', :reserved, pg_temp.moves());
-SELECT count(*) FROM stk_stocks.hold_write_off(:issue, 2);
-SELECT pg_temp.kiv_check('issue logged, naming its line', '-2.00 60.40 sevastova 4 5 issue ' || :issue, pg_temp.last_moves(1));
-SELECT count(*) FROM stk_stocks.hold_write_off(15, 1);
-SELECT pg_temp.kiv_check('shipment logged, naming its line', '-1.00 9.00 sevastova 6 12 shipment 15', pg_temp.last_moves(1));
+SELECT mnf_app.reserve_line(9, 1, 40, NULL, NULL) AS reserved_line \gset
+SELECT pg_temp.kiv_check('no move without a change of count', :reserved || ' 1.000000 0.400000',
+  pg_temp.moves() || ' ' || (SELECT string_agg(held::text, ' ' ORDER BY id) FROM stk_stocks.spec_out WHERE id_app_spec = :reserved_line));
+SELECT stk_stocks.shipment_line_ship(15, false);
+SELECT pg_temp.kiv_check('shipment logged, naming its line', '-6.00 4.00 sevastova 6 12 shipment 15', pg_temp.last_moves(1));
+-- An issue line and its hold are the reservation's and the work's: the login's own statement or call is no document.
+SELECT pg_temp.kiv_check_error(c.what, c.refusal, c.statement)
+FROM (VALUES
+  ('an issue line by a statement', 'permission denied for table spec_out',
+   'INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price) VALUES (0, 4, 5, 4, 7, 5, 540)'),
+  ('an issue line reserved by a call', 'permission denied for function hold_reserve',
+   'SELECT * FROM stk_stocks.hold_reserve(13, 1, ARRAY[4], false)'),
+  ('an issue line written off by a call', 'permission denied for function hold_write_off',
+   'SELECT * FROM stk_stocks.hold_write_off(13, 2)')
+) c(what, refusal, statement);
 
 -- A shift record's acceptance writes its recorded material off (record 53: 2 bolts), naming the record.
 SELECT max(id) AS accepting FROM stk_stocks.stk_move \gset

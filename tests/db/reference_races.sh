@@ -70,7 +70,8 @@ SELECT dblink_exec('owner', 'INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, id
 
 CREATE TEMPORARY TABLE refs (col text, parent text, how text);
 INSERT INTO refs VALUES ${rows%,};
--- The demo row each parent's new rows are copied from.
+-- The demo row each parent's new rows are copied from (purchase request 2 is in purchase: one drawn up its
+-- delete keeps).
 CREATE TEMPORARY TABLE sources (parent text, source numeric);
 INSERT INTO sources VALUES ('cmn_department.department', 10), ('hrms_staffpos.staffpos', 1), ('adm_role.roles', 8),
   ('cmn_contractor.person', 14), ('adm_user.users', 6), ('cmn_contractor.jur_person', 7), ('cmn_msm.msm', 5),
@@ -78,8 +79,8 @@ INSERT INTO sources VALUES ('cmn_department.department', 10), ('hrms_staffpos.st
   ('cmn_inventory_items.inventory_items', 16), ('cmn_classifier.item', 5), ('mnf_operation.operation_type', 7),
   ('mnf_operation.operation_state', 1), ('mnf_proc_tech.proc_tech', 7), ('mnf_operation.operation', 10015),
   ('accounts_dep.hourly_kind', 7778), ('mnf_app.app_doc', 5), ('mnf_app.app_spec', 10), ('stk_stocks.stock_in', 4),
-  ('stk_stocks.stock_out', 2), ('stk_purchase.purchase_doc', 3), ('stk_purchase.purchase_spec', 6),
-  ('stk_stocks.stock', 1), ('accounts_dep.smena', 1001), ('stk_stocks.spec_out', 12);
+  ('stk_stocks.stock_out', 2), ('stk_purchase.purchase_doc', 2), ('stk_purchase.purchase_spec', 6),
+  ('stk_stocks.stock', 1), ('accounts_dep.smena', 1001), ('stk_stocks.spec_out', 15);
 SELECT pg_temp.kiv_check('a row to copy for ' || r.parent, true, EXISTS (SELECT 1 FROM sources s WHERE s.parent = r.parent))
 FROM (SELECT DISTINCT parent FROM refs) r;
 
@@ -113,6 +114,9 @@ BEGIN
                AND a.attname = split_part(refs.col, '.', 3) AND con.confrelid = refs.parent::regclass) AS cascades
     FROM refs JOIN sources s USING (parent) ORDER BY col, parent
   LOOP
+    -- (A shipment line names its request only through the shipment's functions, and no login deletes a
+    -- shipment request: neither side of that reference is a login's write to race.)
+    CONTINUE WHEN r.col = 'stk_stocks.spec_out.id_stock_out';
     child_table := split_part(r.col, '.', 1) || '.' || split_part(r.col, '.', 2);
     child_column := split_part(r.col, '.', 3);
     cascades := r.cascades;
@@ -150,15 +154,21 @@ BEGIN
           parent_id := pg_temp.owner_value(format('SELECT public.kivt_clone(%L, %s)', r.parent, r.source))::numeric;
         END IF;
         -- (A shift record goes only through the journal's delete, which takes what names it with it; a
-        -- receipt order through its own. A stock row no login deletes: the superuser does, as a script would.)
+        -- receipt order through its own. A stock row or an issue or shipment line no login deletes by a
+        -- statement: the superuser does, as a script would.)
+        -- (A purchase request in purchase and a line drawn up go through their functions alone.)
         remove := CASE WHEN r.parent = 'accounts_dep.smena'
                        THEN format('DO \$d\$ BEGIN PERFORM accounts_dep.shift_record_delete(id) FROM accounts_dep.smena WHERE id = %s; END \$d\$',
                                    parent_id)
                        WHEN r.parent = 'stk_stocks.stock_in'
                        THEN format('DO \$d\$ BEGIN PERFORM stk_stocks.receipt_order_delete(id, date_in, id_jur_pers::integer, '
                                    'id_department) FROM stk_stocks.stock_in WHERE id = %s; END \$d\$', parent_id)
+                       WHEN r.parent = 'stk_purchase.purchase_doc'
+                       THEN format('DO \$d\$ BEGIN PERFORM stk_purchase.purchase_request_delete(%s); END \$d\$', parent_id)
+                       WHEN r.parent = 'stk_purchase.purchase_spec'
+                       THEN format('DO \$d\$ BEGIN PERFORM stk_purchase.purchase_line_delete(%s); END \$d\$', parent_id)
                        ELSE format('DELETE FROM %s WHERE id = %s', r.parent, parent_id) END;
-        deleter := CASE WHEN r.parent = 'stk_stocks.stock' THEN 'owner' ELSE 'deleter' END;
+        deleter := CASE WHEN r.parent IN ('stk_stocks.stock', 'stk_stocks.spec_out') THEN 'owner' ELSE 'deleter' END;
         IF first_parent THEN
           SELECT * INTO outcome FROM pg_temp.race(deleter, remove, login, format(point, parent_id));
           child_wins := outcome.second_error IS NULL;
@@ -187,8 +197,9 @@ BEGIN
                                         coalesce(CASE WHEN first_parent THEN outcome.second_error ELSE
                                                    CASE WHEN child_wins THEN outcome.second_error ELSE outcome.first_error END END
                                                  ~ '(foreign key|удал|используется|permission denied|нельзя)', false));
-        -- A parent still there and named serves the next case no more: a new one is made.
-        IF there THEN
+        -- A parent still there and named serves the next case no more: a new one is made; so does a purchase
+        -- request or line gone, whose delete's function refuses one gone.
+        IF there OR r.parent LIKE 'stk\_purchase.%' THEN
           parent_id := NULL;
         END IF;
       END LOOP;

@@ -18,7 +18,12 @@ no no no no ok|SELECT raise_build_stamp(20240325, 54879)
 no no no no no|UPDATE ver SET d = 20240325, t = 54879
 no no no no no|INSERT INTO ver (d, t, delim) VALUES (20240325, 54879, ',')
 no ok ok ok ok|INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out)VALUES(6, 12, '05.03.2024', '12.03.2024')
-no ok ok ok ok|UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=8
+no no no no no|UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=8
+no no no no no|UPDATE mnf_app.app_spec SET cnt=cnt-2 WHERE id=8
+no ok ok ok ok|SELECT mnf_app.reserve_line(8, 2, 6, 5, 4)
+no ok ok ok ok|SELECT mnf_app.release_issue_line(12, 12, true)
+no no no no no|UPDATE stk_stocks.spec_out SET accept=true WHERE id_app_spec=7
+no no no no no|SELECT mnf_app.start_line_production(7)
 no no no no no|UPDATE mnf_app.app_spec SET done=done+1 WHERE id=5
 no no no no no|UPDATE mnf_proc_tech.tp_operation SET done=done+1 WHERE app_spec_id=5 AND done < cnt
 no no no no no|UPDATE stk_stocks.stock SET count=count-1 WHERE id=9
@@ -29,7 +34,8 @@ no ok ok ok ok|SELECT stk_stocks.receipt_order_delete(4, (SELECT date_in FROM st
 no ok ok ok ok|SELECT stk_stocks.receipt_line_accept(5, 7, 20, 610)
 no ok ok ok ok|SELECT stk_stocks.receipt_line_from_purchase(2, 5, 6, 30, 560)
 no ok ok ok ok|SELECT stk_stocks.stock_move(9, 4, 1, 5, 9, 0, 26, 0, 690)
-no ok ok ok ok|INSERT INTO stk_purchase.purchase_doc( id_jur_person, id_person, d_in)VALUES(4, 13, '06.03.2024')
+no no no no no|INSERT INTO stk_purchase.purchase_doc( id_jur_person, id_person, d_in)VALUES(4, 13, '06.03.2024')
+no ok ok ok ok|SELECT stk_purchase.purchase_request_add(4, 13, '06.03.2024')
 no no ok ok ok|UPDATE cmn_inventory_items.inventory_items set cost_price = 610 WHERE id=7
 no no no no no|UPDATE accounts_dep.smena SET ok='ok' where id_doc_item=4
 no no no no no|select accounts_dep.smena__accept_line(4)
@@ -50,9 +56,10 @@ no no no no no|insert into accounts_dep.person_temp(id_smena, id_person) values(
 no no ok ok ok|select accounts_dep.brigade_add(1001, 8)
 no no ok ok ok|select accounts_dep.divide_between_person(1001)
 no ok no ok ok|select accounts_dep.smena__accept_row_hwo(1001)
-no ok ok ok ok|update accounts_dep.h_tabel set d5=8 where w_id=9 and smena=1 and month=3 and year=2024
+no no no no no|update accounts_dep.h_tabel set d5=8 where w_id=9 and smena=1 and month=3 and year=2024
 no ok ok ok ok|select accounts_dep.rebuild_timesheet_month(2024, 3)
-no ok ok ok ok|INSERT INTO accounts_dep.fatigue(id_nom, id_o, id_p, d_date, i_mnth, i_year, i_smena, cnt, price, i_holiday, i_night)VALUES(5, 7777 ,10, '09.03.2024', 3, 2024, 1, 4, 360, 1, 1)
+no no no no no|INSERT INTO accounts_dep.fatigue(id_nom, id_o, id_p, d_date, i_mnth, i_year, i_smena, cnt, price, i_holiday, i_night)VALUES(5, 7777 ,10, '09.03.2024', 3, 2024, 1, 4, 360, 1, 1)
+no ok ok ok ok|SELECT accounts_dep.hourly_work_add(5, 7777, 10, '2024-03-09', 4, 1, 1)
 no no ok ok ok|insert into cmn_department.department(s_caption, s_description, id_parent, type, s_type)VALUES('Участок сборки' ,'', 2, -1,'')
 no no ok ok ok|UPDATE cmn_contractor.jur_person  SET s_caption='СтройМонтаж' WHERE id=2
 no no ok ok ok|INSERT INTO mnf_operation.operation(id_type, id_state, price, id_inventory_items, id_proc_tech, orderby)VALUES(6,0 ,4.5, 12, 1, 5)
@@ -80,7 +87,7 @@ CREATE FUNCTION pg_temp.kiv_right(what text, want text, statement text) RETURNS 
 DECLARE
   message text := pg_temp.kiv_try(statement);
   got text := CASE WHEN message IS NULL THEN 'ok'
-                   WHEN message ~ 'permission denied|только администратору|принимает только приёмка|только оприходование готовой' THEN 'no'
+                   WHEN message ~ 'permission denied|только администратору|принимает только приёмка|только оприходование готовой|нельзя записать, изменить или удалить вручную' THEN 'no'
                    ELSE 'error: ' || message END;
 BEGIN
   PERFORM pg_temp.kiv_check(what, want, got);

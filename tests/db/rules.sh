@@ -47,13 +47,13 @@ INSERT INTO cases VALUES
    'UPDATE accounts_dep.smena SET brak = kol_vo + 3 WHERE id = 1001'),
   ('a record written with 2 made and 5 rejected', 'smena_brak_within_kol_vo', 'accounts_dep.smena', 'brak', 'INSERT',
    'INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, time) VALUES (current_date, 1, 9, 12, 10002, 12, 2, 5, 8)'),
-  ('accepted issue line deleted', 'spec_out_keep_accepted', 'stk_stocks.spec_out', NULL, 'DELETE',
+  ('accepted issue line deleted', 'spec_out_keep_accepted|Строку отпуска в производство нельзя записать', 'stk_stocks.spec_out', NULL, 'DELETE',
    'DELETE FROM stk_stocks.spec_out WHERE id = 1'),
   ('shipped line deleted', 'spec_out_keep_accepted', 'stk_stocks.spec_out', NULL, 'DELETE',
    'DELETE FROM stk_stocks.spec_out WHERE id = 14'),
-  ('accepted issue line changed', 'spec_out_keep_accepted', 'stk_stocks.spec_out', 'cnt_gds', 'UPDATE',
+  ('accepted issue line changed', 'spec_out_keep_accepted|Строку отпуска в производство нельзя записать', 'stk_stocks.spec_out', 'cnt_gds', 'UPDATE',
    'UPDATE stk_stocks.spec_out SET cnt_gds = cnt_gds + 1 WHERE id = 1'),
-  ('accepted issue line taken back', 'spec_out_keep_accepted', 'stk_stocks.spec_out', 'accept', 'UPDATE',
+  ('accepted issue line taken back', 'spec_out_keep_accepted|Строку отпуска в производство нельзя записать', 'stk_stocks.spec_out', 'accept', 'UPDATE',
    'UPDATE stk_stocks.spec_out SET accept = false WHERE id = 1'),
   ('request deleted with accepted issue lines', 'spec_out_keep_accepted|app_spec_keep_issued|spec_out_id_app_doc_fkey|По строке заявки', 'mnf_app.app_doc', NULL, 'DELETE',
    'DELETE FROM mnf_app.app_doc WHERE id = 3'),
@@ -65,8 +65,9 @@ INSERT INTO cases VALUES
    'UPDATE stk_purchase.purchase_spec SET state = 0 WHERE id = 5'),
   ('purchase request closed with a line drawn up', 'purchase_doc_close_when_ready', 'stk_purchase.purchase_doc', 'state', 'UPDATE',
    'UPDATE stk_purchase.purchase_doc SET state = 1 WHERE id = 3'),
-  ('line into a shipped shipment request', 'spec_out_shipment_open', 'stk_stocks.spec_out', 'id_stock_out', 'INSERT',
-   'INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_ral, id_app_doc, cnt_gds, price) VALUES (1, 6, 13, 5, 1, 1, 980)'),
+  ('line into a shipped shipment request', '.*уже отгружена: строка отгрузки не добавлена',
+   'stk_stocks.shipment_line_add(integer, integer, integer, integer, integer, numeric, numeric)', NULL, 'EXECUTE',
+   'SELECT stk_stocks.shipment_line_add(1, 2, 14, 6, 6, 1, 4300)'),
   ('shipment request shipped with a line not shipped', 'stock_out_ship_when_shipped', 'stk_stocks.stock_out', 'state', 'UPDATE',
    'UPDATE stk_stocks.stock_out SET state = 1 WHERE id = 2'),
   ('move into a warehouse that is not there', 'stock_id_stock_fkey', 'stk_stocks.stock', NULL, 'INSERT',
@@ -92,24 +93,27 @@ INSERT INTO cases VALUES
   ('a second timesheet row of a worker''s month', 'h_tabel_month_row', 'accounts_dep.h_tabel', NULL, 'INSERT',
    'INSERT INTO accounts_dep.h_tabel (w_id, smena, month, year) SELECT w_id, smena, month, year FROM accounts_dep.h_tabel WHERE i_type = 0 LIMIT 1');
 
--- A login without the right is refused by it; one with it, by the rule.
+-- A login without the right (on the table, its column, or the function a case calls) is refused by it; one
+-- with it, by the rule.
 SELECT pg_temp.kiv_check(current_user || ': ' || what, true,
   coalesce(pg_temp.refusing_rule(statement) ~ ('^(' || CASE
-    WHEN (col IS NULL AND has_table_privilege(tab, privilege)) OR (col IS NOT NULL AND has_column_privilege(tab, col, privilege))
+    WHEN CASE WHEN privilege = 'EXECUTE' THEN has_function_privilege(tab, privilege)
+              WHEN col IS NULL THEN has_table_privilege(tab, privilege)
+              ELSE has_column_privilege(tab, col, privilege) END
     THEN rule ELSE 'permission denied' END || ')'), false))
 FROM cases ORDER BY what;
 
--- What the rules leave alone.
+-- What the rules leave alone, for a login that may call the function.
 SELECT pg_temp.kiv_check(current_user || ': ' || what, NULL, pg_temp.refusing_rule(statement))
 FROM (VALUES
-  ('line ordered down to what was made', 'UPDATE mnf_app.app_spec SET cnt = done WHERE id = 5'),
-  ('open issue line accepted', 'UPDATE stk_stocks.spec_out SET accept = true WHERE id = 12'),
-  ('open shipment line shipped', 'UPDATE stk_stocks.spec_out SET so_state = 1 WHERE id = 15'),
-  ('warehouse of an order with no accepted line', 'SELECT stk_stocks.receipt_order_save(4, date_in, ''0'', 3, 5, date_in, id_accomp_doc, id_jur_pers::integer, id_department) FROM stk_stocks.stock_in WHERE id = 4'),
-  ('line into a purchase request drawn up', 'INSERT INTO stk_purchase.purchase_spec (id_purchase_doc, id_gds, cnt) VALUES (3, 8, 1)'),
-  ('hourly work filling the day up to 24 hours', 'INSERT INTO accounts_dep.fatigue (id_nom, id_o, id_p, d_date, i_mnth, i_year, i_smena, cnt, price) SELECT 5, 7777, s.w_id, s.data, extract(month FROM s.data), extract(year FROM s.data), 1, 24 - sum(s.time), 100 FROM accounts_dep.smena s GROUP BY s.w_id, s.data ORDER BY sum(s.time) DESC LIMIT 1')
-) v(what, statement)
-WHERE has_column_privilege('stk_stocks.spec_out', 'so_state', 'UPDATE');
+  ('warehouse of an order with no accepted line', 'stk_stocks.receipt_order_save(integer, date, text, integer, integer, date, text, integer, integer)',
+   'SELECT stk_stocks.receipt_order_save(4, date_in, ''0'', 3, 5, date_in, id_accomp_doc, id_jur_pers::integer, id_department) FROM stk_stocks.stock_in WHERE id = 4'),
+  ('line into a purchase request drawn up', 'stk_purchase.purchase_line_add(integer, integer, numeric, numeric)',
+   'SELECT stk_purchase.purchase_line_add(3, 8, 1, 10)'),
+  ('hourly work filling the day up to 24 hours', 'accounts_dep.hourly_work_add(numeric, integer, integer, date, integer, integer, integer)',
+   'SELECT accounts_dep.hourly_work_add(5, 7777, s.w_id, s.data, 24 - sum(s.time)::integer, 0, 0) FROM accounts_dep.smena s GROUP BY s.w_id, s.data ORDER BY sum(s.time) DESC LIMIT 1')
+) v(what, fn, statement)
+WHERE has_function_privilege(fn, 'EXECUTE');
 SELECT pg_temp.kiv_check(current_user || ': kind of a department holding nothing changed', NULL,
   pg_temp.refusing_rule('UPDATE cmn_department.department SET type = 2 WHERE id = 7'))
 WHERE has_column_privilege('cmn_department.department', 'type', 'UPDATE');
@@ -146,9 +150,9 @@ BEGIN
       label := login || CASE WHEN line_first THEN ', line first' ELSE ', other first' END;
       -- A purchase request drawn up with no line yet.
       doc := pg_temp.owner_value('INSERT INTO stk_purchase.purchase_doc (id_person, state) VALUES (13, 0) RETURNING id');
-      add_line := format('INSERT INTO stk_purchase.purchase_spec (id_purchase_doc, id_gds, cnt) VALUES (%s, 8, 1)', doc);
-      close := format('UPDATE stk_purchase.purchase_doc SET state=1 WHERE id=%1\$s and state=0 and not exists (select 1 '
-                      'from stk_purchase.purchase_spec ps where ps.id_purchase_doc=%1\$s and ps.state=0)', doc);
+      -- The line's add and the close (with the no lines its window showed), as the screens call them.
+      add_line := format('DO \$d\$ BEGIN PERFORM stk_purchase.purchase_line_add(%s, 8, 1, 10); END \$d\$', doc);
+      close := format('DO \$d\$ BEGIN PERFORM stk_purchase.purchase_request_close(%s, ''{}''); END \$d\$', doc);
       outcome := CASE WHEN line_first THEN pg_temp.race(login, add_line, 'other', close)
                       ELSE pg_temp.race('other', close, login, add_line) END;
       PERFORM pg_temp.kiv_check('purchase ' || label || ': the second waited', true, outcome.waited);
@@ -164,11 +168,12 @@ BEGIN
       doc := pg_temp.owner_value('INSERT INTO stk_stocks.stock_out (id_jur_pers, id_person, state) VALUES (6, 12, 0) RETURNING id');
       line := pg_temp.owner_value(format('INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_ral, id_app_doc, '
                                          'cnt_gds, price) VALUES (%s, 6, 12, 5, 2, 1, 4900) RETURNING id', doc));
-      add_line := format('INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_ral, id_app_doc, cnt_gds, price) '
-                         'VALUES (%s, 6, 14, 6, 2, 1, 4300)', doc);
-      close := format('UPDATE stk_stocks.spec_out SET so_state=1 where id=%1\$s; UPDATE stk_stocks.stock_out SET state=1 '
-                      'WHERE id=(select id_stock_out from stk_stocks.spec_out where id=%1\$s) and (select min(so_state) '
-                      'from stk_stocks.spec_out l where l.id_stock_out=stock_out.id)=1', line);
+      -- (held as the shipment holds it, out of a piece put in for it)
+      PERFORM pg_temp.owner_value('UPDATE stk_stocks.stock SET count = count + 1 WHERE id = (SELECT min(id) FROM stk_stocks.stock '
+                                  'WHERE id_stock = 6 AND id_ii = 12 AND id_ral = 5) RETURNING id');
+      PERFORM pg_temp.owner_value(format('SELECT count(*) FROM stk_stocks.hold_reserve_rows(%s, 1, ARRAY[6], false)', line));
+      add_line := format('DO ''BEGIN PERFORM stk_stocks.shipment_line_add(%s, 2, 14, 6, 6, 1, 4300); END''', doc);
+      close := format('DO ''BEGIN PERFORM stk_stocks.shipment_line_ship(%s, false); END''', line);
       outcome := CASE WHEN line_first THEN pg_temp.race(login, add_line, 'other', close)
                       ELSE pg_temp.race('other', close, login, add_line) END;
       PERFORM pg_temp.kiv_check('shipment ' || label || ': the second waited', true, outcome.waited);

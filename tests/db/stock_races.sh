@@ -44,18 +44,19 @@ broken_rows() {
 # added here, 3 of colour 6: a balance of 13.
 q "INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, price) VALUES (6, 12, 6, 3, 844.34)" >/dev/null
 
-# One user ships 3 of colour 5 (of the 6 shipment line 15 holds) and holds his transaction open;
-# meanwhile another moves the 3 of colour 6 away. The stock ends at 7, and so must the last balance the
-# log shows.
-kiv_hold sevastova "SELECT count(*) FROM stk_stocks.hold_write_off(15, 3);"
+# One user ships shipment line 15 (6 of colour 5) and holds his transaction open; meanwhile another moves
+# the 3 of colour 6 away. The stock ends at 4, and so must the last balance the log shows.
+kiv_hold sevastova "SELECT stk_stocks.shipment_line_ship(15, false);"
 kiv_beside_held "colour 6 moved while colour 5 is shipped" zubkova \
   "SELECT stk_stocks.stock_move(id, 5, 3, id_stock, id_ii::integer, id_ral::integer, count, reserve, price)
    FROM stk_stocks.stock WHERE id_stock = 6 AND id_ii = 12 AND id_ral = 6"
 kiv_expect "colour 6 moved" "0" "$KIV_BESIDE_STATUS"
-kiv_expect "two colours at once: stock" "7.000000" "$(q "SELECT sum(count) FROM stk_stocks.stock WHERE id_stock = 6 AND id_ii = 12")"
-kiv_expect "two colours at once: the last balance logged" "7.000000" \
+kiv_expect "two colours at once: stock" "4.000000" "$(q "SELECT sum(count) FROM stk_stocks.stock WHERE id_stock = 6 AND id_ii = 12")"
+kiv_expect "two colours at once: the last balance logged" "4.000000" \
   "$(q "SELECT all_cnt FROM stk_stocks.stk_move WHERE id_stock = 6 AND id_ii = 12 ORDER BY id DESC LIMIT 1")"
 kiv_expect "two colours at once: the log adds up" "0/0" "$(log_faults)"
+# (Its last line shipped, shipment request 2 was shipped with it: open again for the lines below.)
+q "UPDATE stk_stocks.stock_out SET state = 0 WHERE id = 2" >/dev/null
 
 # Many sessions at once, each taking the items' stock locks first as the program's operations do, on
 # product 14 and paint 5: in warehouse 6 row A holds 15 pieces free and row B 20 pieces all reserved;
@@ -75,7 +76,10 @@ held_on() {
      UPDATE stk_stocks.stock SET reserve = reserve + $3 WHERE id = $2;
      UPDATE stk_stocks.spec_out SET held = held + $3 WHERE id = $1" >/dev/null
 }
-# One piece shipped off what LINE holds, refused when it holds nothing more, as the program refuses it.
+# One piece shipped off what LINE holds, refused when it holds nothing more, as the program refuses it:
+# the shipment's write-off, which its function runs as the owner, called piece by piece (granted to the
+# crowd's login here alone).
+kiv_psql -d "$KIV_TEST_DB" -c "GRANT EXECUTE ON FUNCTION stk_stocks.hold_write_off(integer, numeric) TO $crowd_login" >/dev/null
 ship_one() {
   echo "SELECT 1 / (SELECT count(*) FROM stk_stocks.hold_write_off($1, 1))::int"
 }

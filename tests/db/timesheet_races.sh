@@ -40,12 +40,13 @@ CREATE FUNCTION pg_temp.wrong_cells() RETURNS bigint LANGUAGE sql AS \$\$
 
 CREATE TEMPORARY TABLE ops (name text, statement text);
 INSERT INTO ops VALUES
-  ('hourly entry', 'DO \$d\$ BEGIN INSERT INTO accounts_dep.fatigue (id_nom, id_o, id_p, d_date, i_mnth, i_year, cnt, price, '
-                   'i_night) VALUES (5, 7777, 9, DATE ''2031-05-14'', 5, 2031, 3, 150, 0); '
-                   'PERFORM accounts_dep.write_timesheet_cell(9, 0, 7777, 0, DATE ''2031-05-14''); END \$d\$'),
-  ('hourly entry deleted', 'DO \$d\$ BEGIN DELETE FROM accounts_dep.fatigue WHERE id = (SELECT min(id) FROM '
-                   'accounts_dep.fatigue WHERE d_date = DATE ''2031-05-14''); '
-                   'PERFORM accounts_dep.write_timesheet_cell(9, 0, 7777, 0, DATE ''2031-05-14''); END \$d\$'),
+  -- The day list's writes, as its screens call them: an entry of 3 hours, and one of the day's entries
+  -- deleted, the first for one session and the second for the other.
+  ('hourly entry', 'DO \$d\$ BEGIN PERFORM accounts_dep.hourly_work_add(5, 7777, 9, DATE ''2031-05-14'', 3, 0, 0); '
+                   'END \$d\$'),
+  ('hourly entry deleted', 'DO \$d\$ BEGIN PERFORM accounts_dep.hourly_work_delete((SELECT id FROM '
+                   'accounts_dep.fatigue WHERE d_date = DATE ''2031-05-14'' ORDER BY id LIMIT 1 OFFSET '
+                   'CASE current_setting(''application_name'') WHEN ''b'' THEN 1 ELSE 0 END)); END \$d\$'),
   -- A record of 1 piece of line 5's step (2 to go) and 2 hours, saved as the record dialog saves it.
   ('shift record', 'DO \$d\$ BEGIN PERFORM accounts_dep.shift_record_save(5, 10002, 9, DATE ''2031-05-14'', 1, 1, 0, 2, '
                    '12, NULL, NULL, NULL); END \$d\$'),

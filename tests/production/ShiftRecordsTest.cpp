@@ -1626,10 +1626,12 @@ TEST_F(ShiftRecordsTest, ARecordSavedWhileItsRequestIsBeingDeletedWaitsAtTheRequ
       u"select id, id_jur_person, id_person, d_mnf, d_out, state from mnf_app.app_doc where id = 3", {});
   const int retries = WriteRetries();
   const std::string done = Scalar("select done + 2 from mnf_app.app_spec where id = 6");
-  // A third user holds request 3's shipment counters: the delete stops there, holding the request.
+  // A third user holds request 3's shipment counters (through the owner, as a request's delete takes
+  // them): the delete stops there, holding the request.
   holder->BeginTrans();
   QueryValue(holder.get(),
-             u"select count(*) from (select 1 from mnf_app.app_spec_ship where id_app_doc = 3 for update) t",
+             u"select count(public.kiv_lock_row('requests', 'mnf_app.app_spec_ship', t.id)) from (select id "
+             u"from mnf_app.app_spec_ship where id_app_doc = 3 order by id) t",
              {});
   std::string deleteSaid;
   std::thread deleting([&] {

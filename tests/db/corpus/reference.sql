@@ -57,7 +57,7 @@ SELECT distinct  jp.* FROM cmn_contractor.jur_person jp, stk_purchase.purchase_d
 delete from cmn_contractor.jur_person where id=7
 
 -- TForm34 Button2Click Tag 60: the chosen counterparty goes on the purchase request at once
-UPDATE stk_purchase.purchase_doc SET id_jur_person=4 where id=3
+select stk_purchase.purchase_request_supplier(3, 4)
 
 -- TForm14 Button5Click: a new counterparty with the full name only
 INSERT INTO cmn_contractor.jur_person(s_caption, s_full_caption, s_ogrn, s_inn)VALUES('','ООО «Новый клиент»' ,'', '')

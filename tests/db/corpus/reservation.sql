@@ -66,14 +66,11 @@ INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, id_app_doc, 
 -- TForm48 CreateSupplyRequest: its line for the blank, from the blank's process material at the blank's cost price
 INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price, master_id) select 11, 2.5, 6, 0, 3, 4300, coalesce(ii.cost_price, 0), -1 from cmn_inventory_items.inventory_items ii where ii.id = 11
 
--- TForm48 CreateSupplyRequest: the line's stage
-UPDATE mnf_app.app_spec SET state=1 WHERE id=8
+-- TForm48 CreateSupplyRequest: the stage of line 9, for which a purchase was made
+select mnf_app.line_awaits_supply(9)
 
--- TForm48 insert_purch_doc: a purchase request made by the server [rows]
-select stk_purchase.ins_purch_doc(12, '25.03.2024')
-
--- TForm48 CreateSupplyRequest: the purchase line for the blank or the paint
-INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need, gds_price, id_app_spec) VALUES(6, 2.5, 3, 2.5, coalesce((null)::numeric, 0), nullif(8, 0)) RETURNING id
+-- TForm48 CreateSupplyRequest: the paint's shortage bought on a request made for short stock [rows]
+select stk_purchase.purchase_for_shortage(8, 6, 2.5, false, 0)
 
 -- TForm55 app_spec: request lines on the production side [rows]
 select * from mnf_app.v_app_spec55
@@ -86,19 +83,11 @@ SELECT s.*
 FROM accounts_dep.smena s  
 where s.id_doc_item = 5
 
--- TForm55 DBGridEh1DblClick: the blank's issue line, its need held over the blank's rows, the most free first, at their price
-INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, id_app_doc, id_app_spec, id_stock) VALUES(9, 0, 24, coalesce((null)::numeric, 0), now()::t_datetime, false, 5, 8, 0) RETURNING id;
-select count(*) from stk_stocks.hold_reserve(currval('stk_stocks.spec_out_id_seq')::integer, (24)::numeric, null, true) d;
-UPDATE stk_stocks.spec_out SET price=690 WHERE id=currval('stk_stocks.spec_out_id_seq')
+-- TForm55 DBGridEh1DblClick: the whole line 8 reserved at once over the warehouses, the most free first
+select mnf_app.reserve_line(8, null, (6)::numeric, null, null)
 
--- TForm55 DBGridEh1DblClick: the whole line reserved
-UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=8
-
--- TForm55 DBGridEh1DblClick: a purchase request of the line's own
-INSERT INTO stk_purchase.purchase_doc(id_person, d_in, id_app_doc, id_app_spec) VALUES(12, '2024-03-25', 5, 8) RETURNING id
-
--- TForm55 DBGridEh1DblClick: its line, naming no request line
-INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need, gds_price, id_app_spec) VALUES(2, 12.5, 3, 12.5, coalesce((null)::numeric, 0), nullif(0, 0)) RETURNING id
+-- TForm55 DBGridEh1DblClick: a purchase request of the line's own, its line naming no request line [rows]
+select stk_purchase.purchase_for_shortage(8, 2, 12.5, true, 0)
 
 -- TForm55 Button1Click: the work of a line cleared, its records deleted
 select mnf_app.clear_line_work(5, null)
@@ -129,16 +118,5 @@ order by so.accept, id_app_spec, ii.marka
 SELECT (so.price*so.cnt_gds)::t_money as price, so.id_stock_out 
 FROM stk_stocks.spec_out so where so.id_gds = 6 and id_app_spec=5
 
--- TForm72 insert_app_spec: a part of line 8 split off (ordinary road) [rows]
-select mnf_app.ins_app_spec(12,2.5,5, 7,9, 5100, 3950)
-
--- TForm72 Button1Click: the line lowered by the part split off
-UPDATE mnf_app.app_spec SET cnt=cnt-(2.5)::numeric WHERE id=8 AND NOT accept
-
--- TForm72 Button1Click: the blank's issue line of the target, held in the chosen warehouse's rows at their price
-INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, id_app_doc, id_app_spec, id_stock) VALUES(9, 0, 24, 0, now()::t_datetime, false, 5, 8, 5);
-select count(*) from stk_stocks.hold_reserve(currval('stk_stocks.spec_out_id_seq')::integer, (24)::numeric, array[5], false) d;
-UPDATE stk_stocks.spec_out SET price=690 WHERE id=currval('stk_stocks.spec_out_id_seq')
-
--- TForm72 Button1Click: the target reserved (ordinary road)
-UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=8 AND NOT accept
+-- TForm72 Button1Click: 2.5 of line 8's 6 split off and reserved in the chosen warehouses (ordinary road) [rows]
+select mnf_app.reserve_line(8, (2.5)::numeric, (6)::numeric, 5, 4)

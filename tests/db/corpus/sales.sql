@@ -51,11 +51,9 @@ SELECT count(*) as cnt FROM mnf_app.app_spec as1 where id_ii =12 and as1.id_app_
 -- TForm44 Button5Click: the product picker (types other than 0, filtered tp_cnt>0 by the client) [rows]
 select ii.*, (CASE ii.ral WHEN true THEN 'Да' END) as s_ral, it.s_caption as s_type, n.s_caption as s_nom, s_identification, (select count(pt.id) from  mnf_proc_tech.proc_tech pt where pt.id_inventory_items = ii.id) as tp_cnt,pt2.id_gds, ii2.marka as s_caption_gds from cmn_inventory_items.inventory_items ii left join cmn_inventory_items.ii_type it on ii.id_type = it.id left join cmn_inventory_items.nomenclature n on ii.id_nom = n.id left join  cmn_msm.msm m on m.id = ii.id_msm left join mnf_proc_tech.proc_tech pt2 on ii.id=pt2.id_inventory_items left join cmn_inventory_items.inventory_items ii2 on ii2.id=pt2.id_gds where ii.id_type <> 0 and ii.id <> 0 order by ii.marka
 
--- TForm44 Button1Click: a new line
-INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price, master_id)VALUES(14, 4.5, 5, 6,11, 4300.5, 3400,0)
-
--- TForm44 Button1Click: its shipment counter
-INSERT INTO mnf_app.app_spec_ship(id_ii, id_app_doc, id_ral, cnt)VALUES(14, 5, 6, 4.5)
+-- TForm44 Button1Click: a new line and its shipment counter, made by the database
+INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price, master_id)VALUES(14, 4.5, 5, 6,11, 4300.5, 3400,0) RETURNING id;
+select mnf_app.open_ship_counter(currval('mnf_app.app_spec_id_seq')::integer)::text
 
 -- TForm67 stock_out: shipment requests [rows]
 select so.*, jp.s_full_caption as jp_caption, p.s_caption as p_caption,
@@ -90,29 +88,14 @@ select min(state) as min_state from mnf_app.app_spec ad where id_app_doc =2
 -- TForm69 all_sh_so: the lowest state of a shipment request's lines [rows]
 select min(so_state) as min_state from stk_stocks.spec_out ad where id_stock_out =2
 
--- TForm69 Button3Click: a shipment line's reserve given up and the line deleted
-select stk_stocks.hold_release((15)::integer, null)::text;
-delete from  stk_stocks.spec_out where id=15
+-- TForm69 Button3Click: a shipment line deleted by the database, with its reserve and its count on the counter
+select stk_stocks.shipment_line_delete(15)::text
 
--- TForm69 Button3Click: its quantity off the shipment counter
-UPDATE mnf_app.app_spec_ship ash SET shipped=ash.shipped-so.cnt_gds FROM stk_stocks.spec_out so WHERE so.id=15 and ash.id_ii=so.id_gds AND ash.id_ral=so.id_ral AND ash.id_app_doc=so.id_app_doc
+-- TForm69 Button5Click: a shipment line shipped by the database, the request lines, requests and stock with it
+select stk_stocks.shipment_line_ship(15, (0)::integer = 1)::text
 
--- TForm69 Button5Click: the request lines shipped, once all they ordered is on shipment lines
-UPDATE mnf_app.app_spec_ship SET shipped=shipped+4 WHERE id_ii=12 AND id_ral=5 AND id_app_doc=2;
-UPDATE mnf_app.app_spec a SET state=5 FROM stk_stocks.spec_out so WHERE so.id=15 and a.id_ii=so.id_gds AND a.id_ral=so.id_ral AND a.id_app_doc=so.id_app_doc AND a.state=4
-
--- TForm69 Button5Click: the request to production shipped
-UPDATE mnf_app.app_doc SET state=1 WHERE id=(select id_app_doc from stk_stocks.spec_out where id=15) and (select min(state) from mnf_app.app_spec a where a.id_app_doc=app_doc.id)=5
-
--- TForm69 Button5Click: the shipment line shipped, what it holds out of stock with it
-select coalesce(sum(d.part), 0)::text from stk_stocks.hold_write_off((15)::integer, null) d;
-UPDATE stk_stocks.spec_out SET so_state=1 where id=15
-
--- TForm69 Button5Click: the shipment request shipped
-UPDATE stk_stocks.stock_out SET state=1 WHERE id=(select id_stock_out from stk_stocks.spec_out where id=15) and (select min(so_state) from stk_stocks.spec_out l where l.id_stock_out=stock_out.id)=1
-
--- TForm69 DBGridEh1DblClick: the warehouse flips a line's mark
-UPDATE stk_stocks.spec_out SET accept=(not accept) where id=15
+-- TForm69 DBGridEh1DblClick: the warehouse flips a line's mark and ships it
+select stk_stocks.shipment_line_ship(15, (1)::integer = 1)::text
 
 -- TForm70 app_spec: what production made and is not yet on shipment lines [rows]
 select ad.id as id_app_doc, jp.s_full_caption, m.s_identification, ii.marka as ii_s_caption, ii1.marka as ral_s_caption,p.s_caption as p_s_caption, as1.price,  sum(as1.done) as done,
@@ -135,13 +118,5 @@ from cmn_department.department d, cmn_inventory_items.inventory_items ii, cmn_ms
 where s.id_ii = ii.id and m.id = ii.id_msm and d.id = s.id_stock and ii.id=14 and s.count-s.reserve>0 and s.id_ral=6
 group by d.id, d.s_caption, s.id_ii, ii.marka, m.s_identification
 
--- TForm70 Button1Click: a shipment line, its quantity held in the warehouse's rows of the product and colour
-INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, id_app_spec, id_app_doc, id_stock, id_ral)VALUES(14, 2, 5, 4300, 0, 2, 6, 6) RETURNING id;
-select count(*) from stk_stocks.hold_reserve(currval('stk_stocks.spec_out_id_seq')::integer, (5)::numeric, array[6], false) d
-
--- TForm70 Button1Click: the request lines on shipment, after their shipment line
-INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, id_app_spec, id_app_doc, id_stock, id_ral)VALUES(14, 2, 5, 4300, 0, 2, 6, 6);
-UPDATE mnf_app.app_spec SET state=4  WHERE id_ii=14 AND id_ral=6 AND id_app_doc=2 AND state=3
-
--- TForm70 Button1Click: the shipment counter
-UPDATE mnf_app.app_spec_ship SET shipped=shipped+5 WHERE id_ii=14 AND id_ral=6 AND id_app_doc=2
+-- TForm70 Button1Click: a shipment line written by the database: its reserve, the request lines on shipment and the counter
+select stk_stocks.shipment_line_add(2, 2, 14, 6, 6, (5)::numeric, (4300)::numeric)

@@ -19,16 +19,20 @@ left join cmn_contractor.person p on pd.id_person = p.id
 order by d_date desc
 
 -- TForm61 Button1Click: a new purchase request (tomorrow's delivery date)
-INSERT INTO stk_purchase.purchase_doc( id_jur_person, id_person, d_in)VALUES(4, 13, '06.03.2024')
+select stk_purchase.purchase_request_add(4, 13, cast('2024-03-06' as date))
 
--- TForm61 Button1Click: a changed purchase request
-UPDATE stk_purchase.purchase_doc SET id_jur_person=4, id_person=13, d_in='06.03.2024' where id=2
+-- TForm61 Button1Click: a changed purchase request (in purchase)
+select stk_purchase.purchase_request_edit(2, 4, 13, cast('2024-03-06' as date))
 
 -- TForm60 DBGridEh1Columns2CellButtons0Click: the supplier of a request being drawn up
-UPDATE stk_purchase.purchase_doc SET id_jur_person=4 where id=3
+select stk_purchase.purchase_request_supplier(3, 4)
 
--- TForm60 Button3Click: a request deleted with its lines (none of them taken into a receipt order)
-delete from stk_purchase.purchase_doc where id=3
+-- TForm60 Button3Click: a request closed for editing, deleted with its lines (none of them taken into a receipt order)
+select stk_purchase.purchase_line_set(6, false, 540.25, 0);
+select stk_purchase.purchase_request_supplier(3, 4);
+select stk_purchase.purchase_line_ready(6, 0);
+select stk_purchase.purchase_request_close(3, '{6}');
+select stk_purchase.purchase_request_delete(3)
 
 -- TForm62 purchase_spec: the lines of a request [rows]
 SELECT ps.id, id_item as id_ii, ii.marka ii_s_caption, ii.id_msm, 
@@ -43,17 +47,25 @@ order by ii_s_caption, ps.id
 -- TForm62 cnt_purchase: lines not ready of a request being drawn up [rows]
 select count(*) as cnt from stk_purchase.purchase_spec ps, stk_purchase.purchase_doc pd where ps.state =0 and ps.id_purchase_doc =3 and pd.state =0 and pd.id=ps.id_purchase_doc
 
--- TForm62 DBGridEh1DblClick: a line ready for purchase
-UPDATE stk_purchase.purchase_spec SET state=1 WHERE id=6
+-- TForm62 DBGridEh1DblClick: a line priced, its request given a supplier, made ready for purchase
+select stk_purchase.purchase_line_set(6, false, 540.25, 0);
+select stk_purchase.purchase_request_supplier(3, 4);
+select stk_purchase.purchase_line_ready(6, 0)
 
 -- TForm62 DBGridEh1DblClick: a line not ready again
-UPDATE stk_purchase.purchase_spec SET state=0 WHERE id=6
+select stk_purchase.purchase_line_set(6, false, 540.25, 0);
+select stk_purchase.purchase_request_supplier(3, 4);
+select stk_purchase.purchase_line_ready(6, 0);
+select stk_purchase.purchase_line_ready(6, 1)
 
 -- TForm62 Button3Click: a line still drawn up deleted
-delete from stk_purchase.purchase_spec where id=6 and state=0
+select stk_purchase.purchase_line_delete(6)
 
--- TForm62 FormCloseQuery: the request closed for editing
-UPDATE stk_purchase.purchase_doc SET state=1 WHERE id=3 and state=0 and not exists (select 1 from stk_purchase.purchase_spec ps where ps.id_purchase_doc=3 and ps.state=0)
+-- TForm62 FormCloseQuery: the request closed for editing, its lines as the window showed them
+select stk_purchase.purchase_line_set(6, false, 540.25, 0);
+select stk_purchase.purchase_request_supplier(3, 4);
+select stk_purchase.purchase_line_ready(6, 0);
+select stk_purchase.purchase_request_close(3, '{6}')
 
 -- TForm63 cnt_ii: lines of an item in a request [rows]
 SELECT count(ps.*) as cnt FROM stk_purchase.purchase_spec ps  where ps.id_gds =5 and ps.id_purchase_doc = 3
@@ -70,10 +82,10 @@ left join cmn_inventory_items.inventory_items ii2 on ii2.id=pt2.id_gds
 where (ii.id_type = 3 or ii.id_type = 0) and ii.id<>0 order by ii.marka
 
 -- TForm63 Button1Click: a new purchase line
-INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need, gds_price, id_app_spec) VALUES(8, 10.5, 3, 10.5, coalesce((320)::numeric, 0), nullif(0, 0)) RETURNING id
+select stk_purchase.purchase_line_add(3, 8, 10.5, 320)
 
--- TForm66 Button1Click: a line's quantity
-UPDATE stk_purchase.purchase_spec SET cnt=8.5 where id=6
+-- TForm66 Button1Click: a line's quantity, from the 6 shown
+select stk_purchase.purchase_line_set(6, true, 8.5, 6)
 
--- TForm66 Button1Click: a line's price
-UPDATE stk_purchase.purchase_spec SET gds_price=540.25 where id=6
+-- TForm66 Button1Click: a line's price, from the 0 shown
+select stk_purchase.purchase_line_set(6, false, 540.25, 0)

@@ -8,9 +8,6 @@
 -- TDataModule6 H_Tabel_ins: the month rebuilt from its entries under its lock
 select accounts_dep.rebuild_timesheet_month(2024, 3)
 
--- TDataModule6 H_Tabel_ins: the cell of a day's hourly work of a kind written again
-select accounts_dep.write_timesheet_cell(10, 0, 7777, 0, cast(current_date - 3 as date))
-
 -- TForm15 H_Tabel: the printed monthly timesheet of the current month [rows]
 select person.s_caption fio, sum(d1) as sd1, sum(d2) as sd2, sum(d3) as sd3, sum(d4) as sd4, sum(d5) as sd5, sum(d6) as sd6, sum(d7) as sd7, sum(d8) as sd8, sum(d9) as sd9, sum(d10) as sd10, sum(d11) as sd11, sum(d12) as sd12, sum(d13) as sd13, sum(d14) as sd14, sum(d15) as sd15, sum(d16) as sd16, sum(d17) as sd17, sum(d18) as sd18, sum(d19) as sd19, sum(d20) as sd20, sum(d21) as sd21, sum(d22) as sd22, sum(d23) as sd23, sum(d24) as sd24, sum(d25) as sd25, sum(d26) as sd26, sum(d27) as sd27, sum(d28) as sd28, sum(d29) as sd29, sum(d30) as sd30, sum(d31) as sd31
 from accounts_dep.h_tabel, cmn_contractor.person person
@@ -73,13 +70,13 @@ select vo.id, vo.vid, n.price, (n.price*0) as summ from accounts_dep.vid_oper vo
 where n.o_id =o.id and o.vid=vo.id and (vo.id = 7777 or vo.id = 7778)
 
 -- TForm77 Button1Click: a new entry of hourly work on a Saturday night (150 x 2 x 1.2)
-INSERT INTO accounts_dep.fatigue(id_nom, id_o, id_p, d_date, i_mnth, i_year, i_smena, cnt, price, i_holiday, i_night)VALUES(5, 7777 ,10, '09.03.2024', 3, 2024, 1, 4, 360, 1, 1)
+select accounts_dep.hourly_work_add(5, 7777, 10, cast('2024-03-09' as date), 4, 1, 1)
 
 -- TForm77 Button1Click: a changed entry
-UPDATE accounts_dep.fatigue SET id_nom=5, id_o=7777, id_p=10, cnt=6, price=150, i_holiday=0, i_night=0 where id=1
+select accounts_dep.hourly_work_edit(1, 5, 7777, 10, 6, 0, 0)
 
 -- TForm76 Button7Click: an entry deleted
-delete from accounts_dep.fatigue where id=1
+select accounts_dep.hourly_work_delete(1)
 
 -- TForm76 Button1Click: average piecework prices of a month (December of 2024)
-UPDATE accounts_dep.fatigue f SET price=coalesce((select case when coalesce(sum(s.time),0)::numeric(10,2)=0 then 0 else  coalesce(sum((s.kol_vo-s.brak)*(s.cena+s.cena*f.i_holiday))/sum(time),0)::numeric(10,2) end as price  from cmn_classifier.item i, accounts_dep.smena s, accounts_dep.izdel gas, accounts_dep.person p where i.id_level =2 and s.i_id = gas.id and gas.id_class_item =i.id  and s.data<'2025-01-01' and s.data>='2024-12-01' and p.id=s.w_id and p.id=f.id_p and i.id=f.id_nom group by i.s_caption, i.id, p.id),0) where i_mnth = 12 and i_year = 2024 and id_o =7778
+select accounts_dep.hourly_work_price_month(2024, 12)

@@ -107,14 +107,15 @@ and s.id_ii = 12 and s.id_ral=5
 -- TForm53 q_job_price: the piece rates recorded for a product in a request [rows]
 select sum(s.cena)::t_money as job_price from accounts_dep.smena s where s.i_id=13 and s.id_doc=2
 
--- TForm53 DBGridEh1DblClick: a line marked with its labour cost
-UPDATE mnf_app.app_spec SET accept_stock=1, job_price=480 where id=4
+-- TForm53 DBGridEh1DblClick: a line marked with the labour cost the database computes
+select mnf_app.mark_line_posting(4, (1)::integer = 1)::text
 
 -- TForm53 DBGridEh1DblClick: a line unmarked
-UPDATE mnf_app.app_spec SET accept_stock=0, job_price=0 where id=4
+select mnf_app.mark_line_posting(4, (1)::integer = 1)::text;
+select mnf_app.mark_line_posting(4, (0)::integer = 1)::text
 
 -- TForm53 Button3Click: the marked line posted whole by the database: its receipt line, stock, prices and cost price, its shift records accepted with it and their materials written off
-UPDATE mnf_app.app_spec SET accept_stock=1, job_price=480 where id=4;
+select mnf_app.mark_line_posting(4, (1)::integer = 1)::text;
 select stk_stocks.post_line(4, 4)
 
 -- TForm73 Stock: the departments as target warehouses [rows]
@@ -148,8 +149,5 @@ FROM stk_stocks.spec_out so, mnf_app.app_spec as2 where so.id_gds = as2.id_ral a
 SELECT (so.price*so.cnt_gds)::t_money as price, so.id_stock_out 
 FROM stk_stocks.spec_out so where so.id_gds = 5 and id_app_spec=7
 
--- TForm47 Button1Click: line 7 in production: its route, its stage and its materials cost
-select mnf_app.start_line_production(7)
-
--- TForm47 Button1Click: every issue line of line 7 issued
-UPDATE stk_stocks.spec_out SET accept=true WHERE id_app_spec=7
+-- TForm47 Button1Click: line 7 in production by its blank's issue line: every issue line released, its route, its stage and its materials cost [rows]
+select mnf_app.release_issue_line(12, (12)::numeric, true)
