@@ -259,6 +259,13 @@ TEST_F(AdoTest, RowsWithServerTimeStampsAreUpdatedAndDeletedAndKeepTheirMicrosec
       "insert into stk_stocks.stock_out (id_jur_pers, id_person, state) values (6, 12, 0), (6, 12, 0); "
       "insert into stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_ral, id_app_doc, cnt_gds, "
       "price, held) select max(id), 6, 14, 6, 2, 1, 4300, 0 from stk_stocks.stock_out");
+  // The documents' rows are their functions' to write; this copy of the database lets "sys" write them
+  // for the driver's round trip, which is what is tried here.
+  SuperuserSql(
+      database_,
+      "grant update, delete on stk_stocks.stock_out, stk_stocks.spec_out, stk_purchase.purchase_doc to "
+      "sys; alter table stk_stocks.spec_out disable trigger spec_out_shipment_by_its_functions; "
+      "alter table stk_stocks.spec_out disable trigger spec_out_issue_lines_by_functions");
   for (const Case& c : cases) {
     SCOPED_TRACE(StringToUtf8(c.table));
     const String id = Scalar(String(u"select min(id) from ") + c.table + u" t where " + c.deletable);
