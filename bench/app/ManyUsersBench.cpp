@@ -240,14 +240,7 @@ const char* const kReplayMoveScript = R"(\set k random(1, :pairs)
 select * from (select case when round((:q)::numeric, 6) > 0 then round((:q)::numeric, 6)::text end as q, (select id_ii from stk_stocks.stock where id=:src) as item
 ) kiv_rows limit 1001 \gset
 begin;
-select r.n from (select count(*) as n from (select public.kiv_lock_stock_item(i) from unnest((array[:item])::integer[]) i order by i) l) a cross join lateral (select count(*) as n from (select s.id from stk_stocks.stock s join unnest((array[:item])::integer[], (array[:tgt])::integer[]) k(ii, w) on s.id_ii = k.ii and (k.w = 0 or s.id_stock = k.w) where a.n >= 0 order by s.id for update of s) t) r;
-select 1 as kiv_there from "stk_stocks"."stock" t where t.id=:src for update;
-select id_stock, id_ii, id_ral, case when (:q)::numeric > count - reserve then 1 else 0 end as short from stk_stocks.stock where id=:src \gset
-select type::integer from cmn_department.department where id=:tgt;
-UPDATE stk_stocks.stock SET count=count-(:q)::numeric WHERE id=:src;
-select id from stk_stocks.stock where id_stock=:tgt and id_ii=:id_ii and id_ral=:id_ral order by id limit 1 \gset
-UPDATE stk_stocks.stock SET count=count+(:q)::numeric WHERE id=:id;
-select type::integer from cmn_department.department where id=:tgt;
+select stk_stocks.stock_move(:src, :tgt, (:q)::numeric, (NULL)::integer, (NULL)::integer, (NULL)::integer, (NULL)::numeric, (NULL)::numeric, (NULL)::numeric);
 commit;
 )";
 const char* const kReplayListScript = R"(\set w :from + (:to - :from) * random(0, 1)
