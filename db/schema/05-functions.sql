@@ -1702,7 +1702,9 @@ BEGIN
 END
 $$;
 
--- The items a closing of shift records touches: what they wrote off and what their surplus lines hold.
+-- The items a closing of shift records touches: what they wrote off, what their surplus lines hold, and
+-- their lines' product: a finished line the closing puts back into production is on the way the shift
+-- save's excess rule waits for at that product's lock (a surplus line is of its origin's product).
 CREATE FUNCTION accounts_dep.smena_close_items(p_ids integer[])
   RETURNS integer[]
   LANGUAGE sql STABLE
@@ -1710,6 +1712,9 @@ CREATE FUNCTION accounts_dep.smena_close_items(p_ids integer[])
   AS $$
   SELECT coalesce(array_agg(DISTINCT x.i ORDER BY x.i), '{}') FROM (
     SELECT w.id_item::integer AS i FROM accounts_dep.smena_write_off w WHERE w.id_smena = ANY (p_ids)
+    UNION
+    SELECT l.id_ii::integer FROM accounts_dep.smena s JOIN mnf_app.app_spec l ON l.id = s.id_doc_item
+    WHERE s.id = ANY (p_ids)
     UNION
     SELECT so.id_gds::integer FROM accounts_dep.smena_surplus x JOIN stk_stocks.spec_out so ON so.id_app_spec = x.id_line
     WHERE x.id_smena = ANY (p_ids)) x
@@ -1774,7 +1779,8 @@ END
 $$;
 
 -- Clears the work recorded for request line p_line, as "Очистить работы" does, in the house order: the items'
--- stock locks and rows (what its records wrote off, what its issue lines and their surplus lines hold), the
+-- stock locks and rows (its product, what its records wrote off, what its issue lines and their surplus lines
+-- hold), the
 -- line, the surplus lines its records counted on, the records by id, their brigades and materials, the
 -- timesheet months ascending. Each record goes as its delete takes it (accounts_dep.smena_close_record), the
 -- line's route counts nothing done and the line is in production again; a surplus line keeps what its
@@ -1804,7 +1810,8 @@ BEGIN
   SELECT coalesce(array_agg(s.id ORDER BY s.id), '{}') INTO ids FROM accounts_dep.smena s WHERE s.id_doc_item = p_line;
   SELECT coalesce(array_agg(DISTINCT x.i ORDER BY x.i), '{}') INTO items FROM (
     SELECT unnest(accounts_dep.smena_close_items(ids)) AS i
-    UNION SELECT so.id_gds::integer FROM stk_stocks.spec_out so WHERE so.id_app_spec = p_line) x;
+    UNION SELECT so.id_gds::integer FROM stk_stocks.spec_out so WHERE so.id_app_spec = p_line
+    UNION SELECT l.id_ii::integer FROM mnf_app.app_spec l WHERE l.id = p_line) x;
   PERFORM public.kiv_lock_stock_item(i) FROM unnest(items) AS i ORDER BY i;
   PERFORM 1 FROM stk_stocks.stock s WHERE s.id_ii = ANY (items) ORDER BY s.id FOR UPDATE;
   SELECT * INTO line FROM mnf_app.app_spec WHERE id = p_line FOR UPDATE;
@@ -1916,6 +1923,10 @@ BEGIN
   IF rec.ok = 'ok' THEN
     RETURN 0;
   END IF;
+  -- A hidden record is no user's to see: its pieces are on no route and in no posting, so it is never accepted.
+  IF NOT accounts_dep.smena_counts(rec.ok) THEN
+    RAISE EXCEPTION 'Запись журнала смен № % скрыта из журнала: принять её нельзя.', rec.id USING ERRCODE = 'KV001';
+  END IF;
   -- Accepted, the record is its worker's as it stands: a brigade list not divided by now (a member added
   -- just before, a split refused, a dialog closed without "Выход") is dropped with it, never left on an
   -- accepted record that no split or "Выход" may touch again.
@@ -1968,8 +1979,8 @@ BEGIN
 END
 $$;
 
--- Accepts every record of a request line not yet accepted, each through the one acceptance above (its
--- materials written off), and gives up what the line's issue lines still hold: the posting's part
+-- Accepts every record of a request line that counts and is not yet accepted (a hidden one stays as it is),
+-- each through the one acceptance above (its materials written off), and gives up what the line's issue lines still hold: the posting's part
 -- (stk_stocks.post_line), for a line it has just marked posted. The owner's only. The caller holds the
 -- stock locks of the records' materials already (a second taking of them is free), so that the
 -- acceptance's order holds: items first, then the records. Returns the number of records accepted.
@@ -1991,12 +2002,14 @@ BEGIN
   -- What they used is locked before any of them (the acceptance takes no item's lock after a record): a
   -- material recorded since the caller read them sends it round again. Locked, they take no more.
   IF EXISTS (SELECT 1 FROM accounts_dep.smena_gds_use u JOIN accounts_dep.smena s ON s.id = u.id_smena
-             WHERE s.id_doc_item = p_line AND s.ok IS DISTINCT FROM 'ok' AND coalesce(u.id_cons_use, 0) = 0
-               AND NOT u.b_taken AND NOT public.kiv_holds_stock_item(u.id_gds_use::integer)) THEN
+             WHERE s.id_doc_item = p_line AND s.ok IS DISTINCT FROM 'ok' AND accounts_dep.smena_counts(s.ok)
+               AND coalesce(u.id_cons_use, 0) = 0 AND NOT u.b_taken
+               AND NOT public.kiv_holds_stock_item(u.id_gds_use::integer)) THEN
     RAISE EXCEPTION 'Расход ТМЦ записей строки заявки № % изменился', p_line USING ERRCODE = 'serialization_failure';
   END IF;
   FOR record_id IN
-    SELECT s.id FROM accounts_dep.smena s WHERE s.id_doc_item = p_line AND s.ok IS DISTINCT FROM 'ok' ORDER BY s.id
+    SELECT s.id FROM accounts_dep.smena s
+    WHERE s.id_doc_item = p_line AND s.ok IS DISTINCT FROM 'ok' AND accounts_dep.smena_counts(s.ok) ORDER BY s.id
   LOOP
     PERFORM accounts_dep.smena__accept_row_hwo(record_id);
     accepted := accepted + 1;
@@ -2059,7 +2072,8 @@ BEGIN
     SELECT l.id_ii::integer AS i FROM mnf_app.app_spec l WHERE l.id = p_line
     UNION
     SELECT u.id_gds_use::integer FROM accounts_dep.smena_gds_use u JOIN accounts_dep.smena s ON s.id = u.id_smena
-    WHERE s.id_doc_item = p_line AND s.ok IS DISTINCT FROM 'ok' AND coalesce(u.id_cons_use, 0) = 0 AND NOT u.b_taken
+    WHERE s.id_doc_item = p_line AND s.ok IS DISTINCT FROM 'ok' AND accounts_dep.smena_counts(s.ok)
+      AND coalesce(u.id_cons_use, 0) = 0 AND NOT u.b_taken
     UNION
     SELECT so.id_gds::integer FROM stk_stocks.spec_out so
     WHERE so.id_app_spec = p_line AND so.id_stock_out = 0 AND so.held > 0) t;
@@ -2103,7 +2117,8 @@ BEGIN
   -- takes a material.
   PERFORM 1 FROM accounts_dep.smena s WHERE s.id_doc_item = p_line ORDER BY s.id FOR UPDATE;
   SELECT string_agg(s.id::text, ', ' ORDER BY s.id) INTO unrecorded FROM accounts_dep.smena s
-  WHERE s.id_doc_item = p_line AND s.ok IS DISTINCT FROM 'ok' AND accounts_dep.smena_use_missing(s.id);
+  WHERE s.id_doc_item = p_line AND s.ok IS DISTINCT FROM 'ok' AND accounts_dep.smena_counts(s.ok)
+    AND accounts_dep.smena_use_missing(s.id);
   IF unrecorded IS NOT NULL THEN
     RAISE EXCEPTION 'Не заведен расход ТМЦ по записям журнала смен № %: строка заявки № % не оприходована.',
       unrecorded, p_line USING ERRCODE = 'KV001';

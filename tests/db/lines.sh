@@ -96,16 +96,38 @@ kiv_beside_held "a second reservation beside the first" vesnovskaya "$R(8, NULL,
 kiv_expect "the second refused" "Позиция уже в работе" "$(grep -o 'Позиция уже в работе' <<<"$KIV_BESIDE_OUTPUT" | head -1)"
 kiv_expect "one set of issue lines" "2" "$(q "SELECT count(*) FROM stk_stocks.spec_out WHERE id_app_spec = 8")"
 
+# finish LINE: what is left on each step of LINE's route saved by the journal's save, no excess.
+finish() {
+  local operation left
+  while IFS='|' read -r operation left; do
+    kiv_expect_ok "line $1: its step $operation finished" milena \
+      "SELECT accounts_dep.shift_record_save($1, $operation, 9, current_date, 1, $left, 0, 0, NULL, NULL, NULL, NULL)"
+  done < <(q "SELECT operation_id || '|' || (cnt - done) FROM mnf_proc_tech.tp_operation
+              WHERE app_spec_id = $1 AND cnt > done ORDER BY orderby, id")
+}
+
+# A finished line that a record's delete or its work's clearing puts back into production is a line of its
+# product in production for the excess rule: an excess saved meanwhile on line 5 (the same product) waits for
+# the closing and is refused, never saved beside it.
+while IFS='|' read -r what closing; do
+  finish "$split"
+  last=$(q "SELECT max(id) FROM accounts_dep.smena WHERE id_doc_item = $split")
+  kiv_hold milena "${closing//@/$last};"
+  kiv_beside_held "an excess on line 5 beside $what" milena \
+    "SELECT accounts_dep.shift_record_save(5, 10002, 9, current_date, 1, 3, 0, 0, NULL, 2, 5, 4)"
+  kiv_expect "an excess on line 5 beside $what: refused" "больше требуемого" \
+    "$(grep -o 'больше требуемого' <<<"$KIV_BESIDE_OUTPUT" | head -1)"
+done <<CASES
+a record's delete|SELECT accounts_dep.shift_record_delete(@)
+its line's work cleared|SELECT mnf_app.clear_line_work($split, NULL)
+CASES
+
 # Every line of the demo data in production is finished through the journal's save and the materials
 # dialog, marked and posted: the posting counts the records the route counts (line 6's hidden record is in
-# neither).
+# neither, and stays hidden: nobody accepts it).
 for line in $(q "SELECT id FROM mnf_app.app_spec WHERE state = 2 AND accept_stock = 0 AND id_surplus_of IS NULL
                  AND id NOT IN ($split) ORDER BY id"); do
-  while IFS='|' read -r operation left; do
-    kiv_expect_ok "line $line: its step $operation finished" milena \
-      "SELECT accounts_dep.shift_record_save($line, $operation, 9, current_date, 1, $left, 0, 0, NULL, NULL, NULL, NULL)"
-  done < <(q "SELECT operation_id || '|' || (cnt - done) FROM mnf_proc_tech.tp_operation
-              WHERE app_spec_id = $line AND cnt > done ORDER BY orderby, id")
+  finish "$line"
   kiv_expect_ok "line $line: its records' materials recorded" milena \
     "SELECT count(accounts_dep.smena_record_material(s.id, u.item, u.norm - u.taken, s.kol_vo, u.recorded))
      FROM accounts_dep.smena s CROSS JOIN LATERAL accounts_dep.smena_record_use(s.id, s.kol_vo) u
@@ -115,4 +137,7 @@ for line in $(q "SELECT id FROM mnf_app.app_spec WHERE state = 2 AND accept_stoc
 done
 kiv_expect "every line in production posted" "0" \
   "$(q "SELECT count(*) FROM mnf_app.app_spec WHERE state = 2 AND id_surplus_of IS NULL AND id <> $split")"
+kiv_expect "line 6's hidden record not accepted by its posting" "ta" "$(q "SELECT ok FROM accounts_dep.smena WHERE id = 1004")"
+refused "a hidden record accepted by the master" "скрыта из журнала: принять её нельзя" milena \
+  "SELECT accounts_dep.smena__accept_row_hwo(1004)"
 kiv_done
