@@ -22,6 +22,8 @@ const TConstraintText kConstraintTexts[] = {
      u"обновите список."},
     {u"app_spec_state_known",
      u"Состояние строки заявки бывает только от «Оформление» до «Отгружено»: ничего не записано."},
+    {u"app_doc_state_code",
+     u"Состояние заявки бывает только «Оформление» или «Отгружено»: ничего не записано."},
     {u"app_spec_ship_shipped_not_negative",
      u"Отгружено по заявке не может быть меньше нуля: проверьте количество отгрузки."},
     {u"tp_operation_done_within_cnt",

@@ -398,8 +398,9 @@ TRowDelete ShiftRecordDelete(TADOConnection* db, TADOCommand* command, TDataSet*
   d.Parents = {{u"mnf_app.app_spec", IntField(list, u"id_doc_item"), true}};
   // The surplus line its save made of its pieces beyond the line's need, which its delete closes (or lowers,
   // while a brigade copy still counts pieces there), after its own line: it was made after it. Read in the
-  // delete's transaction, as what its save wrote off and what the surplus line holds, whose items' stock
-  // is locked first, as every stock change takes it.
+  // delete's transaction, as what its save wrote off, what the surplus line holds and the line's product
+  // (a finished line the delete puts back into production is waited for there by an excess saved
+  // beside it), whose items' stock is locked first, as every stock change takes it.
   d.ParentsRead = [db, id] {
     std::vector<TParentLock> lines;
     const std::unique_ptr<TADOQuery> surplus =
@@ -411,12 +412,13 @@ TRowDelete ShiftRecordDelete(TADOConnection* db, TADOCommand* command, TDataSet*
   };
   d.ItemsRead = [db, id] {
     std::vector<Integer> items;
-    const std::unique_ptr<TADOQuery> used =
-        OpenRow(db,
-                u"select w.id_item as item from accounts_dep.smena_write_off w where w.id_smena=:id union "
-                u"select so.id_gds from accounts_dep.smena_surplus x join stk_stocks.spec_out so on "
-                u"so.id_app_spec=x.id_line where x.id_smena=:id order by 1",
-                {{u"id", id}});
+    const std::unique_ptr<TADOQuery> used = OpenRow(
+        db,
+        u"select w.id_item as item from accounts_dep.smena_write_off w where w.id_smena=:id union "
+        u"select so.id_gds from accounts_dep.smena_surplus x join stk_stocks.spec_out so on "
+        u"so.id_app_spec=x.id_line where x.id_smena=:id union select l.id_ii from accounts_dep.smena s "
+        u"join mnf_app.app_spec l on l.id=s.id_doc_item where s.id=:id order by 1",
+        {{u"id", id}});
     for (used->First(); !used->GetEof(); used->Next()) items.push_back(IntField(used.get(), u"item"));
     return items;
   };

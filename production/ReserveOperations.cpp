@@ -126,34 +126,15 @@ TLineNeeds ReadLineNeeds(TADOConnection* db, Integer lineId) {
   return NeedsOf(row.get());
 }
 
-TBlankRequestMade MakeBlankRequest(TADOConnection* db, TADOCommand* command, const TBlankRequest& request) {
-  if (!QueryValue(db, u"select 1 from mnf_app.app_doc where id_app_spec = :line limit 1",
-                  {{u"line", request.Line}})
-           .IsNull())
-    return TBlankRequestMade::Already;
-  const Variant material = BlankMaterial(db, request.Blank);
-  if (material.IsNull()) return TBlankRequestMade::NoProcess;
-  const Integer doc =
-      InsertReturningId(db,
-                        u"INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, "
-                        u"id_app_doc, id_app_spec) "
-                        u"VALUES(:jp, :person, :mnf, :out, :doc, :line) RETURNING id",
-                        {{u"jp", request.Customer},
-                         {u"person", request.Person},
-                         {u"mnf", request.MakeDate},
-                         {u"out", request.ShipDate},
-                         {u"doc", request.Doc},
-                         {u"line", request.Line}});
-  RunStatement(command,
-               u"INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price, "
-               u"master_id) select :ii, :q, :doc, 0, :material, :price, coalesce(ii.cost_price, 0), -1 "
-               u"from cmn_inventory_items.inventory_items ii where ii.id = :ii",
-               {{u"ii", request.Blank},
-                {u"q", request.Quantity},
-                {u"doc", doc},
-                {u"material", material},
-                {u"price", request.Price}});
-  return TBlankRequestMade::Made;
+TBlankRequestMade MakeBlankRequest(TADOConnection* db, const TBlankRequest& request) {
+  if (BlankMaterial(db, request.Blank).IsNull()) return TBlankRequestMade::NoProcess;
+  // The server reads the line's request, its blank and the blank's material itself and writes the request
+  // with its line, or answers null when the line has one already.
+  return QueryValue(db, u"select mnf_app.blank_request_make(:line, :q, :priced)",
+                    {{u"line", request.Line}, {u"q", request.Quantity}, {u"priced", request.Priced}})
+                 .IsNull()
+             ? TBlankRequestMade::Already
+             : TBlankRequestMade::Made;
 }
 
 String BlankRequestText(TBlankRequestMade made) {
@@ -193,17 +174,11 @@ TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, con
       // A product without a process names no blank to ask for.
       if (n.Blank == 0) throw ESupplyRefusal(u"Техпроцесс не найден!", 1);
       if (n.BlankType != 0) {
-        const TBlankRequestMade blanks = MakeBlankRequest(
-            db, command,
-            {.Line = lineId,
-             .Doc = n.Doc,
-             .Customer = FieldValue(line.get(), u"id_jur_person"),
-             .Person = FieldValue(line.get(), u"id_person"),
-             .MakeDate = FieldValue(line.get(), u"d_mnf"),
-             .ShipDate = FieldValue(line.get(), u"d_out"),
-             .Blank = n.Blank,
-             .Quantity = FieldValue(line.get(), u"gds_short"),
-             .Price = way.BlanksPriced ? FieldValue(line.get(), u"price") : DecimalValue(u"0")});
+        const TBlankRequestMade blanks =
+            MakeBlankRequest(db, {.Line = lineId,
+                                  .Blank = n.Blank,
+                                  .Quantity = FieldValue(line.get(), u"gds_short"),
+                                  .Priced = way.BlanksPriced});
         if (blanks != TBlankRequestMade::Made)
           throw ESupplyRefusal(BlankRequestText(blanks), blanks == TBlankRequestMade::Already ? 0 : 1);
         outcome = {true, 1, BlankRequestText(blanks)};

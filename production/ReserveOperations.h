@@ -81,17 +81,17 @@ bool BuyShortage(TADOConnection* db, const TShortage& shortage);
 
 // A request to production for the blanks a request line is short of.
 struct TBlankRequest {
-  Integer Line = 0, Doc = 0;                     // the line and its request
-  Variant Customer, Person, MakeDate, ShipDate;  // of its request
-  Integer Blank = 0;
-  Variant Quantity, Price;
+  Integer Line = 0;
+  Integer Blank = 0;    // the line's blank, its product's process material
+  Variant Quantity;     // the blanks short
+  bool Priced = false;  // at the line's price, else at nothing
 };
 enum class TBlankRequestMade { Made, Already, NoProcess };
-// Inside a write that holds the request line's lock: makes the blank production request, a document of
-// the line's customer, employee and dates naming the line and its request, and its line of the blank,
-// made from the blank's own process material at the blank's cost price and marked as a blank
-// production line. Writes nothing when the line has one already or the blank has no process.
-TBlankRequestMade MakeBlankRequest(TADOConnection* db, TADOCommand* command, const TBlankRequest& request);
+// Inside a write that holds the request line's lock: makes the blank production request through the
+// server (a document of the line's customer, employee and dates naming the line and its request, and its
+// line of the blank made from the blank's own process material at the blank's cost price, marked as a
+// blank production line). Writes nothing when the line has one already or the blank has no process.
+TBlankRequestMade MakeBlankRequest(TADOConnection* db, const TBlankRequest& request);
 // What the user is told of it.
 String BlankRequestText(TBlankRequestMade made);
 

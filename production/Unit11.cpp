@@ -8,7 +8,6 @@
 #include "app/EditGuard.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
-#include "app/StockRows.h"
 #include "app/Unit45.h"
 #include "app/Unit5.h"
 #include "app/Unit6.h"
@@ -567,10 +566,11 @@ void TForm11::SaveNew(const Variant& qty) {
 TWrite ShiftRecordNewWrite(TADOConnection* db, const TShiftRecordNew& n, TShiftRecordSaved& saved) {
   // The database's save writes the counters, the surplus line, the write-offs, the record and its hours
   // together or not at all, and checks under its locks what this dialog saw. The runner takes the same
-  // locks first, in the same order: the stock of the blank and the paint it may write off or issue, the
-  // worker (one another user deleted meanwhile is refused), the request, then the line.
+  // locks first, in the same order: the stock of the blank and the paint it may write off or issue and of
+  // the product (where a line's way into production, or back by a record's delete, meets the excess rule),
+  // the worker (one another user deleted meanwhile is refused), the request, then the line.
   return {
-      .Items = {n.Blank, n.Needs.Blank, n.Needs.Paint},
+      .Items = {n.Blank, n.Needs.Blank, n.Needs.Paint, n.Needs.Product},
       // The rows the write-offs draw on (the line's issue lines' warehouses are among them) and those
       // the surplus is issued from.
       .Stock = {{n.Painting ? n.Needs.Paint : 0, 0},

@@ -56,7 +56,8 @@ TWrite ClearLineWorkWrite(Integer lineId, const std::optional<String>& seenWorks
   TADOConnection* db = DataModule6->ADO_DB;
   return {
       // The stock the line's issue lines drew from, every row of what its records wrote off (their delete
-      // gives it back) and what the surplus lines of their saves hold (closed with them), in the runner's
+      // gives it back), what the surplus lines of their saves hold (closed with them) and the line's
+      // product (back in production, the line is waited for there by an excess saved beside), in the runner's
       // order before the line and its records: the acceptance of a record takes its items before the
       // record too.
       .StockRead =
@@ -68,7 +69,8 @@ TWrite ClearLineWorkWrite(Integer lineId, const std::optional<String>& seenWorks
                 u"select w.id_item, 0 from accounts_dep.smena s join accounts_dep.smena_write_off w "
                 u"on w.id_smena=s.id where s.id_doc_item=:line union select so.id_gds, 0 from "
                 u"accounts_dep.smena s join accounts_dep.smena_surplus x on x.id_smena=s.id join "
-                u"stk_stocks.spec_out so on so.id_app_spec=x.id_line where s.id_doc_item=:line order by 1, 2",
+                u"stk_stocks.spec_out so on so.id_app_spec=x.id_line where s.id_doc_item=:line union select "
+                u"id_ii, 0 from mnf_app.app_spec where id=:line order by 1, 2",
                 {{u"line", lineId}});
             for (drawn->First(); !drawn->GetEof(); drawn->Next())
               stock.push_back({IntField(drawn.get(), u"id_gds"), IntField(drawn.get(), u"id_stock")});

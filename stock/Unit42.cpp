@@ -132,15 +132,17 @@ TRowDelete RequestLineDelete(TADOCommand* command, TDataSet* lines) {
     if (total.IsNull() || total != seenTotal) return kRowChangedText;
     return String();
   };
-  d.Remove = [command, row, seenLines] {
-    const TBoundValues seen = {{u"id_ii", row.Ii},
-                               {u"id_ral", row.Ral},
-                               {u"id_app_doc", row.Doc},
-                               {u"price", row.Price},
-                               {u"cost", row.Cost}};
-    // The counter keeps the quantity ordered of the lines left, and goes with the last line: the
-    // database's app_spec_drop_ship_counter.
-    RunOnRow(command, u"delete from mnf_app.app_spec where " + seenLines + u" and state=0", seen);
+  // The server deletes the row's lines under the same locks, again only while none of the product and
+  // colour is in work and while they still come to what the list showed; the counter keeps what the lines
+  // left order (the database's app_spec_drop_ship_counter).
+  d.Remove = [db, row, seenTotal] {
+    QueryValue(db, u"select mnf_app.request_lines_delete(:doc, :ii, :ral, :price, :cost, :seen)::text",
+               {{u"doc", row.Doc},
+                {u"ii", row.Ii},
+                {u"ral", row.Ral},
+                {u"price", row.Price},
+                {u"cost", row.Cost},
+                {u"seen", seenTotal}});
   };
   return d;
 }

@@ -142,46 +142,25 @@ void TForm44::Button1Click(TObject*) {
                               MB_YESNO | MB_ICONWARNING) != IDYES)
     return;
   if (GetTag() != 1) return;
-  const TBoundValues values = {{u"id_ii", ItemId},  {u"cnt", quantity}, {u"id_app_doc", request},
-                               {u"id_ral", colour}, {u"id_gds", GdsId}, {u"price", price}};
-  // The line and its shipment counter are written together or not at all, under the request's lock,
-  // so that two users adding the same product and colour at once store it once. The product, its
-  // colour and its blank were picked from lists read earlier: they are held first, in the order of
-  // their ids, and one another user deleted meanwhile is refused. The request is locked after them.
+  // The line and its shipment counter are the server's to write together, under the request's lock after
+  // the product, its colour and its blank: a request shipped meanwhile, a product that lost its process,
+  // or the product in this colour added by another user is refused in words, nothing written. The
+  // product, its colour and its blank were picked from lists read earlier: held first, in the order of
+  // their ids, one another user deleted meanwhile is refused as a changed list.
   const Char* const items = u"cmn_inventory_items.inventory_items";
   const bool written = RunWriteShown(
       DataModule6->ADO_DB, Form42->app_spec,
       {.Parents =
            {{items, ItemId}, {items, colour}, {items, GdsId}, {u"mnf_app.app_doc", request, true, true}},
        .Statements = [&] {
-         const Variant state = QueryValue(DataModule6->ADO_DB,
-                                          u"select state from mnf_app.app_doc where id=:id_app_doc", values);
-         if (state.IsNull()) throw EWriteRefusal(u"Заявка не найдена: её удалили.", TRefusalKind::Changed);
-         if (state.AsInteger() != 0)
-           throw EWriteRefusal(u"Заявка уже отгружена: строки в неё не добавляются.", TRefusalKind::Changed);
-         // The product was picked with a process: one deleted since would be a line nothing can make.
-         if (QueryValue(DataModule6->ADO_DB,
-                        u"select count(*) from mnf_proc_tech.proc_tech where id_inventory_items=:id_ii",
-                        values)
-                 .AsInteger() == 0)
-           throw EWriteRefusal(String(kNoProcessText) + u" Строка в заявку не добавлена.",
-                               TRefusalKind::Changed);
-         const Variant same = QueryValue(DataModule6->ADO_DB,
-                                         u"select count(*) from mnf_app.app_spec where id_ii=:id_ii and "
-                                         u"id_app_doc=:id_app_doc and id_ral=:id_ral",
-                                         values);
-         // The product in this colour is on the request already, added here or by another user.
-         if (same.AsInteger() >= 1)
-           throw EWriteRefusal(u"Такая позиция есть в спецификации!", TRefusalKind::Changed);
-         const Integer line = InsertReturningId(
-             DataModule6->ADO_DB,
-             u"INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price, "
-             u"master_id)VALUES(:id_ii, :cnt, :id_app_doc, :id_ral, :id_gds, :price, coalesce((select "
-             u"ii.cost_price from cmn_inventory_items.inventory_items ii where ii.id=:id_ii), 0), 0) "
-             u"RETURNING id",
-             values);
-         // The product's shipment counter is the server's: what the request's lines of it order.
-         QueryValue(DataModule6->ADO_DB, u"select mnf_app.open_ship_counter(:line)::text", {{u"line", line}});
+         QueryValue(DataModule6->ADO_DB,
+                    u"select mnf_app.request_line_add(:doc, :ii, :ral, :gds, :cnt, :price)::text",
+                    {{u"doc", request},
+                     {u"ii", ItemId},
+                     {u"ral", colour},
+                     {u"gds", GdsId},
+                     {u"cnt", quantity},
+                     {u"price", price}});
        }});
   // Refused, the form keeps what the user typed; the lines screen shows the request as it is now.
   if (!written) return;

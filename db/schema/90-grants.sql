@@ -74,28 +74,30 @@ CREATE TABLE public.kiv_write (
 
 INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
   -- A line's route, counters and product are its work's (the issue, the shift journal's functions, as the
-  -- owner): a login inserts a line of the request and deletes one not yet reserved; no login's own statement
-  -- updates a line (mnf_app.app_spec_stage_by_its_work refuses a stage a statement moves: the right on the
-  -- stage is there only for the screens' row locks, which the server takes only for a login with a right to
-  -- update the row). Its count, its
-  -- reserve and its way to "Склад" and into production are the functions' alone, which lock, check and write
-  -- them with the issue lines and their reserve: the split only before the reserve (mnf_app.reserve_line), the
-  -- stage of a supply request only beside it (mnf_app.line_awaits_supply), the release only of a line
-  -- reserved whole (mnf_app.release_issue_line); a login's own count, reserved flag or stage would leave a
-  -- reserve, a route or an issue line that says otherwise. The shipment counter of a new line's product is
-  -- made by its function, and a line's delete takes what it ordered off the counter
-  -- (app_spec_drop_ship_counter): neither the counter nor the lines are a login's to update, so the delete
-  -- locks them as the owner.
+  -- owner). A line is added to a request and deleted while not taken into work, and a blank-production
+  -- request made for a line, only by their functions (mnf_app.request_line_add, request_lines_delete,
+  -- blank_request_make), which open and keep the shipment counter with the lines; a login writes a request's
+  -- customer, employee and dates, never the line it names nor its state. No login's own statement inserts,
+  -- updates or deletes a line (mnf_app.app_spec_stage_by_its_work refuses a stage a statement moves: the right
+  -- on the stage is there only for the screens' row locks, which the server takes only for a login with a
+  -- right to update the row). Its count,
+  -- its reserve and its way to "Склад" and into production are the functions' alone, which lock, check and
+  -- write them with the issue lines and their reserve: the split only before the reserve
+  -- (mnf_app.reserve_line), the stage of a supply request only beside it (mnf_app.line_awaits_supply), the
+  -- release only of a line reserved whole (mnf_app.release_issue_line); a login's own count, reserved flag or
+  -- stage would leave a reserve, a route or an issue line that says otherwise. Neither the counter nor the
+  -- lines are a login's to update, so the request's delete locks them as the owner.
   ('requests', 'Заявки в производство, их строки и маршруты', '{kiv_work}', ARRAY[
-    'INSERT, UPDATE, DELETE ON mnf_app.app_doc',
-    'INSERT (id_app_doc, id_ii, id_ral, id_gds, cnt, price, cost_price, master_id) ON mnf_app.app_spec',
+    'INSERT (id_jur_person, id_person, d_mnf, d_out, m_id) ON mnf_app.app_doc',
+    'UPDATE (id_jur_person, id_person, d_mnf, d_out) ON mnf_app.app_doc',
+    'DELETE ON mnf_app.app_doc',
     'UPDATE (state) ON mnf_app.app_spec',
-    'DELETE ON mnf_app.app_spec',
-    'EXECUTE ON FUNCTION mnf_app.ins_app_spec(numeric, numeric, numeric, numeric, numeric, numeric, numeric)',
+    'EXECUTE ON FUNCTION mnf_app.request_line_add(integer, integer, integer, integer, numeric, numeric)',
+    'EXECUTE ON FUNCTION mnf_app.request_lines_delete(integer, integer, integer, numeric, numeric, numeric)',
+    'EXECUTE ON FUNCTION mnf_app.blank_request_make(integer, numeric, boolean)',
     'EXECUTE ON FUNCTION mnf_app.reserve_line(integer, numeric, numeric, integer, integer)',
     'EXECUTE ON FUNCTION mnf_app.line_awaits_supply(integer)',
     'EXECUTE ON FUNCTION mnf_app.release_issue_line(integer, numeric, boolean)',
-    'EXECUTE ON FUNCTION mnf_app.open_ship_counter(integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{mnf_app.app_spec_ship, mnf_app.app_spec}'),
   -- Reserve is made, given up and written off only through a line's holds (their functions, as the
   -- owner, which spread over the item's rows): a line's held and its holds are never written by a plain
@@ -222,7 +224,13 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
     'EXECUTE ON FUNCTION public.kiv_lock_stock_rows(integer[], integer[], integer[])'], '{accounts_dep.smena}'),
   -- A worker's delete takes his mirror row (its trigger deletes it) after him, as an hourly entry does.
   ('reference', 'Справочники', '{kiv_reference}', ARRAY[
-    'INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA cmn_contractor, cmn_department, cmn_inventory_items, cmn_msm, cmn_classifier, hrms_staffpos, adm_role, mnf_operation',
+    'INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA cmn_contractor, cmn_department, cmn_msm, cmn_classifier, hrms_staffpos, adm_role, mnf_operation',
+    'INSERT, UPDATE, DELETE ON cmn_inventory_items.ii_type, cmn_inventory_items.nomenclature',
+    -- An item's cost price is the postings' and receipts' (their functions), which a new line takes: a
+    -- reference edit of it would price every line added after it.
+    'INSERT (marka, id_type, id_nom, id_msm, massa, massa_kg, width, thick, ral, ral_cons) ON cmn_inventory_items.inventory_items',
+    'UPDATE (marka, id_type, id_nom, id_msm, massa, massa_kg, width, thick, ral, ral_cons) ON cmn_inventory_items.inventory_items',
+    'DELETE ON cmn_inventory_items.inventory_items',
     'INSERT, UPDATE, DELETE ON mnf_proc_tech.proc_tech, accounts_dep.norm, accounts_dep.izdel, accounts_dep.hourly_kind',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{accounts_dep.person}'),
   ('users', 'Пользователи', '{kiv_admin}', ARRAY[
@@ -237,7 +245,9 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
   ('cleanup', 'Очистка базы', '{kiv_admin}', ARRAY[
     'TRUNCATE ON ALL TABLES IN SCHEMA mnf_app, stk_stocks, stk_purchase',
     'TRUNCATE ON mnf_proc_tech.tp_operation, accounts_dep.smena, accounts_dep.smena_gds_use, accounts_dep.person_temp, accounts_dep.h_tabel',
-    'EXECUTE ON FUNCTION public.truncate_tables(text)'], '{}');
+    'EXECUTE ON FUNCTION public.truncate_tables(text)',
+    -- The emptied books leave no cost price behind.
+    'UPDATE (cost_price) ON cmn_inventory_items.inventory_items'], '{}');
 
 -- The grants of the table; a write that locks rows through the owner gets kiv_lock_row, which checks
 -- the write and its table again.

@@ -49,15 +49,17 @@ void InRolledBackTransaction(TADOConnection* db, F&& work) {
 }
 
 TEST_F(ConstraintTextTest, RefusalOfANamedRuleReachesTheUserAsItsSentence) {
-  StartAs("vesnovskaya");
+  // A login's own statement that a rule refuses: a request line is its functions' now, an item is the
+  // reference logins' to write.
+  StartAs("milena");
   TADOConnection* db = DataModule6->ADO_DB;
   struct TCase {
     const char16_t* Statement;
     const char16_t* Rule;
   };
   const TCase cases[] = {
-      {u"INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, price) VALUES (2, 12, 0, 100)",
-       u"app_spec_cnt_positive"},
+      {u"UPDATE cmn_inventory_items.inventory_items SET massa = 'NaN' WHERE id = 12",
+       u"inventory_items_massa_finite"},
   };
   for (const TCase& c : cases) {
     try {

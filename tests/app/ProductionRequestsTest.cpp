@@ -426,14 +426,19 @@ TEST(ProductionRequestLineKeys, TheNumberBoxesTakeDigitsAndOneDecimalSeparator) 
 TEST_F(ProductionRequestsTest, ALineAndItsCounterAreWrittenTogetherOrNotAtAll) {
   StartAs("milena");
   const std::string request = NewRequest();
-  // The counter's function fails once the line's insert has gone through.
-  Sql("revoke execute on function mnf_app.open_ship_counter(integer) from kiv_work");
+  // The line's function refused: the screen says so in words and writes neither the line nor a counter.
+  Sql("revoke execute on function mnf_app.request_line_add(integer, integer, integer, integer, numeric, "
+      "numeric) "
+      "from kiv_work");
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
   EXPECT_FALSE(AddLine(kUnpainted, 0, u"4", u"2000"));
   ASSERT_GE(boxes.Count(), 1);
   EXPECT_NE(boxes.Last().Text.find(u"Недостаточно прав"), String::npos) << StringToUtf8(boxes.Last().Text);
   EXPECT_EQ(Lines(request), "");
-  Sql("grant execute on function mnf_app.open_ship_counter(integer) to kiv_work");
+  EXPECT_EQ(Scalar("select count(*) from mnf_app.app_spec_ship where id_app_doc = " + request), "0");
+  Sql("grant execute on function mnf_app.request_line_add(integer, integer, integer, integer, numeric, "
+      "numeric) "
+      "to kiv_work");
   EXPECT_TRUE(AddLine(kUnpainted, 0, u"4", u"2000"));
   EXPECT_EQ(CountersOutOfStep(request), "0");
 }
@@ -591,18 +596,19 @@ TEST_F(ProductionRequestsTest, TwoUsersAddingTheSameLineAtOnceStoreItOnceWithOne
 TEST_F(ProductionRequestsTest, ALineOfNothingOrLessIsRefusedInWords) {
   StartAs("milena");
   const std::string request = NewRequest();
-  // A pasted "-3" passes the key filter; 0,0000004 is nothing at the six places a line keeps.
-  for (const char16_t* quantity : {u"0", u"-3", u"0,0000004"}) {
+  // A pasted "-3" passes the key filter; 0,0000004 is nothing at the six places a line keeps, 0,0000005 at
+  // the four its documents keep.
+  for (const char16_t* quantity : {u"0", u"-3", u"0,0000004", u"0,0000005"}) {
     TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
     EXPECT_FALSE(AddLine(kUnpainted, 0, quantity, u"2000")) << StringToUtf8(quantity);
     ASSERT_EQ(boxes.Count(), 1) << StringToUtf8(quantity);
     EXPECT_EQ(boxes.Last().Text, u"Количество должно быть больше нуля!");
   }
   EXPECT_EQ(Lines(request), "");
-  EXPECT_TRUE(AddLine(kUnpainted, 0, u"0,0000005", u"2000"));
+  EXPECT_TRUE(AddLine(kUnpainted, 0, u"0,00005", u"2000"));
   EXPECT_EQ(Scalar("select cnt || '/' || (select cnt from mnf_app.app_spec_ship where id_app_doc = " +
                    request + ") from mnf_app.app_spec where id_app_doc = " + request),
-            "0.000001/0.000001");
+            "0.000050/0.000050");
 }
 
 TEST_F(ProductionRequestsTest, AShippedRequestShowsItsLinesReadOnlyAndCannotBeChanged) {

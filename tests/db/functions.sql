@@ -1,13 +1,13 @@
 -- Behaviour of the server functions the screens rely on, the rows that go with the rows they
 -- belong to, and the references the database keeps. Runs as "sys" after tests/db/assert.sql.
 
--- mnf_app.ins_app_spec: a split line; the shift save's excess line.
-SELECT mnf_app.ins_app_spec(12,2.5,5, 7,9, 5100, 3950) AS split \gset
-SELECT pg_temp.kiv_check('split line', '5|12|7|9|2.500000|5100.0000|3950.0000|0|0|f|0.000000',
+-- mnf_app.request_line_add: a new line at the product's cost price, no master, nothing reserved.
+SELECT mnf_app.request_line_add(5, 14, 6, 11, 2.5, 4300.5) AS added \gset
+SELECT pg_temp.kiv_check('new line', '5|14|6|11|2.500000|4300.5000|3400.0000|0|0|f|0.000000',
   (SELECT concat_ws('|', id_app_doc, id_ii, id_ral, id_gds, cnt, price, cost_price, state, master_id, accept, done)
-   FROM mnf_app.app_spec WHERE id = :split));
-SELECT pg_temp.kiv_check('ordinary split has no route yet', 0::bigint,
-  (SELECT count(*) FROM mnf_proc_tech.tp_operation WHERE app_spec_id = :split));
+   FROM mnf_app.app_spec WHERE id = :added));
+SELECT pg_temp.kiv_check('a new line has no route yet', 0::bigint,
+  (SELECT count(*) FROM mnf_proc_tech.tp_operation WHERE app_spec_id = :added));
 -- Line 5 (product 12, colour 6, request 3) stands on its second step, 2 pieces to go: the excess of a
 -- save of 3.5 there gets a surplus line of 1.5 with the route, the first step done and the second counted,
 -- and names line 5 as its origin; the record names it.
@@ -23,9 +23,26 @@ SELECT pg_temp.kiv_check('excess line closed with its record', 0::bigint,
 -- A line is made a surplus line by no call but the save's.
 SELECT pg_temp.kiv_check_error('a surplus line by the request line call', 'does not exist', 'SELECT mnf_app.ins_app_spec(12,1.5,3, 6,9, 4950, 3950,1, 5)');
 SELECT pg_temp.kiv_check_error('a surplus line by its own call', 'permission denied', 'SELECT mnf_app.make_surplus_line(5, 10003, 1, 5, 4)');
-SELECT pg_temp.kiv_check_error('unknown request', 'не найдена', 'SELECT mnf_app.ins_app_spec(12,1,999, 0,9, 1, 1)');
-SELECT pg_temp.kiv_check_error('negative quantity', 'больше нуля', 'SELECT mnf_app.ins_app_spec(12,-1,5, 0,9, 1, 1)');
-SELECT pg_temp.kiv_check_error('quantity of nothing', 'больше нуля', 'SELECT mnf_app.ins_app_spec(12,0,5, 0,9, 1, 1)');
+-- The line form's refusals, in its words, nothing written.
+SELECT pg_temp.kiv_check_error(c.what, c.refusal, 'SELECT mnf_app.request_line_add(' || c.args || ')')
+FROM (VALUES
+  ('unknown request', 'Заявка не найдена', '999, 12, 0, 9, 1, 1'),
+  ('negative quantity', 'больше нуля', '5, 13, 0, 0, -1, 1'),
+  ('quantity of nothing', 'больше нуля', '5, 13, 0, 0, 0.00004, 1'),
+  ('a price below nothing', 'не меньше нуля', '5, 13, 0, 0, 1, -0.5'),
+  ('the product in its colour on the request already', 'Такая позиция есть в спецификации', '5, 12, 7, 9, 1, 1'),
+  ('a shipped request', 'уже отгружена', '1, 12, 0, 9, 1, 1'),
+  ('an item gone', 'удалил другой пользователь', '5, 999999, 0, 0, 1, 1'),
+  ('a product without a process', 'Техпроцесс не найден', '5, 4, 0, 0, 1, 1')
+) c(what, refusal, args);
+SELECT pg_temp.kiv_check('the refused lines wrote nothing', 3::bigint, (SELECT count(*) FROM mnf_app.app_spec WHERE id_app_doc = 5));
+-- mnf_app.request_lines_delete: only the lines of the row as the list showed them, while none is in work.
+SELECT pg_temp.kiv_check_error(c.what, c.refusal, 'SELECT mnf_app.request_lines_delete(' || c.args || ')')
+FROM (VALUES
+  ('a row of another count', 'изменена или удалена другим пользователем', '5, 12, 7, 5100, 4740, 5'),
+  ('a row at another price', 'изменена или удалена другим пользователем', '5, 12, 7, 5000, 4740, 6'),
+  ('a product in work', 'принятую в работу строку', '3, 12, 6, 4950, 4740, 8')
+) c(what, refusal, args);
 
 -- stk_purchase.ins_purch_doc: the date as the client writes it, day first.
 SELECT stk_purchase.ins_purch_doc(12, '25.03.2024') AS doc \gset
@@ -118,10 +135,9 @@ DELETE FROM mnf_app.app_doc WHERE id = 5;
 SELECT pg_temp.kiv_check('a request takes its lines and shipment counters', '0 0',
   (SELECT (SELECT count(*) FROM mnf_app.app_spec WHERE id_app_doc = 5) || ' ' || (SELECT count(*) FROM mnf_app.app_spec_ship WHERE id_app_doc = 5)));
 -- (a line of its own: the database keeps an issued line, and no login gives its issue lines up)
-INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price, master_id)
-  VALUES (12, 2, 4, 6, 9, 5100, 3950, 0) RETURNING id AS lone \gset
-SELECT mnf_app.open_ship_counter(:lone);
-DELETE FROM mnf_app.app_spec WHERE id = :lone;
+SELECT mnf_app.request_line_add(4, 12, 6, 9, 2, 5100) AS lone \gset
+SELECT pg_temp.kiv_check('the row deleted', 1,
+  mnf_app.request_lines_delete(4, 12, 6, 5100, (SELECT (cost_price * 1.2)::t_money FROM mnf_app.app_spec WHERE id = :lone), 2));
 SELECT pg_temp.kiv_check('the last line of a product takes its counter', 0::bigint,
   (SELECT count(*) FROM mnf_app.app_spec_ship WHERE id_ii = 12 AND id_ral = 6 AND id_app_doc = 4));
 SELECT stk_stocks.receipt_order_save(0, '2024-03-05', '', 3, 4, NULL, NULL, NULL, NULL) AS order90 \gset
@@ -153,10 +169,9 @@ SELECT pg_temp.kiv_check('older name deleted', 0::bigint, (SELECT count(*) FROM 
 INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out)VALUES(6, 12, '05.03.2024', '12.03.2024') RETURNING id AS doc \gset
 SELECT pg_temp.kiv_check('new request: entered now, state 0, a customer request', 't|0|0',
   (SELECT concat_ws('|', d_date > now() - interval '1 minute', state, id_app_doc) FROM mnf_app.app_doc WHERE id = :doc));
-INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price, master_id)VALUES(14, 4.5, :doc, 6,11, 4300.5, 3400,0) RETURNING id AS line \gset
+SELECT mnf_app.request_line_add(:doc, 14, 6, 11, 4.5, 4300.5) AS line \gset
 SELECT pg_temp.kiv_check('new line: not reserved, nothing made, stage 0', 'f|0.000000|0|0.0000|0.0000|0',
   (SELECT concat_ws('|', accept, done, accept_stock, job_price, gds_price, state) FROM mnf_app.app_spec WHERE id = :line));
-SELECT mnf_app.open_ship_counter(:line);
 SELECT pg_temp.kiv_check('new shipment counter: what the line orders, nothing shipped', '4.500000|0.0000',
   (SELECT cnt || '|' || shipped FROM mnf_app.app_spec_ship WHERE id_app_doc = :doc));
 SELECT stk_stocks.receipt_line_save(0, 1, 3, 2, 12.5, 295.5, NULL, NULL, NULL) AS receipt_line \gset

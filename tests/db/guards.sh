@@ -88,14 +88,15 @@ posted line's request|42501|permission denied for table app_spec|zubkova|update 
 shipped line back to finished|42501 OR KV001|permission denied for table app_spec OR в состоянии «Отгружено» не переводится в «Готово» вручную|zubkova|update mnf_app.app_spec set state=3 where id=1
 posted line to shipment without a shipment line|42501 OR KV001|permission denied for table app_spec OR в состоянии «Готово» не переводится в «Отгрузка» вручную|zubkova|update mnf_app.app_spec set state=4 where id=3
 line in production finished by hand|42501 OR KV001|permission denied for table app_spec OR в состоянии «Пр-во» не переводится в «Готово» вручную|zubkova|update mnf_app.app_spec set state=3 where id=6
-line in production deleted|KV001|уже в производстве или изготовлена: удалить её нельзя|zubkova|delete from mnf_app.app_spec where id=$unissued
+line in production deleted|KV001|Невозможно удалить принятую в работу строку спецификации|zubkova|select mnf_app.request_lines_delete(3, 15, 0, 0, 0, 5)
+line in production deleted by a statement|42501|permission denied for table app_spec|zubkova|delete from mnf_app.app_spec where id=$unissued
 route's counters set by hand|42501|permission denied for table tp_operation|zubkova|update mnf_proc_tech.tp_operation set done=cnt where app_spec_id=6
 route step added by hand|42501|permission denied for table tp_operation|zubkova|insert into mnf_proc_tech.tp_operation (app_spec_id, operation_id, cnt, done) values (6, 10012, 100, 100)
 line inserted made and finished|42501|permission denied for table app_spec|zubkova|insert into mnf_app.app_spec (id_app_doc, id_ii, cnt, done, state) values (3, 15, 5, 5, 3)
 posted line's quantity ordered|42501|permission denied for table app_spec|milena|update mnf_app.app_spec set cnt=cnt+1 where id=3
 finished goods posted into a raw-materials order|KV001|на склад сырья|sevastova|select stk_stocks.post_line(4, 1)
 line into a deleted order|KV002|Приходный ордер № 999 удалил другой пользователь|sevastova|select stk_stocks.receipt_line_save(0, 999, 7, 1, 1, 1, NULL, NULL, NULL)
-issued request line deleted|KV001|По строке заявки № 5 уже отпущены ТМЦ|sevastova|delete from mnf_app.app_spec where id=5
+issued request line deleted|KV001|Невозможно удалить принятую в работу строку спецификации|sevastova|select mnf_app.request_lines_delete(3, 12, 6, 4950, (select (cost_price*1.2)::t_money from mnf_app.app_spec where id=5), 8)
 request with issued lines deleted|KV001|уже отпущены ТМЦ|sevastova|delete from mnf_app.app_doc where id=3
 issue line written by a plain statement|42501 OR KV001|permission denied for table spec_out OR нельзя записать, изменить или удалить вручную|sevastova|insert into stk_stocks.spec_out (id_gds, cnt_gds, price, id_app_doc, id_app_spec, id_stock) values (9, 1, 690, 5, 999, 5)
 department under a deleted parent|23503|department_id_parent_fkey|sys|insert into cmn_department.department (s_caption, id_parent) values ('Участок', 999)
@@ -103,7 +104,8 @@ CASES
 # What stays allowed: an open record with its materials, a line not accepted, a line without issues.
 kiv_expect_ok "open record deleted with its materials" sys "select accounts_dep.shift_record_delete(1001)"
 kiv_expect_ok "line not accepted deleted" sevastova "select stk_stocks.receipt_line_delete(5, 7, 20, 610)"
-kiv_expect_ok "line without issues deleted" sevastova "delete from mnf_app.app_spec where id=11"
+kiv_expect_ok "line without issues deleted" sevastova \
+  "select mnf_app.request_lines_delete(6, 10, 0, 990, (select (cost_price*1.2)::t_money from mnf_app.app_spec where id=11), 40)"
 # No trigger writes what a function leaves out: a write-off row the owner's own statement adds is no use of
 # its record, and a line marked for posting that a statement makes short again is refused, not unmarked.
 kiv_expect "a write-off written alone stands for no use" "$(q "SELECT count(*) FROM accounts_dep.smena_gds_use WHERE id_smena = 1002")" \

@@ -192,11 +192,11 @@ done
 kiv_expect "the holds and the lines' blanks and colours as they were" "$before" "$(books)"
 
 # A surplus line names its origin only as the shift save's excess makes it, and names the line saved. Line
-# 12-to-be, another line of line 6's request and product (colour 0), issued 3.5 of blank 1 and waiting at the
+# 12-to-be, another line of line 6's request and product (colour 0; made as the owner, as a split makes one), issued 3.5 of blank 1 and waiting at the
 # warehouse (not in production, where it would forbid line 6 an excess): a working login pointing it at line 6 by hand, or making a line named so, is refused, and the request
 # line call names no origin at all. The excess of a save of line 6 (50 pieces where 46 are due, its 4 on a
 # surplus line issued 1.4 of blank 1 from warehouse 4) names line 6 and takes none of that line's reserve.
-second=$(kiv_as milena -c "SELECT mnf_app.ins_app_spec(15, 10, 3, 0, 1, 1450, 1120)" | head -1)
+second=$(q "SELECT mnf_app.ins_app_spec(15, 10, 3, 0, 1, 1450, 1120)" | head -1)
 kiv_expect_ok "the second line issued" milena "SELECT mnf_app.reserve_line($second, NULL, 10, 4, NULL)"
 for login in milena "$other"; do
   refused "a line pointed at line 6 by $login" "permission denied for table app_spec" "$login" \

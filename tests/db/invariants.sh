@@ -151,7 +151,7 @@ issue_on() {
   echo "SELECT mnf_app.reserve_line($1, NULL, 10, 5, NULL);"
 }
 line=$(fresh_line)
-other=$(kiv_as milena -c "SELECT mnf_app.ins_app_spec(15, 10, 3, 0, 1, 1450, 1120)" | head -1)
+other=$(q "SELECT mnf_app.ins_app_spec(15, 10, 3, 0, 1, 1450, 1120)" | head -1)
 free() { q "SELECT sum(count - reserve) FROM stk_stocks.stock WHERE id_ii = 1"; }
 was=$(free)
 kiv_expect_ok "another line issued and a record saved in one transaction" milena "$(issue_on "$other") $(save "$line" 10011 1 2)"

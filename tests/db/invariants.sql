@@ -2,12 +2,14 @@
 -- stock never below nothing nor reserved beyond itself, document quantities above 0 and prices not
 -- below 0, one shipment counter per request, product and colour.
 
-SELECT pg_temp.kiv_check_error(c.what, 'violates check constraint "' || c.rule || '"', c.statement)
+-- A request line is written by its functions alone, which refuse in words what its checks refuse.
+SELECT pg_temp.kiv_check_error(c.what, c.refusal, c.statement)
 FROM (VALUES
-  ('request line of 0', 'app_spec_cnt_positive', 'INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, price) VALUES (2, 12, 0, 100)'),
-  ('request line of -3', 'app_spec_cnt_positive', 'INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, price) VALUES (2, 12, -3, 100)'),
-  ('request line price -1', 'app_spec_price_not_negative', 'INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, price) VALUES (2, 12, 3, -1)')
-) c(what, rule, statement);
+  ('request line of 0', 'больше нуля', 'SELECT mnf_app.request_line_add(2, 15, 0, 1, 0, 100)'),
+  ('request line of -3', 'больше нуля', 'SELECT mnf_app.request_line_add(2, 15, 0, 1, -3, 100)'),
+  ('request line price -1', 'не меньше нуля', 'SELECT mnf_app.request_line_add(2, 15, 0, 1, 3, -1)'),
+  ('a request line by a statement', 'permission denied', 'INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, price) VALUES (2, 15, 3, 100)')
+) c(what, refusal, statement);
 
 -- A purchase line is written by its functions alone, which refuse in words what its checks refuse.
 SELECT pg_temp.kiv_check_error(c.what, c.refusal, c.statement)
@@ -35,8 +37,10 @@ FROM (VALUES
   ('receipt line of NaN', 'не число', 'SELECT stk_stocks.receipt_line_save(0, 2, 7, 1, ''NaN'', 610, NULL, NULL, NULL)')
 ) c(what, refusal, statement);
 
--- The counter of request 2, product 12, colour 5 (line 2's) is there: its function makes no second one.
-SELECT pg_temp.kiv_check_ok('a counter asked for again', 'SELECT mnf_app.open_ship_counter(2)');
+-- The counter of request 2, product 12, colour 5 (line 2's) is there: a second line of them, which would
+-- count on it, is refused.
+SELECT pg_temp.kiv_check_error('a second line of a product and colour', 'Такая позиция есть в спецификации',
+  'SELECT mnf_app.request_line_add(2, 12, 5, 9, 1, 100)');
 SELECT pg_temp.kiv_check('one counter of request 2, product 12, colour 5', 1::bigint,
   (SELECT count(*) FROM mnf_app.app_spec_ship WHERE id_app_doc = 2 AND id_ii = 12 AND id_ral = 5));
 

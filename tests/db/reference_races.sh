@@ -154,8 +154,8 @@ BEGIN
           parent_id := pg_temp.owner_value(format('SELECT public.kivt_clone(%L, %s)', r.parent, r.source))::numeric;
         END IF;
         -- (A shift record goes only through the journal's delete, which takes what names it with it; a
-        -- receipt order through its own. A stock row or an issue or shipment line no login deletes by a
-        -- statement: the superuser does, as a script would.)
+        -- receipt order through its own. A stock row, an issue or shipment line or a request line no login
+        -- deletes by a statement: the superuser does, as a script would.)
         -- (A purchase request in purchase and a line drawn up go through their functions alone.)
         remove := CASE WHEN r.parent = 'accounts_dep.smena'
                        THEN format('DO \$d\$ BEGIN PERFORM accounts_dep.shift_record_delete(id) FROM accounts_dep.smena WHERE id = %s; END \$d\$',
@@ -168,7 +168,8 @@ BEGIN
                        WHEN r.parent = 'stk_purchase.purchase_spec'
                        THEN format('DO \$d\$ BEGIN PERFORM stk_purchase.purchase_line_delete(%s); END \$d\$', parent_id)
                        ELSE format('DELETE FROM %s WHERE id = %s', r.parent, parent_id) END;
-        deleter := CASE WHEN r.parent IN ('stk_stocks.stock', 'stk_stocks.spec_out') THEN 'owner' ELSE 'deleter' END;
+        deleter := CASE WHEN r.parent IN ('stk_stocks.stock', 'stk_stocks.spec_out', 'mnf_app.app_spec') THEN 'owner'
+                        ELSE 'deleter' END;
         IF first_parent THEN
           SELECT * INTO outcome FROM pg_temp.race(deleter, remove, login, format(point, parent_id));
           child_wins := outcome.second_error IS NULL;

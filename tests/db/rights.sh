@@ -36,12 +36,20 @@ no ok ok ok ok|SELECT stk_stocks.receipt_line_from_purchase(2, 5, 6, 30, 560)
 no ok ok ok ok|SELECT stk_stocks.stock_move(9, 4, 1, 5, 9, 0, 26, 0, 690)
 no no no no no|INSERT INTO stk_purchase.purchase_doc( id_jur_person, id_person, d_in)VALUES(4, 13, '06.03.2024')
 no ok ok ok ok|SELECT stk_purchase.purchase_request_add(4, 13, '06.03.2024')
-no no ok ok ok|UPDATE cmn_inventory_items.inventory_items set cost_price = 610 WHERE id=7
+no no no no ok|UPDATE cmn_inventory_items.inventory_items set cost_price = 610 WHERE id=7
 no no no no no|UPDATE accounts_dep.smena SET ok='ok' where id_doc_item=4
 no no no no no|select accounts_dep.smena__accept_line(4)
 no no no no no|UPDATE mnf_app.app_spec SET accept_stock=2, id_stock_in=4 WHERE id=4
 no ok ok ok ok|SELECT stk_purchase.ins_purch_doc(12, '25.03.2024')
-no ok ok ok ok|SELECT mnf_app.ins_app_spec(12,2.5,5, 7,9, 5100, 3950)
+no no no no no|SELECT mnf_app.ins_app_spec(12,2.5,5, 7,9, 5100, 3950)
+no ok ok ok ok|SELECT mnf_app.request_line_add(5, 14, 6, 11, 4.5, 4300.5)
+no no no no no|INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price, master_id) VALUES(14, 4.5, 5, 6, 11, 4300.5, 3400, 0)
+no ok ok ok ok|SELECT mnf_app.request_lines_delete(5, 12, 7, 5100, 4740, 6)
+no no no no no|DELETE FROM mnf_app.app_spec WHERE id=8
+no ok ok ok ok|SELECT mnf_app.blank_request_make(7, 2.5, true)
+no no no no no|INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, id_app_doc, id_app_spec) VALUES(2, 12, '2024-03-25', '2024-03-30', 5, 8)
+no no no no no|UPDATE mnf_app.app_doc SET id_app_spec=8 WHERE id=5
+no no no no no|UPDATE mnf_app.app_doc SET state=1 WHERE id=5
 no no ok ok ok|SELECT accounts_dep.shift_record_save(5, 10002, 9, '2024-03-05', 1, 1.5, 0, 8, 12, NULL, NULL, NULL)
 no no ok ok ok|SELECT accounts_dep.shift_excess_refusal(6)
 no no no no no|insert into accounts_dep.SMENA(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, vvod,ok, prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) values(9, 12, 10002, 12,1.5, 0, to_date('05.03.2024', 'DD.MM.YYYY HH24:MI:SS'), 1, 0, 8, now(), 'no', 0, 3, 5, 0, 9, 0)
@@ -68,7 +76,7 @@ no no ok ok ok|UPDATE adm_role.roles SET s_caption='Снабжение', s_name=
 no no no no ok|UPDATE adm_user.users SET b_active = false WHERE s_name = 'milena'
 no no no no ok|SELECT truncate_tables('stk_purchase')
 no no no no ok|TRUNCATE TABLE accounts_dep.smena
-no no ok ok ok|update cmn_inventory_items.inventory_items set cost_price =0
+no no no no ok|update cmn_inventory_items.inventory_items set cost_price =0
 no no no no no|INSERT INTO stk_stocks.stk_move (id_stock, id_ii, cnt, all_cnt) VALUES (4, 2, 1, 1)
 no no no no no|SELECT count(*) FROM stk_stocks.spread_stock('write_off_free', 5, NULL, NULL, 1, true, false)
 no no no no no|SELECT count(*) FROM stk_stocks.write_off_line_use(7, 5, 0.4)

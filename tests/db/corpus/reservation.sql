@@ -60,11 +60,8 @@ select pd.* from stk_purchase.purchase_doc pd, stk_purchase.purchase_spec ps whe
 -- TForm48 purchase_spec: the purchase line made for line 9 [rows]
 select ps.* from stk_purchase.purchase_spec ps where ps.id_app_spec =9
 
--- TForm48 CreateSupplyRequest: the blank-production request document
-INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, id_app_doc, id_app_spec) VALUES(2, 12, '2024-03-25', '2024-03-30', 4, 7) RETURNING id
-
--- TForm48 CreateSupplyRequest: its line for the blank, from the blank's process material at the blank's cost price
-INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price, master_id) select 11, 2.5, 6, 0, 3, 4300, coalesce(ii.cost_price, 0), -1 from cmn_inventory_items.inventory_items ii where ii.id = 11
+-- TForm48 CreateSupplyRequest: the blank-production request for line 7 and its line for the blank, made by the database
+select mnf_app.blank_request_make(7, 2.5, true)::text
 
 -- TForm48 CreateSupplyRequest: the stage of line 9, for which a purchase was made
 select mnf_app.line_awaits_supply(9)

@@ -35,8 +35,8 @@ where as1.id_ii = ii.id and as1.id_ral = ii1.id and as1.id_app_doc=5 and as1.id_
 -- TForm42 in_work: the highest stage of a product and colour in a request [rows]
 select max(as1.state) as state from mnf_app.app_spec as1 where as1.id_ii = 12 and as1.id_ral=7 and as1.id_app_doc=5
 
--- TForm42 Button3Click: the lines of a product and colour deleted
-delete from  mnf_app.app_spec where id_ii=12 and id_ral=7 and id_app_doc=5
+-- TForm42 Button3Click: the lines of a product and colour at the row's prices deleted, as many as the list showed
+select mnf_app.request_lines_delete(5, 12, 7, 5100, (3950*1.2)::t_money, 6)::text
 
 -- TForm44 ral: the colours [rows]
 select ii.id, ii.marka as s_code from cmn_inventory_items.inventory_items ii where ii.id_type =3 and id<>0  order by s_code
@@ -52,8 +52,7 @@ SELECT count(*) as cnt FROM mnf_app.app_spec as1 where id_ii =12 and as1.id_app_
 select ii.*, (CASE ii.ral WHEN true THEN 'Да' END) as s_ral, it.s_caption as s_type, n.s_caption as s_nom, s_identification, (select count(pt.id) from  mnf_proc_tech.proc_tech pt where pt.id_inventory_items = ii.id) as tp_cnt,pt2.id_gds, ii2.marka as s_caption_gds from cmn_inventory_items.inventory_items ii left join cmn_inventory_items.ii_type it on ii.id_type = it.id left join cmn_inventory_items.nomenclature n on ii.id_nom = n.id left join  cmn_msm.msm m on m.id = ii.id_msm left join mnf_proc_tech.proc_tech pt2 on ii.id=pt2.id_inventory_items left join cmn_inventory_items.inventory_items ii2 on ii2.id=pt2.id_gds where ii.id_type <> 0 and ii.id <> 0 order by ii.marka
 
 -- TForm44 Button1Click: a new line and its shipment counter, made by the database
-INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price, master_id)VALUES(14, 4.5, 5, 6,11, 4300.5, 3400,0) RETURNING id;
-select mnf_app.open_ship_counter(currval('mnf_app.app_spec_id_seq')::integer)::text
+select mnf_app.request_line_add(5, 14, 6, 11, 4.5, 4300.5)::text
 
 -- TForm67 stock_out: shipment requests [rows]
 select so.*, jp.s_full_caption as jp_caption, p.s_caption as p_caption,

@@ -263,8 +263,9 @@ TEST_F(AdoTest, RowsWithServerTimeStampsAreUpdatedAndDeletedAndKeepTheirMicrosec
   // for the driver's round trip, which is what is tried here.
   SuperuserSql(
       database_,
-      "grant update, delete on stk_stocks.stock_out, stk_stocks.spec_out, stk_purchase.purchase_doc to "
-      "sys; alter table stk_stocks.spec_out disable trigger spec_out_shipment_by_its_functions; "
+      "grant update, delete on stk_stocks.stock_out, stk_stocks.spec_out, stk_purchase.purchase_doc, "
+      "mnf_app.app_doc to sys; alter table stk_stocks.spec_out disable trigger "
+      "spec_out_shipment_by_its_functions; "
       "alter table stk_stocks.spec_out disable trigger spec_out_issue_lines_by_functions");
   for (const Case& c : cases) {
     SCOPED_TRACE(StringToUtf8(c.table));
