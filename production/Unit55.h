@@ -50,7 +50,7 @@ extern TForm55* Form55;
 // The write that reserves the blanks and, for a painted line, the paint of list's current request line
 // (as the user saw it) at once: the items' stock locked first, then the line, compared; its needs read from
 // the line as it is then. The need of each item is spread over the rows of every warehouse that holds it
-// free, the most free first (app/StockRows.h); each row drawn on gets an issue line of its part, not yet
+// free, the most free first (mnf_app.reserve_line); each row drawn on gets an issue line of its part, not yet
 // taken by the warehouse. Refused, writing nothing, when the free stock no longer covers a need or the
 // line changed or went, or another user reserved it meanwhile (of kind Changed).
 TWrite LineAtOnceWrite(TDataSet* list);

@@ -5,7 +5,6 @@
 #include "app/EditGuard.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
-#include "app/StockRows.h"
 #include "app/Unit6.h"
 #include "app/WriteRunner.h"
 #include "platform/dbctrls/DBCtrls.h"

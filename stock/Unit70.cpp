@@ -8,7 +8,6 @@
 #include "app/DbAccess.h"
 #include "app/EditGuard.h"
 #include "app/ListScreen.h"
-#include "app/StockRows.h"
 #include "app/Unit6.h"
 #include "app/WriteRunner.h"
 #include "gridlib/dbgrid/DBGridEh.h"

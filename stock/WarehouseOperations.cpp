@@ -7,7 +7,6 @@
 #include "app/DbAccess.h"
 #include "app/EditGuard.h"
 #include "app/ListScreen.h"
-#include "app/StockRows.h"
 #include "app/WriteRunner.h"
 #include "platform/data/Fields.h"
 #include "platform/rtl/DateUtils.h"

@@ -14,7 +14,6 @@
 
 #include "app/DbAccess.h"
 #include "app/ListScreen.h"
-#include "app/StockRows.h"
 #include "app/Unit1.h"
 #include "app/Unit23.h"
 #include "app/Unit6.h"
