@@ -41,6 +41,16 @@ kiv_as_postgres() {
   fi
 }
 
+# kiv_data_dir [CLUSTER]: the cluster's data folder (KIV_PG_CLUSTER's unless named), as its configuration
+# names it (the cluster list is read from every cluster's files and fails while another is dropped);
+# Debian's own place for one not made yet. The tests' clusters may live elsewhere.
+kiv_data_dir() {
+  local name=${1:-$KIV_PG_CLUSTER} dir
+  dir=$(sed -n "s/^[[:space:]]*data_directory[[:space:]]*=[[:space:]]*'\([^']*\)'.*/\1/p" \
+    "/etc/postgresql/$KIV_PG_VERSION/$name/postgresql.conf" 2>/dev/null | tail -1)
+  echo "${dir:-/var/lib/postgresql/$KIV_PG_VERSION/$name}"
+}
+
 # The server version's own psql: the tests call it thousands of times, and the packaged wrapper
 # starts a Perl interpreter first to choose it.
 KIV_PSQL=/usr/lib/postgresql/$KIV_PG_VERSION/bin/psql

@@ -130,21 +130,38 @@ kiv_clear_dead_clusters() {
   kiv_with_lock -x test_clusters kiv_clear_dead_clusters_locked
 }
 
+# Where a test cluster keeps its data: in memory (/dev/shm) while that has KIV_TEST_SHM_MB free (4 GiB
+# unless set; 0: never), else Debian's place on the disk. Even a server that never syncs writes its files
+# through the page cache, and on a machine whose other work fills the disk's queue (a many-client load
+# that syncs, builds) the kernel makes every writer wait for that queue: the tests' thousands of
+# databases and sessions then crawl.
+kiv_test_data_dir() {
+  local want=${KIV_TEST_SHM_MB:-4096} free
+  [ "$want" -gt 0 ] && [ -d /dev/shm ] && [ -w /dev/shm ] || return 0
+  free=$(df -Pm /dev/shm 2>/dev/null | awk 'NR == 2 { print $4 }')
+  [ -n "$free" ] && [ "$free" -ge "$want" ] || return 0
+  mkdir -p -m 755 /dev/shm/kiv-test-clusters && echo "/dev/shm/kiv-test-clusters/$1"
+}
+
 # kiv_create_test_cluster NAME PORT OWNER [INITDB OPTIONS...]: a cluster marked as OWNER's (a process
 # id). It never waits for the disk, not even when it is made (no test has to survive a crash of the
-# machine, and no user's data is in it), starts only when told, and has the connections db/start-server
-# would give it by a restart.
+# machine, and no user's data is in it), keeps its data in memory where there is room
+# (kiv_test_data_dir), starts only when told, and has the connections db/start-server would give it by
+# a restart.
 kiv_create_test_cluster() {
-  local name=$1 port=$2 owner=$3 started
+  local name=$1 port=$2 owner=$3 started dir
   shift 3
   started=$(kiv_process_start "$owner") || { echo "no process $owner to own cluster $name" >&2; return 1; }
   ! pg_lsclusters --no-header 2>/dev/null | awk -v v="$KIV_PG_VERSION" -v c="$name" '$1 == v && $2 == c { f = 1 } END { exit !f }' ||
     { echo "a cluster $name is there already" >&2; return 1; }
-  pg_createcluster --encoding UTF8 --locale C.UTF-8 --port "$port" --start-conf manual \
+  dir=$(kiv_test_data_dir "$name")
+  # A folder a dropped cluster of the name left (the machine restarted under it) is no one's.
+  [ -z "$dir" ] || rm -rf "$dir"
+  pg_createcluster --encoding UTF8 --locale C.UTF-8 --port "$port" --start-conf manual ${dir:+--datadir "$dir"} \
     -o fsync=off -o synchronous_commit=off -o full_page_writes=off \
     "$KIV_PG_VERSION" "$name" -- --no-sync "$@" >/dev/null || return 1
   echo "$owner $started" >"$(kiv_owner_mark "$name")"
-  echo "max_connections = '300'" | kiv_as_postgres tee -a "/var/lib/postgresql/$KIV_PG_VERSION/$name/postgresql.auto.conf" >/dev/null
+  echo "max_connections = '300'" | kiv_as_postgres tee -a "$(kiv_data_dir "$name")/postgresql.auto.conf" >/dev/null
 }
 
 # kiv_start_cluster_on NAME OWNER PORT: NAME made and started on PORT as db/start-server sets a server up;

@@ -79,27 +79,32 @@ class HeldKeyDesktopTest : public ScreenTest {
     const std::string file = config_.File("hands.sh");
     const char* shots = std::getenv("KIV_SCREENSHOT_DIR");
     const std::string dir = config_.Path();
-    WriteBytes(file, "set -u\n" + std::string(kBashNap) + "shot() { " +
-                         (shots ? "import -window root '" + std::string(shots) + "'/\"$1\".png 2>/dev/null"
-                                : std::string(":")) +
-                         "; }\n"
-                         "w() { timeout 30 xdotool search --sync --onlyvisible --name \"$1\" 2>/dev/null | "
-                         "head -1; }\n"
-                         "act() { xdotool windowactivate --sync \"$(w \"$1\")\" 2>/dev/null; }\n"
-                         // Bounded, so that a test that fails ends: a missing signal is its failure. A
-                         // hold over every form takes minutes on a loaded machine: five, well within the
-                         // test's limit.
-                         "signal() { for i in $(seq ${2:-15000}); do [ -e '" +
-                         dir + "'/\"$1\" ] && { rm -f '" + dir +
-                         "'/\"$1\"; return 0; }; nap 0.02; done; echo \"no signal $1\"; return 1; }\n"
-                         // The server stamps each synthetic click as it takes it: a hand descheduled
-                         // between the two on a loaded machine gives two single clicks. Clicked again only
-                         // while the grid has seen no double click (seen comes before its action runs).
-                         "dblclick() { for t in 1 2 3; do xdotool click --repeat 2 --delay 40 1; "
-                         "signal seen 500 >/dev/null && return 0; done; echo \"no double click seen\"; "
-                         "return 1; }\n"
-                         "hold() { xdotool keydown Return; touch '" +
-                         dir + "/down'; signal held; xdotool keyup Return; }\n" + script);
+    WriteBytes(
+        file, "set -u\n" + std::string(kBashNap) + "shot() { " +
+                  (shots ? "import -window root '" + std::string(shots) + "'/\"$1\".png 2>/dev/null"
+                         : std::string(":")) +
+                  "; }\n"
+                  // A window is waited for two minutes: a crowded machine's X server can take a
+                  // while to map it. One not found, or not given the keyboard, is said in the log.
+                  "w() { timeout 120 xdotool search --sync --onlyvisible --name \"$1\" 2>/dev/null | "
+                  "head -1; }\n"
+                  "act() { local id; id=$(w \"$1\"); [ -n \"$id\" ] || { echo \"no window $1\"; return 1; }; "
+                  "timeout 60 xdotool windowactivate --sync \"$id\" 2>/dev/null || "
+                  "{ echo \"not activated: $1\"; return 1; }; }\n"
+                  // Bounded, so that a test that fails ends: a missing signal is its failure. A
+                  // hold over every form takes minutes on a loaded machine: five, well within the
+                  // test's limit.
+                  "signal() { for i in $(seq ${2:-15000}); do [ -e '" +
+                  dir + "'/\"$1\" ] && { rm -f '" + dir +
+                  "'/\"$1\"; return 0; }; nap 0.02; done; echo \"no signal $1\"; return 1; }\n"
+                  // The server stamps each synthetic click as it takes it: a hand descheduled
+                  // between the two on a loaded machine gives two single clicks. Clicked again only
+                  // while the grid has seen no double click (seen comes before its action runs).
+                  "dblclick() { for t in 1 2 3; do xdotool click --repeat 2 --delay 40 1; "
+                  "signal seen 500 >/dev/null && return 0; done; echo \"no double click seen\"; "
+                  "return 1; }\n"
+                  "hold() { xdotool keydown Return; touch '" +
+                  dir + "/down'; signal held; xdotool keyup Return; }\n" + script);
     std::filesystem::remove(config_.File("done"));
     StopHands();
     // A session of its own, away from the test's output: a hand still waiting when the test ends is
