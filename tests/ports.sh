@@ -115,8 +115,23 @@ kiv_process_start() {
   echo "${20}"
 }
 
+# pg_dropcluster leaves a dropped test cluster's folder of settings behind, holding the owner mark it
+# did not write: the name, which carries a process id, could then never be made again once that id came
+# round (ids wrap at 32768 here, within one test run).
+kiv_clear_mark_only() {
+  local dir=/etc/postgresql/$KIV_PG_VERSION/$1
+  [ -f "$dir/test-cluster-owner" ] && [ ! -e "$dir/postgresql.conf" ] || return 0
+  rm -f "$dir/test-cluster-owner"
+  rmdir "$dir" 2>/dev/null || true
+}
+
 kiv_clear_dead_clusters_locked() {
   local name mark pid started
+  for mark in /etc/postgresql/"$KIV_PG_VERSION"/*/test-cluster-owner; do
+    [ -f "$mark" ] || continue
+    name=${mark%/test-cluster-owner}
+    kiv_clear_mark_only "${name##*/}"
+  done
   for name in $(pg_lsclusters --no-header 2>/dev/null | awk -v v="$KIV_PG_VERSION" '$1 == v { print $2 }'); do
     mark=$(kiv_owner_mark "$name")
     [ -f "$mark" ] || continue
@@ -124,6 +139,7 @@ kiv_clear_dead_clusters_locked() {
     [ -n "${pid:-}" ] && [ "$(kiv_process_start "$pid")" = "${started:-}" ] && continue
     echo "a test cluster left by a process that ended: $name dropped" >&2
     pg_dropcluster --stop "$KIV_PG_VERSION" "$name" >/dev/null 2>&1 || true
+    kiv_clear_mark_only "$name"
   done
 }
 kiv_clear_dead_clusters() {
@@ -154,11 +170,15 @@ kiv_create_test_cluster() {
   started=$(kiv_process_start "$owner") || { echo "no process $owner to own cluster $name" >&2; return 1; }
   ! pg_lsclusters --no-header 2>/dev/null | awk -v v="$KIV_PG_VERSION" -v c="$name" '$1 == v && $2 == c { f = 1 } END { exit !f }' ||
     { echo "a cluster $name is there already" >&2; return 1; }
+  kiv_clear_mark_only "$name"
   dir=$(kiv_test_data_dir "$name")
   # A folder a dropped cluster of the name left (the machine restarted under it) is no one's.
   [ -z "$dir" ] || rm -rf "$dir"
+  # Nor is a session to it worth encrypting (a handshake cost a connection here a third more processor
+  # time; db/open-server turns SSL on where a test opens the server to a network) or a plan worth
+  # compiling.
   pg_createcluster --encoding UTF8 --locale C.UTF-8 --port "$port" --start-conf manual ${dir:+--datadir "$dir"} \
-    -o fsync=off -o synchronous_commit=off -o full_page_writes=off \
+    -o fsync=off -o synchronous_commit=off -o full_page_writes=off -o ssl=off -o jit=off \
     "$KIV_PG_VERSION" "$name" -- --no-sync "$@" >/dev/null || return 1
   echo "$owner $started" >"$(kiv_owner_mark "$name")"
   echo "max_connections = '300'" | kiv_as_postgres tee -a "$(kiv_data_dir "$name")/postgresql.auto.conf" >/dev/null

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Drives one session message by message, as a client that is not psql may: plain statements, a first
 statement carrying a long comment, fast-path function calls (which run no statement), and reads its
 server process's peak memory from /proc (the server on this machine).

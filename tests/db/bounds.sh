@@ -123,7 +123,7 @@ backend() {
   shift 2
   [ "$login" != "$sign_in" ] || most=128
   said=$(PGHOST=localhost PGPORT=$KIV_PG_PORT PGDATABASE=$KIV_TEST_DB PGUSER=$login PGOPTIONS=$options \
-    PGPASSWORD=${password_of[$login]:-$(kiv_password "$login")} python3 "$KIV_ROOT/tests/db/backend.py" "$@" peak 2>&1)
+    PGPASSWORD=${password_of[$login]:-$(kiv_password "$login")} /usr/bin/python3 "$KIV_ROOT/tests/db/backend.py" "$@" peak 2>&1)
   if [[ ${said##*$'\n'} =~ ^[0-9]+$ ]] && [ "${said##*$'\n'}" -le "$most" ]; then said="${said%$'\n'*}"$'\n'within; fi
   echo "${said//$'\n'/ | }"
 }

@@ -30,6 +30,6 @@ kiv_expect "timesheet rows add up to the records' hours" 0 "$(q "SELECT count(*)
 kiv_expect "records name lines of their product" 0 "$(q "SELECT count(*) FROM accounts_dep.smena s JOIN mnf_app.app_spec a ON a.id = s.id_doc_item WHERE a.id_ii <> s.i_id")"
 if kiv_said "$KIV_ROOT/db/generate" "$KIV_TEST_DB" --items 0; then kiv_fail "zero items accepted"; else kiv_pass; fi
 
-corpus=$(python3 "$KIV_ROOT/tests/db/run_corpus.py" "$KIV_TEST_DB" sys "$(kiv_password sys)" "$KIV_ROOT"/tests/db/corpus/*.sql)
+corpus=$(/usr/bin/python3 "$KIV_ROOT/tests/db/run_corpus.py" "$KIV_TEST_DB" sys "$(kiv_password sys)" "$KIV_ROOT"/tests/db/corpus/*.sql)
 kiv_expect "the corpus runs on the volume data" "0 failed" "$(echo "$corpus" | tail -1 | sed 's/.*, //')"
 kiv_done

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Runs the statement corpus against a database: every entry in a transaction of its own, through the
 checks its commit runs (every deferred constraint and rule fired, as SET CONSTRAINTS ALL IMMEDIATE fires
 them), then rolled back, so that each entry meets the data as the file's first did.
