@@ -125,6 +125,14 @@ kiv_clear_mark_only() {
   rmdir "$dir" 2>/dev/null || true
 }
 
+# kiv_drop_test_cluster NAME: NAME stopped and dropped, its folder of settings with it.
+kiv_drop_test_cluster() {
+  local status=0
+  pg_dropcluster --stop "$KIV_PG_VERSION" "$1" >/dev/null 2>&1 || status=$?
+  kiv_clear_mark_only "$1"
+  return $status
+}
+
 kiv_clear_dead_clusters_locked() {
   local name mark pid started
   for mark in /etc/postgresql/"$KIV_PG_VERSION"/*/test-cluster-owner; do
@@ -138,8 +146,7 @@ kiv_clear_dead_clusters_locked() {
     read -r pid started <"$mark" || true
     [ -n "${pid:-}" ] && [ "$(kiv_process_start "$pid")" = "${started:-}" ] && continue
     echo "a test cluster left by a process that ended: $name dropped" >&2
-    pg_dropcluster --stop "$KIV_PG_VERSION" "$name" >/dev/null 2>&1 || true
-    kiv_clear_mark_only "$name"
+    kiv_drop_test_cluster "$name" || true
   done
 }
 kiv_clear_dead_clusters() {
@@ -191,7 +198,7 @@ kiv_start_cluster_on() {
   # A cluster of that name already there is not this one's to drop.
   out=$(kiv_create_test_cluster "$1" "$3" "$2" 2>&1) || { printf '%s\n' "$out" >&2; return 1; }
   out=$(KIV_PG_CLUSTER=$1 KIV_PG_PORT=$3 "$KIV_DB_DIR/start-server" 2>&1) && return 0
-  pg_dropcluster --stop "$KIV_PG_VERSION" "$1" >/dev/null 2>&1
+  kiv_drop_test_cluster "$1"
   [[ "$out" == *"already in use"* ]] || ! kiv_port_free "$3" && return 75
   printf '%s\n' "$out" >&2
   return 1

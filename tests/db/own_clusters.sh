@@ -7,13 +7,13 @@ names=()
 cleanup() {
   kiv_cleanup
   local name
-  for name in "${names[@]}"; do pg_dropcluster --stop "$KIV_PG_VERSION" "$name" >/dev/null 2>&1; done
+  for name in "${names[@]}"; do kiv_drop_test_cluster "$name"; done
 }
 trap cleanup EXIT
 # The unmarked cluster of a run of this test killed at its limit: no clear takes it, this test does.
 for name in $(pg_lsclusters --no-header | awk '$2 ~ /^kivoc[0-9]+_unmarked$/ { print $2 }'); do
   pid=${name#kivoc}
-  [ -d "/proc/${pid%_unmarked}" ] || pg_dropcluster --stop "$KIV_PG_VERSION" "$name" >/dev/null 2>&1
+  [ -d "/proc/${pid%_unmarked}" ] || kiv_drop_test_cluster "$name"
 done
 exists() { pg_lsclusters --no-header | awk -v c="$1" '$2 == c { f = 1 } END { print f ? "there" : "gone" }'; }
 # A cluster made without a start: the marks alone decide.
@@ -52,6 +52,15 @@ empty_mark gone
 live there
 unmarked there
 CASES
+# pg_dropcluster leaves the folder of settings holding the mark; the clear takes it, so that a name
+# (which carries a process id, and ids come round) can be made again.
+kiv_expect "the dropped clusters leave no folder of settings" "" \
+  "$(cd "/etc/postgresql/$KIV_PG_VERSION" && ls -d "${prefix}"_{killed,ended,reused,empty_mark} 2>/dev/null)"
+names+=("${prefix}_ended")
+kiv_expect "a dropped cluster's name made again, and dropped without a trace" "0 gone" \
+  "$("$KIV_ROOT/tests/test-cluster" create "${prefix}_ended" "$(kiv_port_candidates | sed -n 1p)" $$ >/dev/null &&
+     "$KIV_ROOT/tests/test-cluster" drop "${prefix}_ended" >/dev/null 2>&1; echo "$?") $(
+     [ -e "/etc/postgresql/$KIV_PG_VERSION/${prefix}_ended" ] && echo there || echo gone)"
 kiv_expect "a cluster that is no test's is not dropped by name" "1 there" \
   "$("$KIV_ROOT/tests/test-cluster" drop "${prefix}_unmarked" >/dev/null 2>&1; echo "$?") $(exists "${prefix}_unmarked")"
 
@@ -62,7 +71,7 @@ names+=("${prefix}_next")
 kiv_own_cluster port "${prefix}_next" || kiv_fail "no cluster of the test's own"
 kiv_expect "the next test's cluster: the one whose owner ended gone, its own marked" "gone $$" \
   "$(exists "${prefix}_live") $(cut -d' ' -f1 "$(kiv_owner_mark "${prefix}_next")")"
-kiv_expect "it waits for no disk" "off off off" \
+kiv_expect "it waits for no disk, encrypts no session and compiles no plan" "off off off off off" \
   "$(KIV_PG_PORT=$port kiv_query postgres "SELECT string_agg(setting, ' ' ORDER BY name) FROM pg_settings
-     WHERE name IN ('fsync', 'synchronous_commit', 'full_page_writes')")"
+     WHERE name IN ('fsync', 'synchronous_commit', 'full_page_writes', 'ssl', 'jit')")"
 kiv_done

@@ -41,7 +41,7 @@ kiv_expect "the fixed logins' temporary files ($total bytes) fit in the free $fr
 # ---- The server's side on a cluster of its own ----
 cluster=kivtss$$
 on() { KIV_PG_CLUSTER=$cluster KIV_PG_PORT=$port KIV_DATABASE=kiv_erp "$@"; }
-trap 'kiv_cleanup; pg_dropcluster --stop "$KIV_PG_VERSION" "$cluster" >/dev/null 2>&1; rm -rf "$work"' EXIT
+trap 'kiv_cleanup; kiv_drop_test_cluster "$cluster"; rm -rf "$work"' EXIT
 kiv_own_cluster port "$cluster" || kiv_fail "no cluster of the test's own"
 on_sql() { KIV_PG_PORT=$port kiv_query postgres "$1"; }
 # What the scripts need of an enterprise database: the groups, the fixed logins (without passwords, so

@@ -87,7 +87,7 @@ if in_part server; then
 cluster=kivtws$$
 # Made as kiv_erp, the database would define the account's own data source: the test's file instead.
 on() { KIV_PG_CLUSTER=$cluster KIV_PG_PORT=$port KIV_DATABASE=kiv_erp KIV_ODBC_INI=$work/made.ini "$@"; }
-trap 'kiv_cleanup; pg_dropcluster --stop "$KIV_PG_VERSION" "$cluster" >/dev/null 2>&1; "$KIV_ROOT/db/workstation" remove "$login" >/dev/null 2>&1; rm -rf "$work"' EXIT
+trap 'kiv_cleanup; kiv_drop_test_cluster "$cluster"; "$KIV_ROOT/db/workstation" remove "$login" >/dev/null 2>&1; rm -rf "$work"' EXIT
 kiv_own_cluster port "$cluster" || kiv_fail "no cluster of the test's own"
 on_sql() { KIV_PG_PORT=$port kiv_query "${2:-postgres}" "$1"; }
 

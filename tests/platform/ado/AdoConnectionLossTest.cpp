@@ -296,7 +296,7 @@ class AdoRestartTest : public ::testing::Test {
         Shell("pg_ctlcluster 15 " + name_ + " start");
         return true;
       } catch (const std::runtime_error& e) {
-        Shell("pg_dropcluster 15 " + name_ + " --stop");
+        Shell(std::string(KivSourceDir()) + "/tests/test-cluster drop " + name_);
         if (std::string(e.what()).find("already in use") != std::string::npos || !PortFree(port))
           return false;
         throw;
@@ -306,7 +306,7 @@ class AdoRestartTest : public ::testing::Test {
     Psql("postgres", "create database loss owner kivt");
   }
   static void TearDownTestSuite() {
-    if (!name_.empty()) Shell("pg_dropcluster 15 " + name_ + " --stop");
+    if (!name_.empty()) Shell(std::string(KivSourceDir()) + "/tests/test-cluster drop " + name_);
   }
 
   void SetUp() override {
