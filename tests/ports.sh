@@ -181,8 +181,8 @@ kiv_create_test_cluster() {
   dir=$(kiv_test_data_dir "$name")
   # A folder a dropped cluster of the name left (the machine restarted under it) is no one's.
   [ -z "$dir" ] || rm -rf "$dir"
-  # Nor is a session to it worth encrypting (a handshake cost a connection here a third more processor
-  # time; db/open-server turns SSL on where a test opens the server to a network) or a plan worth
+  # Nor is a session to it worth encrypting (a handshake nearly doubled a connection's processor time
+  # here; db/open-server turns SSL on where a test opens the server to a network) or a plan worth
   # compiling.
   pg_createcluster --encoding UTF8 --locale C.UTF-8 --port "$port" --start-conf manual ${dir:+--datadir "$dir"} \
     -o fsync=off -o synchronous_commit=off -o full_page_writes=off -o ssl=off -o jit=off \
