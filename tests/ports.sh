@@ -116,8 +116,8 @@ kiv_process_start() {
 }
 
 # pg_dropcluster leaves a dropped test cluster's folder of settings behind, holding the owner mark it
-# did not write: the name, which carries a process id, could then never be made again once that id came
-# round (ids wrap at 32768 here, within one test run).
+# did not write. The folders pile up, and a cluster made later under the name (which carries a process
+# id, and ids wrap at 32768 here) would carry the dead owner's mark, and a clear would drop it.
 kiv_clear_mark_only() {
   local dir=/etc/postgresql/$KIV_PG_VERSION/$1
   [ -f "$dir/test-cluster-owner" ] && [ ! -e "$dir/postgresql.conf" ] || return 0

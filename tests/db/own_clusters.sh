@@ -52,15 +52,13 @@ empty_mark gone
 live there
 unmarked there
 CASES
-# pg_dropcluster leaves the folder of settings holding the mark; the clear takes it, so that a name
-# (which carries a process id, and ids come round) can be made again.
+# pg_dropcluster leaves the folder of settings holding the mark; the clear takes it, so that no cluster
+# made later under the name (which carries a process id, and ids come round) inherits a dead owner.
 kiv_expect "the dropped clusters leave no folder of settings" "" \
   "$(cd "/etc/postgresql/$KIV_PG_VERSION" && ls -d "${prefix}"_{killed,ended,reused,empty_mark} 2>/dev/null)"
-names+=("${prefix}_ended")
-kiv_expect "a dropped cluster's name made again, and dropped without a trace" "0 gone" \
-  "$("$KIV_ROOT/tests/test-cluster" create "${prefix}_ended" "$(kiv_port_candidates | sed -n 1p)" $$ >/dev/null &&
-     "$KIV_ROOT/tests/test-cluster" drop "${prefix}_ended" >/dev/null 2>&1; echo "$?") $(
-     [ -e "/etc/postgresql/$KIV_PG_VERSION/${prefix}_ended" ] && echo there || echo gone)"
+made "${prefix}_ended"
+kiv_expect "a cluster made again under a dropped one's name is not taken for the dead owner's" "0 there" \
+  "$("$KIV_ROOT/tests/test-cluster" clear >/dev/null 2>&1; echo "$?") $(exists "${prefix}_ended")"
 kiv_expect "a cluster that is no test's is not dropped by name" "1 there" \
   "$("$KIV_ROOT/tests/test-cluster" drop "${prefix}_unmarked" >/dev/null 2>&1; echo "$?") $(exists "${prefix}_unmarked")"
 
